@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Set up, build and start Vornix (./dev.sh run) or run every test (./dev.sh test)
+# on Debian 12 or Ubuntu 22.04 and later. Installs only the packages that are missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohmann-json3-dev)
+TEST_PACKAGES=(googletest libgtest-dev xvfb xauth x11-utils openbox xdotool wmctrl dbus imagemagick
+               zenity fonts-dejavu-core e2fsprogs util-linux python3 python3-venv desktop-file-utils
+               appstream)
+
+missing_packages() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    done
+}
+
+install_packages() {
+    if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "apt-get is not available. Please install these packages (or your system's equivalents):"
+        echo "  $*"
+        return 0
+    fi
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: $missing"
+    "${sudo[@]}" apt-get update
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends $missing
+}
+
+configure_and_build() { # dir, extra cmake arguments...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" --parallel
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+run_tests() { # dir, extra ctest arguments...
+    local dir=$1
+    shift
+    ctest --test-dir "$dir" --output-on-failure --parallel "$(jobs)" "$@"
+}
+
+case "${1:-}" in
+run)
+    install_packages "${BUILD_PACKAGES[@]}"
+    configure_and_build build
+    exec ./build/vornix
+    ;;
+test)
+    install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    configure_and_build build -DVORNIX_TESTS=ON
+    run_tests build
+    # The unit suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+    configure_and_build build-asan -DVORNIX_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=address,undefined
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan -LE window
+    # The suite once more under ThreadSanitizer, for the scan, deadline and worker threads.
+    configure_and_build build-tsan -DVORNIX_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=thread
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan -LE window
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

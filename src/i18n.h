@@ -1,0 +1,52 @@
+// The one translator of the program: English texts are the keys, 22 languages
+// are built in as constant tables. It also decides the writing direction, the
+// font families and the number and date conventions. set_language runs on the
+// main thread; tr, trf and the format queries may also run on worker threads.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+struct LanguageInfo {
+    std::string code;
+    std::string native_name;
+    bool rtl = false;
+};
+
+class I18n {
+public:
+    struct NumberFormat {
+        const char* decimal;
+        const char* group;
+    };
+
+    static I18n& instance();
+
+    void set_language(const std::string& setting);
+    const std::string& language() const { return m_setting; }
+    const std::string& effective_language() const { return m_code; }
+    bool is_rtl() const { return m_rtl; }
+
+    // The translation, or the key itself when it has none. Never needs freeing.
+    const char* tr(const char* key) const;
+    // Translates, then fills the "%s" placeholders printf-style.
+    std::string trf(const char* key, ...) const __attribute__((format(printf, 2, 3)));
+
+    const char* ui_font_family() const { return "sans-serif"; }
+    static const char* mono_font_family() { return "monospace"; }
+    NumberFormat number_format() const;
+    const char* date_format() const;
+
+    static std::vector<LanguageInfo> available();
+    static std::string detect_system_language();
+
+private:
+    I18n();
+
+    std::string m_setting = "auto";
+    std::string m_code = "en";
+    // Read by worker threads through tr/trf and the formatters, hence atomic.
+    std::atomic<bool> m_rtl{false};
+    std::atomic<int> m_lang_index{0};
+};

@@ -1,0 +1,14 @@
+#include "app.h"
+
+#include <clocale>
+#include <memory>
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    // Numbers are printed in the neutral form and localised only by the formatters.
+    std::setlocale(LC_NUMERIC, "C");
+    auto app = std::make_unique<App>();
+    int result = app->run(argc, argv);
+    app.reset();
+    return result;
+}

@@ -1,0 +1,94 @@
+#include "paths.h"
+
+#include "strutil.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kHostfs[] = "/var/lib/snapd/hostfs";
+const char* const kMedia[] = {"/media/", "/mnt/", "/run/media/"};
+
+std::string env_value(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool reachable_directly(const std::string& path) {
+    std::string home = real_home();
+    if (!home.empty() && (path == home || su::starts_with(path, home + "/"))) return true;
+    for (const char* prefix : kMedia)
+        if (su::starts_with(path, prefix)) return true;
+    return path == "/media" || path == "/mnt" || path == "/run/media";
+}
+
+} // namespace
+
+std::string real_home() {
+    std::string home = env_value("SNAP_REAL_HOME");
+    if (home.empty()) home = env_value("HOME");
+    if (home.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    }
+    return home;
+}
+
+std::string config_dir() {
+    std::string base = env_value("XDG_CONFIG_HOME");
+    if (base.empty()) {
+        std::string home = env_value("HOME");
+        if (home.empty()) return ".";
+        base = home + "/.config";
+    }
+    std::string dir = base + "/Vornix";
+    mkdir(base.c_str(), 0700);
+    mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+bool running_in_snap() {
+    static const bool in_snap = !env_value("SNAP").empty() && !env_value("SNAP_NAME").empty();
+    return in_snap;
+}
+
+bool running_in_flatpak() {
+    static const bool in_flatpak = [] {
+        struct stat st;
+        return stat("/.flatpak-info", &st) == 0;
+    }();
+    return in_flatpak;
+}
+
+bool hostfs_available() {
+    static const bool available = [] {
+        if (!running_in_snap()) return false;
+        int fd = open(kHostfs, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }();
+    return available;
+}
+
+std::string to_scan_path(const std::string& path) {
+    if (!hostfs_available() || path.empty() || path[0] != '/') return path;
+    if (reachable_directly(path)) return path;
+    if (path == kHostfs || su::starts_with(path, std::string(kHostfs) + "/")) return path;
+    return kHostfs + path;
+}
+
+std::string to_display_path(const std::string& path) {
+    if (!su::starts_with(path, kHostfs)) return path;
+    std::string rest = path.substr(sizeof(kHostfs) - 1);
+    if (rest.empty()) return "/";
+    // A sibling such as ".../hostfs2" is not below the mount: cutting it would yield a relative path.
+    return rest[0] == '/' ? rest : path;
+}
+
+bool is_writable_location(const std::string& path) {
+    return !running_in_snap() || reachable_directly(path);
+}

@@ -1,0 +1,115 @@
+#include "strutil.h"
+
+namespace su {
+
+namespace {
+
+// Length of the sequence a lead byte opens; 0 for a byte that cannot lead.
+int seq_len(unsigned char c) {
+    if (c < 0x80) return 1;
+    if (c >= 0xC0 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF7) return 4;
+    return 0;
+}
+
+// Length of the well-formed sequence at pos, or 0 when none starts there.
+int valid_seq_at(const std::string& s, std::size_t pos) {
+    int n = seq_len(static_cast<unsigned char>(s[pos]));
+    if (n == 0 || pos + n > s.size()) return 0;
+    for (int k = 1; k < n; ++k) {
+        unsigned char c = static_cast<unsigned char>(s[pos + k]);
+        if (c < 0x80 || c > 0xBF) return 0;
+    }
+    return n;
+}
+
+// End of the text once trailing slashes are dropped; the first byte always stays.
+std::size_t end_without_slashes(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    return end;
+}
+
+} // namespace
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    return s;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string basename_of(const std::string& path) {
+    if (path == "/") return "/";
+    if (path.empty()) return "";
+    std::size_t end = end_without_slashes(path);
+    std::size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos) return path.substr(0, end);
+    return path.substr(slash + 1, end - slash - 1);
+}
+
+std::string parent_of(const std::string& path) {
+    if (path.empty() || path == "/") return "";
+    std::size_t end = end_without_slashes(path);
+    std::size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string join_path(const std::string& base, const std::string& tail) {
+    if (base.empty()) return tail;
+    if (tail.empty()) return base;
+    if (base.back() == '/') return base + tail;
+    return base + "/" + tail;
+}
+
+std::string extension_of(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "";
+    return lower_ascii(name.substr(dot + 1));
+}
+
+std::string truncate_utf8(const std::string& text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+bool is_valid_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        int n = valid_seq_at(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string sanitize_utf8(const std::string& text) {
+    if (is_valid_utf8(text)) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        int n = valid_seq_at(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+} // namespace su

@@ -1,0 +1,70 @@
+#include "theme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+Palette Palette::light() {
+    return Palette{false,     "#F2F1F4", "#FFFFFF", "#E6E6E6", "#1E1E1E", "#808080",
+                   "#FF599E", "#FFFFFF", "#C8C8C8", "#ECECEC", "#FDF0DF", "#B26A00",
+                   "#FDECEB", "#C4342A", "#E4F6E8", "#1E8E3E"};
+}
+
+Palette Palette::dark_() {
+    return Palette{true,      "#1C1C1E", "#2C2C2E", "#3A3A3C", "#E5E5E7", "#98989D",
+                   "#FF6FAC", "#3A3A3C", "#4E4E50", "#3A3A3C", "#3A3324", "#F0A030",
+                   "#3A2725", "#FF6B60", "#233529", "#4CD964"};
+}
+
+bool hex_to_rgb(const std::string& text, Rgb& out) {
+    std::string s = text;
+    if (s.empty()) return false;
+    if (s[0] == '#') s.erase(0, 1);
+    if (s.size() != 6) return false;
+    unsigned v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    out = Rgb{((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
+    return true;
+}
+
+std::string rgb_to_hex(const Rgb& c) {
+    auto channel = [](double v) { return std::clamp(static_cast<int>(v * 255 + 0.5), 0, 255); };
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", channel(c.r), channel(c.g), channel(c.b));
+    return buf;
+}
+
+Rgb mix(const Rgb& a, const Rgb& b, double t) {
+    return Rgb{a.r * t + b.r * (1 - t), a.g * t + b.g * (1 - t), a.b * t + b.b * (1 - t)};
+}
+
+std::string mix_hex(const std::string& a, const std::string& b, double t) {
+    Rgb ra, rb;
+    if (!hex_to_rgb(a, ra) || !hex_to_rgb(b, rb)) return a;
+    return rgb_to_hex(mix(ra, rb, t));
+}
+
+Rgb hsb(double h, double s, double b) {
+    double hue = h - std::floor(h);
+    s = std::clamp(s, 0.0, 1.0);
+    b = std::clamp(b, 0.0, 1.0);
+    double h6 = 6 * hue;
+    int i = static_cast<int>(std::floor(h6)) % 6;
+    double f = h6 - std::floor(h6);
+    double p = b * (1 - s), q = b * (1 - s * f), t = b * (1 - s * (1 - f));
+    switch (i) {
+    case 0: return {b, t, p};
+    case 1: return {q, b, p};
+    case 2: return {p, b, t};
+    case 3: return {p, q, b};
+    case 4: return {t, p, b};
+    default: return {b, p, q};
+    }
+}

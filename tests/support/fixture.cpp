@@ -1,0 +1,105 @@
+#include "fixture.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+const char* const kEnv[5] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+}
+
+TempHome::TempHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornix-test-XXXXXX";
+    if (!mkdtemp(&templ[0])) throw std::runtime_error("mkdtemp failed");
+    m_path = templ;
+    for (int i = 0; i < 5; ++i) {
+        const char* v = std::getenv(kEnv[i]);
+        m_had_env[i] = v != nullptr;
+        if (v) m_saved_env[i] = v;
+    }
+    setenv("HOME", m_path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_path + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_path + "/.cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_path + "/.local/share").c_str(), 1);
+    mkdirs(".run");
+    setenv("XDG_RUNTIME_DIR", (m_path + "/.run").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    sh("chattr -R -i " + shq(m_path) + " 2>/dev/null; rm -rf " + shq(m_path));
+    for (int i = 0; i < 5; ++i) {
+        if (m_had_env[i]) setenv(kEnv[i], m_saved_env[i].c_str(), 1);
+        else unsetenv(kEnv[i]);
+    }
+}
+
+std::string TempHome::mkdirs(const std::string& rel) const {
+    std::string full = m_path + "/" + rel;
+    sh("mkdir -p " + shq(full));
+    return full;
+}
+
+std::string TempHome::write_file(const std::string& rel, size_t bytes) const {
+    std::string full = m_path + "/" + rel;
+    sh("mkdir -p " + shq(full.substr(0, full.rfind('/'))));
+    std::ofstream out(full, std::ios::binary);
+    std::string chunk(4096, 'x');
+    for (size_t left = bytes; left > 0;) {
+        size_t n = std::min(left, chunk.size());
+        out.write(chunk.data(), static_cast<std::streamsize>(n));
+        left -= n;
+    }
+    return full;
+}
+
+std::string in_child(const std::function<std::string()>& check) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    pid_t pid = fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        close(fds[0]);
+        std::string result = check();
+        if (write(fds[1], result.data(), result.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child ended abnormally (status " + std::to_string(status) + ") " + out;
+    return out;
+}
+
+int sh(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string sh_out(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+std::string shq(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}

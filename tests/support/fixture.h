@@ -1,0 +1,37 @@
+// Test helpers: a throw-away home directory with HOME and the XDG variables
+// pointed into it, small file builders, and running a check in a child process
+// (for answers the program caches once per process).
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // Creates path/rel and its parents; returns the full path.
+    std::string mkdirs(const std::string& rel) const;
+    // Writes a file of `bytes` bytes (parents created); returns the full path.
+    std::string write_file(const std::string& rel, size_t bytes = 0) const;
+
+private:
+    std::string m_path;
+    std::string m_saved_env[5];
+    bool m_had_env[5] = {};
+};
+
+// Runs check() in a forked child; returns what it returned ("" means success),
+// or a description of how the child died.
+std::string in_child(const std::function<std::string()>& check);
+
+// Runs a shell command; returns its exit status.
+int sh(const std::string& command);
+// Runs a shell command; returns its standard output.
+std::string sh_out(const std::string& command);
+// Quotes a string for the shell.
+std::string shq(const std::string& s);

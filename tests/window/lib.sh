@@ -1,0 +1,117 @@
+# Shared set-up for the real-window tests: a private X server, a window manager
+# and a session bus, all torn down when the test ends. Source it, then call
+# start_desktop. Requires Xvfb, openbox, xdotool, wmctrl and dbus-run-session.
+set -euo pipefail
+
+VORNIX_BIN=${1:?usage: $0 VORNIX_BINARY BUILD_DIR}
+BUILD_DIR=${2:?usage: $0 VORNIX_BINARY BUILD_DIR}
+SCREEN_W=1600
+SCREEN_H=1000
+
+# Re-run the whole test inside its own session bus.
+if [ -z "${VORNIX_TEST_IN_BUS:-}" ]; then
+    export VORNIX_TEST_IN_BUS=1
+    exec dbus-run-session -- bash "$0" "$@"
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+TEST_TMP=$(mktemp -d /tmp/vornix-window-XXXXXX)
+PIDS=()
+cleanup() {
+    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    chattr -R -i "$TEST_TMP" 2>/dev/null || true
+    rm -rf "$TEST_TMP"
+}
+trap cleanup EXIT
+
+start_desktop() {
+    local n
+    for n in $(seq 90 160); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp >"$TEST_TMP/xvfb.log" 2>&1 &
+        PIDS+=($!)
+        export DISPLAY=":$n"
+        local i
+        for i in $(seq 1 100); do
+            xdpyinfo >/dev/null 2>&1 && break
+            sleep 0.05
+        done
+        xdpyinfo >/dev/null 2>&1 && break
+    done
+    xdpyinfo >/dev/null 2>&1 || fail "no X server"
+    openbox --sm-disable >"$TEST_TMP/openbox.log" 2>&1 &
+    PIDS+=($!)
+    for i in $(seq 1 100); do
+        wmctrl -m >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
+}
+
+# A fresh home for the program under test.
+make_home() {
+    export HOME="$TEST_TMP/home"
+    export XDG_CONFIG_HOME="$HOME/.config"
+    export XDG_CACHE_HOME="$HOME/.cache"
+    export XDG_DATA_HOME="$HOME/.local/share"
+    export XDG_RUNTIME_DIR="$TEST_TMP/run"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# Starts vornix in the background; sets VORNIX_PID.
+start_vornix() {
+    NO_AT_BRIDGE=1 GTK_A11Y=none "$VORNIX_BIN" >"$TEST_TMP/vornix.log" 2>&1 &
+    VORNIX_PID=$!
+}
+
+# Prints the id of the visible top-level window titled Vornix (GTK also maps a hidden one).
+wait_window() {
+    local i wid
+    for i in $(seq 1 200); do
+        wid=$(xdotool search --onlyvisible --name '^Vornix$' 2>/dev/null | head -n 1 || true)
+        if [ -n "$wid" ]; then echo "$wid"; return 0; fi
+        sleep 0.05
+    done
+    fail "no visible Vornix window"
+}
+
+# Prints "X Y W H" of a window, as the window manager placed it (client area).
+window_geometry() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '
+        /^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
+}
+
+# Waits until the window has the given size; fails after a few seconds.
+wait_size() {
+    local wid=$1 want_w=$2 want_h=$3 i g
+    for i in $(seq 1 100); do
+        g=$(window_geometry "$wid")
+        set -- $g
+        [ "$3" = "$want_w" ] && [ "$4" = "$want_h" ] && return 0
+        sleep 0.05
+    done
+    fail "window is $g, want size ${want_w}x${want_h}"
+}
+
+# Closes the window like a user (the close request of the window manager) and
+# waits for the process; fails unless it exits with status 0 within 10 s.
+close_and_expect_exit_0() {
+    wmctrl -c Vornix
+    local i
+    for i in $(seq 1 200); do
+        kill -0 "$VORNIX_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$VORNIX_PID" 2>/dev/null && fail "vornix did not exit after the close request"
+    local status=0
+    wait "$VORNIX_PID" || status=$?
+    [ "$status" = 0 ] || { cat "$TEST_TMP/vornix.log" >&2; fail "vornix exited with status $status"; }
+}
+
+screenshot() {
+    mkdir -p "$BUILD_DIR/screenshots"
+    import -window root "$BUILD_DIR/screenshots/$1.png"
+}
