@@ -2,8 +2,18 @@
 // Scanning · Selection and totals · Cleaning flow and dialogs · Input · File-manager field
 #include "app.h"
 
+#include "build_config.h"
+#include "deletion_guard.h"
+#include "format.h"
+#include "i18n.h"
+#include "paths.h"
+#include "settings.h"
+#include "shell_ops.h"
+
 #include <clocale>
+#include <algorithm>
 #include <deque>
+#include <set>
 
 // =============================================================================
 // Records
@@ -191,6 +201,15 @@ void App::on_poll() {
     m_worker.join();
     m_scanning = m_cleaning = false;
     m_dirty = true;
+    std::vector<std::string> failed;
+    bool pending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        failed = m_failed_paths;
+        pending = m_failed_dialog_pending;
+        m_failed_dialog_pending = false;
+    }
+    if (pending && !failed.empty()) show_failure_dialog(failed.size());
     if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
 }
 
@@ -206,9 +225,128 @@ void App::on_poll() {
 // Cleaning flow and dialogs
 // =============================================================================
 
+namespace {
+
+const char* tr(const char* key) { return I18n::instance().tr(key); }
+
+} // namespace
+
+void App::show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons) {
+    m_dialog_title = title;
+    m_dialog_message = message;
+    m_dialog_buttons = std::move(buttons);
+    m_overlay = Overlay::Dialog;
+    request_redraw();
+}
+
+void App::confirm_clean() {
+    int n = 0;
+    int64_t total = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        n = selected_count();
+        total = selected_size();
+    }
+    if (n == 0) return;
+    std::string message = I18n::instance().trf("%s item(s) · %s", ltr(fmt::count(n)).c_str(),
+                                               ltr(fmt::bytes(total)).c_str()) +
+                          "\n" +
+                          tr("This cannot be undone. Caches and build folders are recreated by their tools; "
+                             "anything marked Risky is not.");
+    show_dialog(tr("Delete permanently?"), message,
+                {{1, tr("Delete permanently"), true, false}, {0, tr("Cancel"), false, true}});
+}
+
+void App::start_clean() {
+    // A scan still running, or a finished worker not yet joined by the poll tick: nothing starts.
+    if (m_worker.joinable()) return;
+    m_cleaning = true;
+    m_worker_running = true;
+    m_worker = std::thread([this] {
+        do_clean();
+        m_worker_running = false;
+    });
+}
+
+void App::do_clean() {
+    be_nice();
+    std::vector<std::string> batch;
+    int64_t total = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const CatState& cs : m_cats)
+            for (const Item& it : cs.items)
+                if (it.selected && !deletion_guard::is_protected(it.path)) {
+                    batch.push_back(it.path);
+                    if (it.size > 0) total += it.size;
+                }
+    }
+    if (batch.empty()) return;
+    shell_ops::DeleteResult result = shell_ops::delete_permanently(batch);
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    apply_deletion(result.deleted);
+    m_freed_bytes = total;
+    if (result.failed_count > 0) {
+        m_status_message = result.error;
+        m_failed_paths = result.failed;
+        for (size_t k = 0; k < result.failed.size(); ++k)
+            add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
+        m_failed_dialog_pending = true;
+    } else if (!result.deleted.empty()) {
+        m_status_message = I18n::instance().trf("%s freed", ltr(fmt::bytes(total)).c_str());
+    }
+    m_dirty = true;
+}
+
+void App::add_to_manual(const std::string& path, const std::string& reason) {
+    for (const Item& m : m_manual)
+        if (m.path == path) return;
+    for (const CatState& cs : m_cats)
+        for (const Item& it : cs.items)
+            if (it.path == path) {
+                Item copy = it;
+                copy.detail = reason;
+                copy.selected = false;
+                m_manual.push_back(std::move(copy));
+                return;
+            }
+}
+
+void App::apply_deletion(const std::vector<std::string>& deleted) {
+    if (deleted.empty()) return;
+    const std::set<std::string> gone(deleted.begin(), deleted.end());
+    for (CatState& cs : m_cats)
+        cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(),
+                                      [&](const Item& it) { return gone.count(it.path) != 0; }),
+                       cs.items.end());
+}
+
+void App::show_failure_dialog(size_t failed) {
+    std::string message =
+        I18n::instance().trf("%s item(s) could not be deleted here.",
+                             ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
+        "\n" +
+        tr("Your file manager can remove them — it runs outside this app's restrictions. One click opens the "
+           "location.");
+    show_dialog(tr("Could not delete everything"), message,
+                {{3, tr("Show the list"), false, false}, {0, tr("Close"), false, true}});
+}
+
+void App::reveal_or_explain(const std::string& path) {
+    if (shell_ops::reveal_in_file_manager(path)) return;
+    show_dialog(tr("Could not open the file manager"),
+                std::string(tr("No file manager answered. The folder is here:")) + "\n\n" + ltr(path),
+                {{0, tr("Close"), false, true}});
+}
+
 // =============================================================================
 // Input
 // =============================================================================
+//
+// Which target a click or the hover finds: the last recorded one whose rectangle
+// holds the point (edges included). An open overlay records its targets last and
+// clears the page's first, so only the overlay can be hit.
 
 App::HitTarget App::hit_test(double x, double y) const {
     HitTarget hit;
@@ -217,14 +355,160 @@ App::HitTarget App::hit_test(double x, double y) const {
     return hit;
 }
 
-void App::on_click(double x, double y, bool) {
-    HitTarget hit = hit_test(x, y);
-    if (m_overlay != Overlay::None && hit.act == Act::None) {
+void App::on_click(double x, double y, bool right) {
+    const HitTarget hit = hit_test(x, y);
+    Act act = hit.act;
+    if (right && act == Act::ToggleItem) act = Act::RevealItem;
+    else if (right && act == Act::SelectCategory) act = Act::RevealCategory;
+    if (m_fm_editing && act != Act::EditFileManager) fm_commit();
+    if (m_overlay != Overlay::None && act == Act::None) {
         m_overlay = Overlay::None;
         request_redraw();
         return;
     }
-    request_redraw();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!dispatch_page(act, hit.index, lock) && !dispatch_settings(act, hit.index, lock))
+        dispatch_actions(act, hit.index, lock);
+    m_dirty = true;
+    if (m_canvas) gtk_widget_queue_draw(m_canvas);
+}
+
+namespace {
+
+// Runs fn with the lock released: file-manager calls, choosers, scans and dialogs may block.
+template <typename Fn> void unlocked(std::unique_lock<std::mutex>& lock, Fn fn) {
+    lock.unlock();
+    fn();
+    lock.lock();
+}
+
+bool valid_index(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+} // namespace
+
+bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) {
+    switch (act) {
+    case Act::SelectOverview: m_selection.clear(), m_scroll = 0; return true;
+    case Act::SelectCategory:
+    case Act::TopConsumer:
+        if (valid_index(index, m_cats.size())) m_selection = m_cats[static_cast<size_t>(index)].def.id, m_scroll = 0;
+        return true;
+    case Act::SelectManual: m_selection = "__manual__", m_scroll = 0; return true;
+    case Act::ToggleItem:
+        if (CatState* c = current_category(); c && valid_index(index, c->items.size()))
+            c->items[static_cast<size_t>(index)].selected = !c->items[static_cast<size_t>(index)].selected;
+        return true;
+    case Act::SelectAllSafe:
+        if (CatState* c = current_category()) select_all_safe(*c);
+        return true;
+    case Act::SelectNone:
+        if (CatState* c = current_category()) select_none(*c);
+        return true;
+    case Act::LegendEntry: m_highlight_group = m_highlight_group == index ? -1 : index; return true;
+    case Act::RevealItem:
+        if (CatState* c = current_category(); c && valid_index(index, c->items.size())) {
+            std::string path = c->items[static_cast<size_t>(index)].path;
+            unlocked(lock, [&] { reveal_or_explain(path); });
+        }
+        return true;
+    case Act::RevealCategory:
+        if (valid_index(index, m_cats.size())) {
+            std::string path = m_cats[static_cast<size_t>(index)].def.path;
+            unlocked(lock, [&] { reveal_or_explain(path); });
+        }
+        return true;
+    case Act::OpenManualItem:
+        if (valid_index(index, m_manual.size())) {
+            std::string path = m_manual[static_cast<size_t>(index)].path;
+            unlocked(lock, [&] { reveal_or_explain(path); });
+        }
+        return true;
+    default: return false;
+    }
+}
+
+bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lock) {
+    SettingsStore& store = SettingsStore::instance();
+    Settings& settings = store.mutable_get();
+    switch (act) {
+    case Act::AppMenu:
+        if (m_overlay == Overlay::Settings) {
+            fm_commit();
+            m_overlay = Overlay::None;
+        } else {
+            m_fm_text = settings.file_manager_command;
+            m_fm_caret = m_fm_text.size();
+            m_fm_editing = false;
+            m_fm_detected_valid = false;
+            m_overlay = Overlay::Settings;
+        }
+        return true;
+    case Act::SettingsTheme:
+        settings.theme = index == 101 ? "light" : index == 102 ? "dark" : "auto";
+        store.save();
+        unlocked(lock, [&] { apply_theme(); });
+        return true;
+    case Act::SettingsLang: {
+        const auto langs = I18n::available();
+        if (index == 200) settings.language = "auto";
+        else if (valid_index(index - 201, langs.size())) settings.language = langs[static_cast<size_t>(index - 201)].code;
+        I18n::instance().set_language(settings.language);
+        store.save();
+        return true;
+    }
+    case Act::ChooseProjects: {
+        std::string folder;
+        unlocked(lock, [&] { folder = shell_ops::pick_folder(m_window ? GTK_WINDOW(m_window) : nullptr); });
+        if (!folder.empty()) {
+            settings.projects_root = folder;
+            store.save();
+            catalog::set_projects_root(folder);
+            unlocked(lock, [&] { start_scan(); });
+        }
+        return true;
+    }
+    case Act::EditFileManager: fm_begin_edit(); return true;
+    case Act::ClearFileManager:
+        m_fm_text.clear();
+        m_fm_caret = 0;
+        m_fm_editing = false;
+        settings.file_manager_command.clear();
+        store.save();
+        return true;
+    case Act::TestFileManager:
+        fm_commit();
+        unlocked(lock, [&] {
+            if (!shell_ops::reveal_in_file_manager(real_home()))
+                show_dialog(tr("File manager"),
+                            tr("The file manager could not be started. Check the command, or empty the field to use "
+                               "the system default."),
+                            {{0, tr("Close"), false, true}});
+        });
+        return true;
+    default: return false;
+    }
+}
+
+void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& lock) {
+    switch (act) {
+    case Act::Rescan:
+        if (!m_scanning && !m_cleaning) unlocked(lock, [&] { start_scan(); });
+        break;
+    case Act::CancelScan: m_cancel = true; break;
+    case Act::About: m_overlay = Overlay::About; break;
+    case Act::LinkWebsite: shell_ops::open_url(VORNIX_WEBSITE); break;
+    case Act::Clean: unlocked(lock, [&] { confirm_clean(); }); break;
+    case Act::DialogButton:
+        m_overlay = Overlay::None;
+        if (index == 1) start_clean();
+        else if (index == 3) m_selection = "__manual__", m_scroll = 0;
+        break;
+    case Act::CloseOverlay:
+        fm_commit();
+        m_overlay = Overlay::None;
+        break;
+    default: break;
+    }
 }
 
 void App::on_motion(double x, double y) {
@@ -240,25 +524,151 @@ void App::on_motion(double x, double y) {
     }
 }
 
-void App::on_wheel(double x, double y, double delta) {
-    RectF side = mirror(m_r_sidebar);
-    auto scrolled = [delta](double offset, double content, double view) {
-        double sum = offset + delta;
-        return sum < 0 ? 0.0 : std::min(std::max(0.0, content - view), sum);
-    };
-    if (side.contains(x, y))
-        m_sidebar_scroll = scrolled(m_sidebar_scroll, m_sidebar_height, m_r_sidebar.h);
-    else
-        m_scroll = scrolled(m_scroll, m_content_height, m_r_content.h);
+namespace {
+
+// offset + delta, kept within 0 … max(0, content − view).
+double scrolled(double offset, double delta, double content, double view) {
+    double sum = offset + delta;
+    return sum < 0 ? 0.0 : std::min(std::max(0.0, content - view), sum);
 }
 
-void App::on_key(unsigned keyval, GdkModifierType) {
-    if (keyval == GDK_KEY_Escape && m_overlay != Overlay::None) {
-        m_overlay = Overlay::None;
+} // namespace
+
+void App::on_wheel(double x, double y, double delta) {
+    if (mirror(m_r_sidebar).contains(x, y))
+        m_sidebar_scroll = scrolled(m_sidebar_scroll, delta, m_sidebar_height, m_r_sidebar.h);
+    else
+        m_scroll = scrolled(m_scroll, delta, m_content_height, m_r_content.h);
+}
+
+void App::on_key(unsigned keyval, GdkModifierType state) {
+    if (m_fm_editing && m_overlay == Overlay::Settings && fm_key(keyval, state)) {
         request_redraw();
+        return;
     }
+    const double page = std::max(static_cast<double>(m_r_content.h) - 60, 80.0);
+    switch (keyval) {
+    case GDK_KEY_Escape:
+        if (m_overlay != Overlay::None) {
+            fm_commit();
+            m_overlay = Overlay::None;
+            request_redraw();
+        }
+        return;
+    case GDK_KEY_F5: start_scan(); return;
+    case GDK_KEY_r:
+        if (state & GDK_CONTROL_MASK) start_scan();
+        return;
+    case GDK_KEY_Home: m_scroll = 0; break;
+    case GDK_KEY_Up: m_scroll = std::max(0.0, m_scroll - 60); break;
+    case GDK_KEY_Page_Up: m_scroll = std::max(0.0, m_scroll - page); break;
+    case GDK_KEY_Down: m_scroll = scrolled(m_scroll, 60, m_content_height, m_r_content.h); break;
+    case GDK_KEY_Page_Down: m_scroll = scrolled(m_scroll, page, m_content_height, m_r_content.h); break;
+    default: return;
+    }
+    request_redraw();
 }
 
 // =============================================================================
 // File-manager field
 // =============================================================================
+//
+// A one-line editor of the program's own. The caret is a byte offset that always
+// sits on a character boundary; the text never exceeds 300 bytes.
+
+namespace {
+
+const size_t kFieldMax = 300;
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+size_t char_start_before(const std::string& s, size_t p) {
+    if (p == 0) return 0;
+    size_t q = p - 1;
+    while (q > 0 && continuation(static_cast<unsigned char>(s[q]))) --q;
+    return q;
+}
+
+size_t char_end_at(const std::string& s, size_t p) {
+    if (p >= s.size()) return s.size();
+    size_t q = p + 1;
+    while (q < s.size() && continuation(static_cast<unsigned char>(s[q]))) ++q;
+    return q;
+}
+
+std::string trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+} // namespace
+
+void App::fm_begin_edit() {
+    m_fm_editing = true;
+    m_fm_caret = m_fm_text.size();
+}
+
+void App::fm_paste(const std::string& text) {
+    for (char ch : text.substr(0, text.find_first_of("\r\n"))) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == '"' || c == '\\') continue;
+        if (m_fm_text.size() >= kFieldMax) break;
+        m_fm_text.insert(m_fm_caret++, 1, ch);
+    }
+}
+
+bool App::fm_key(unsigned keyval, GdkModifierType state) {
+    if ((state & GDK_CONTROL_MASK) && (keyval == GDK_KEY_v || keyval == GDK_KEY_V)) {
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (gchar* text = clipboard ? gtk_clipboard_wait_for_text(clipboard) : nullptr) {
+            fm_paste(text);
+            g_free(text);
+        }
+        return true;
+    }
+    switch (keyval) {
+    case GDK_KEY_BackSpace:
+        if (m_fm_caret > 0) {
+            size_t start = char_start_before(m_fm_text, m_fm_caret);
+            m_fm_text.erase(start, m_fm_caret - start);
+            m_fm_caret = start;
+        }
+        return true;
+    case GDK_KEY_Delete:
+        if (m_fm_caret < m_fm_text.size()) m_fm_text.erase(m_fm_caret, char_end_at(m_fm_text, m_fm_caret) - m_fm_caret);
+        return true;
+    case GDK_KEY_Left: m_fm_caret = char_start_before(m_fm_text, m_fm_caret); return true;
+    case GDK_KEY_Right: m_fm_caret = char_end_at(m_fm_text, m_fm_caret); return true;
+    case GDK_KEY_Home: m_fm_caret = 0; return true;
+    case GDK_KEY_End: m_fm_caret = m_fm_text.size(); return true;
+    case GDK_KEY_Tab:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_Escape: fm_commit(); return true;
+    default: break;
+    }
+    gunichar ch = gdk_keyval_to_unicode(keyval);
+    if (ch < 32 || ch == 127 || ch == '"' || ch == '\\') return false;
+    char buf[6];
+    int n = g_unichar_to_utf8(ch, buf);
+    if (n > 0 && m_fm_text.size() + static_cast<size_t>(n) <= kFieldMax) {
+        m_fm_text.insert(m_fm_caret, buf, static_cast<size_t>(n));
+        m_fm_caret += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void App::fm_commit() {
+    if (!m_fm_editing) return;
+    m_fm_editing = false;
+    std::string value = trimmed(m_fm_text);
+    if (!value.empty() && !settings_util::valid_file_manager_command(value)) value.clear();
+    m_fm_text = value;
+    m_fm_caret = m_fm_text.size();
+    SettingsStore& store = SettingsStore::instance();
+    if (value != store.get().file_manager_command) {
+        store.mutable_get().file_manager_command = value;
+        store.save();
+    }
+}

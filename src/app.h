@@ -132,6 +132,8 @@ public:
     void start_clean();
     void do_clean();
     void apply_deletion(const std::vector<std::string>& deleted);
+    // Adds a copy of the first listed item with this path to the manual list, once (m_mutex held).
+    void add_to_manual(const std::string& path, const std::string& reason);
     void show_failure_dialog(size_t failed);
     void reveal_or_explain(const std::string& path);
 
@@ -142,10 +144,16 @@ public:
     // The wheel rule: scrolls the sidebar or the content under (x, y) by delta pixels.
     void on_wheel(double x, double y, double delta);
     HitTarget hit_test(double x, double y) const;
+    // The click dispatch, split by what the action touches; m_mutex is held through `lock`.
+    bool dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock);
+    bool dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lock);
+    void dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& lock);
 
     // ---- File-manager command field ----
     void fm_begin_edit();
     bool fm_key(unsigned keyval, GdkModifierType state);
+    // Inserts pasted text at the caret: up to its first line break, without refused bytes.
+    void fm_paste(const std::string& text);
     void fm_commit();
 
     // ---- Theme ----
@@ -213,6 +221,13 @@ public:
     void draw_overlay();
     void draw_settings();
     void draw_about();
+    void draw_dialog();
+    // A centred card of the given size; returns its box.
+    RectF draw_card(float cw, float ch);
+    void draw_close_button(const RectF& card, float top);
+    void draw_command_field(float x, float top, float inner_width);
+    // The built-in application icon, decoded afresh; null when it does not decode.
+    GdkPixbuf* decode_icon() const;
 
     // ---- State, in declaration order ----
     GtkWidget* m_window = nullptr;

@@ -1,0 +1,370 @@
+// Clicks on recorded targets, the wheel and the keys, driven headlessly.
+#include "fixture.h"
+#include "frame.h"
+#include "i18n.h"
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Act = App::Act;
+using Overlay = App::Overlay;
+
+class Input : public testing::Test {
+protected:
+    TempHome home;
+    Frame f;
+    void SetUp() override {
+        I18n::instance().set_language("en");
+        SettingsStore::instance().mutable_get() = Settings{};
+        f.app.m_cats = {
+            scanned(test_def("alpha", GroupKind::Ides), {test_item("a1", 3000), test_item("a2", 2000, SafetyLevel::Caution),
+                                                          test_item("a3", 1000)}),
+            scanned(test_def("beta", GroupKind::Java), {test_item("b1", 5000)}),
+        };
+        f.app.m_cats[0].items[2].keep_hint = true;
+        f.app.m_cats[0].items[2].safety = SafetyLevel::Risky;
+    }
+};
+
+TEST_F(Input, NavigationTargets) {
+    f.app.m_scroll = 50;
+    f.click(Act::SelectCategory, 1);
+    EXPECT_EQ(f.app.m_selection, "beta");
+    EXPECT_EQ(f.app.m_scroll, 0);
+    f.click(Act::SelectOverview);
+    EXPECT_EQ(f.app.m_selection, "");
+    f.click(Act::TopConsumer, 0);
+    EXPECT_EQ(f.app.m_selection, "alpha");
+    f.app.m_manual.push_back(test_item("m", 1));
+    f.click(Act::SelectManual);
+    EXPECT_EQ(f.app.m_selection, "__manual__");
+    f.app.m_selection.clear();
+    f.click(Act::LegendEntry, static_cast<int>(GroupKind::Java));
+    EXPECT_EQ(f.app.m_highlight_group, static_cast<int>(GroupKind::Java));
+    f.click(Act::LegendEntry, static_cast<int>(GroupKind::Java));
+    EXPECT_EQ(f.app.m_highlight_group, -1);
+}
+
+TEST_F(Input, ItemSelection) {
+    f.app.m_selection = "alpha";
+    f.click(Act::ToggleItem, 1);
+    EXPECT_TRUE(f.app.m_cats[0].items[1].selected);
+    f.click(Act::SelectAllSafe);
+    // The Caution item stays selected, the kept newest one is never picked.
+    EXPECT_TRUE(f.app.m_cats[0].items[0].selected);
+    EXPECT_TRUE(f.app.m_cats[0].items[1].selected);
+    EXPECT_FALSE(f.app.m_cats[0].items[2].selected);
+    f.click(Act::SelectNone);
+    for (const Item& it : f.app.m_cats[0].items) EXPECT_FALSE(it.selected);
+    // A double click is two clicks.
+    f.click(Act::ToggleItem, 0);
+    f.click(Act::ToggleItem, 0);
+    EXPECT_FALSE(f.app.m_cats[0].items[0].selected);
+}
+
+TEST_F(Input, RightClicksRevealInsteadOfActing) {
+    f.app.m_selection = "alpha";
+    f.click(Act::ToggleItem, 0, /*right=*/true);
+    EXPECT_FALSE(f.app.m_cats[0].items[0].selected);
+    // No file manager answers here, so the reveal explains itself with the path.
+    EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
+    EXPECT_NE(f.app.m_dialog_message.find("/tmp/items/a1"), std::string::npos);
+    f.app.m_overlay = Overlay::None;
+    f.click(Act::SelectCategory, 1, /*right=*/true);
+    EXPECT_EQ(f.app.m_selection, "alpha");
+    EXPECT_NE(f.app.m_dialog_message.find("/tmp/beta"), std::string::npos);
+    f.app.m_overlay = Overlay::None;
+    f.click(Act::RevealCategory, 0);
+    EXPECT_NE(f.app.m_dialog_message.find("/tmp/alpha"), std::string::npos);
+}
+
+TEST_F(Input, OverlayRules) {
+    f.app.m_cats[0].items[0].selected = true;
+    f.click(Act::Clean);
+    ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
+    EXPECT_EQ(f.app.m_dialog_title, "Delete permanently?");
+    f.draw();
+    EXPECT_EQ(f.count(Act::Clean), 0); // the page below cannot be clicked
+    // A click on an empty spot of the card hits the backdrop and closes the dialog.
+    const RectF title{(1100 - 460) / 2.0f + 30, (720 - 190) / 2.0f + 30, 10, 10};
+    f.app.on_click(title.x, title.y, false);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    // With no overlay, a click on nothing only redraws.
+    f.draw();
+    f.app.on_click(5, 700 - 10, false);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    EXPECT_TRUE(f.app.m_cats[0].items[0].selected);
+
+    f.click(Act::About);
+    EXPECT_EQ(f.app.m_overlay, Overlay::About);
+    f.click(Act::CloseOverlay);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    f.app.m_targets.clear(); // nothing hit at all while an overlay is open closes it
+    f.app.m_overlay = Overlay::About;
+    f.app.on_click(500, 300, false);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+}
+
+TEST_F(Input, ConfirmationDialog) {
+    f.app.m_cats[0].items[0].selected = true;
+    f.app.m_cats[0].items[1].selected = true;
+    f.app.m_cats[0].items[1].size = -1;
+    f.app.m_cats[1].items[0].selected = true;
+    f.app.m_cats[1].items[0].size = 0;
+    f.click(Act::Clean);
+    EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')), "3 item(s) · 2 KB");
+    ASSERT_EQ(f.app.m_dialog_buttons.size(), 2u);
+    EXPECT_EQ(f.app.m_dialog_buttons[0].id, 1);
+    EXPECT_TRUE(f.app.m_dialog_buttons[0].destructive);
+    f.click(Act::DialogButton, 0);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    EXPECT_FALSE(f.app.m_worker.joinable());
+    // Nothing selected: no dialog.
+    for (CatState& c : f.app.m_cats) f.app.select_none(c);
+    f.app.confirm_clean();
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+}
+
+TEST_F(Input, SettingsChoicesAreSaved) {
+    f.click(Act::AppMenu);
+    ASSERT_EQ(f.app.m_overlay, Overlay::Settings);
+    f.app.m_fm_detected_valid = true;
+    f.click(Act::SettingsTheme, 102);
+    EXPECT_EQ(SettingsStore::instance().get().theme, "dark");
+    EXPECT_TRUE(f.app.m_dark);
+    EXPECT_EQ(f.app.m_palette.window, "#1C1C1E");
+    f.click(Act::SettingsTheme, 101);
+    EXPECT_FALSE(f.app.m_dark);
+    f.click(Act::SettingsLang, 201);
+    EXPECT_EQ(SettingsStore::instance().get().language, I18n::available()[0].code);
+    EXPECT_EQ(I18n::instance().effective_language(), I18n::available()[0].code);
+    f.click(Act::SettingsLang, 200);
+    EXPECT_EQ(SettingsStore::instance().get().language, "auto");
+    std::string saved = sh_out("cat " + shq(SettingsStore::instance().path()));
+    EXPECT_NE(saved.find("\"theme\": \"light\""), std::string::npos);
+    EXPECT_NE(saved.find("\"language\": \"auto\""), std::string::npos);
+    I18n::instance().set_language("en");
+    // The chooser needs a display; without one nothing changes.
+    f.click(Act::ChooseProjects);
+    EXPECT_EQ(SettingsStore::instance().get().projects_root, "");
+    f.click(Act::AppMenu);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+}
+
+TEST_F(Input, FileManagerFieldClicks) {
+    SettingsStore::instance().mutable_get().file_manager_command = "nemo %s";
+    f.click(Act::AppMenu);
+    f.app.m_fm_detected_valid = true;
+    EXPECT_EQ(f.app.m_fm_text, "nemo %s");
+    EXPECT_EQ(f.app.m_fm_caret, 7u);
+    f.click(Act::EditFileManager);
+    EXPECT_TRUE(f.app.m_fm_editing);
+    // A click on the field itself keeps the edit going; anything else commits first.
+    f.app.on_key(GDK_KEY_x, GdkModifierType(0));
+    f.click(Act::EditFileManager);
+    EXPECT_TRUE(f.app.m_fm_editing);
+    f.click(Act::SettingsTheme, 100);
+    EXPECT_FALSE(f.app.m_fm_editing);
+    EXPECT_EQ(SettingsStore::instance().get().file_manager_command, "nemo %sx");
+    // Escape while editing only ends the editing; the second closes the card.
+    f.click(Act::EditFileManager);
+    f.app.on_key(GDK_KEY_Escape, GdkModifierType(0));
+    EXPECT_FALSE(f.app.m_fm_editing);
+    EXPECT_EQ(f.app.m_overlay, Overlay::Settings);
+    f.app.on_key(GDK_KEY_Escape, GdkModifierType(0));
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    // The clear button empties field and setting at once.
+    f.click(Act::AppMenu);
+    f.app.m_fm_detected_valid = true;
+    f.click(Act::ClearFileManager);
+    EXPECT_EQ(f.app.m_fm_text, "");
+    EXPECT_EQ(SettingsStore::instance().get().file_manager_command, "");
+    // The test button reports a command that cannot start.
+    f.app.m_fm_text = "/nonexistent/file-manager %s";
+    f.click(Act::EditFileManager);
+    f.click(Act::TestFileManager);
+    EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
+    EXPECT_EQ(f.app.m_dialog_title, "File manager");
+}
+
+TEST_F(Input, KeysScanAndScroll) {
+    f.draw();
+    f.app.m_content_height = 5000;
+    struct K {
+        unsigned key;
+        double from, want;
+    };
+    const double ch = f.app.m_r_content.h; // 600
+    for (const K& k : {K{GDK_KEY_Down, 0, 60}, K{GDK_KEY_Up, 30, 0}, K{GDK_KEY_Page_Down, 0, ch - 60},
+                       K{GDK_KEY_Page_Up, 1000, 1000 - (ch - 60)}, K{GDK_KEY_Home, 700, 0},
+                       K{GDK_KEY_Down, 4390, 4400}, K{GDK_KEY_End, 200, 200}, K{GDK_KEY_Left, 200, 200}}) {
+        f.app.m_scroll = k.from;
+        f.app.on_key(k.key, GdkModifierType(0));
+        EXPECT_DOUBLE_EQ(f.app.m_scroll, k.want) << k.key;
+    }
+    f.app.m_r_content.h = 100; // a small region still pages by 80
+    f.app.m_scroll = 0;
+    f.app.on_key(GDK_KEY_Page_Down, GdkModifierType(0));
+    EXPECT_DOUBLE_EQ(f.app.m_scroll, 80);
+    f.app.m_r_content.h = 500;
+    f.app.m_scroll = 0;
+    f.app.on_key(GDK_KEY_Page_Down, GdkModifierType(0));
+    EXPECT_DOUBLE_EQ(f.app.m_scroll, 440);
+
+    // F5 and Control+r rescan; Shift+Control+R (the upper-case key) does not.
+    f.app.on_key(GDK_KEY_R, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    EXPECT_FALSE(f.app.m_scanning);
+    f.app.on_key(GDK_KEY_r, GdkModifierType(0));
+    EXPECT_FALSE(f.app.m_scanning);
+    f.app.on_key(GDK_KEY_r, GDK_CONTROL_MASK);
+    EXPECT_TRUE(f.app.m_scanning);
+    f.app.on_key(GDK_KEY_F5, GdkModifierType(0)); // again while one runs: stopped and restarted
+    EXPECT_TRUE(f.app.m_scanning);
+    f.app.m_cancel = true;
+    f.app.m_worker.join();
+}
+
+TEST_F(Input, RescanButtonWaitsForTheWorker) {
+    f.app.m_scanning = true;
+    f.click(Act::CancelScan);
+    EXPECT_TRUE(f.app.m_cancel.load());
+    f.app.m_cancel = false;
+    f.app.m_scanning = false;
+    f.app.m_cleaning = true;
+    {
+        std::unique_lock<std::mutex> lock(f.app.m_mutex); // the button is not drawn while cleaning
+        f.app.dispatch_actions(Act::Rescan, 0, lock);
+    }
+    EXPECT_FALSE(f.app.m_worker.joinable());
+    f.app.m_cleaning = false;
+    f.click(Act::Rescan);
+    EXPECT_TRUE(f.app.m_scanning);
+    f.app.m_worker.join();
+}
+
+TEST_F(Input, WheelScrollsWhatIsUnderThePointer) {
+    f.draw();
+    f.app.m_sidebar_height = 1000;
+    f.app.m_content_height = 2000;
+    struct W {
+        double x, delta, side, content;
+    };
+    // The sidebar is 600 high and the content 600: at most 400 and 1400.
+    for (const W& w : {W{100, 60, 60, 0}, W{100, -200, 0, 0}, W{100, 1000, 400, 0}, W{600, 60, 0, 60},
+                       W{600, -100, 0, 0}, W{600, 5000, 0, 1400}}) {
+        f.app.m_sidebar_scroll = 0;
+        f.app.m_scroll = 0;
+        if (w.delta < 0) f.app.m_sidebar_scroll = f.app.m_scroll = 30;
+        f.app.on_wheel(w.x, 300, w.delta);
+        EXPECT_DOUBLE_EQ(f.app.m_sidebar_scroll, w.side) << w.x << " " << w.delta;
+        EXPECT_DOUBLE_EQ(f.app.m_scroll, w.content) << w.x << " " << w.delta;
+    }
+    // In right-to-left the sidebar is shown at the right.
+    I18n::instance().set_language("ar");
+    f.draw();
+    f.app.m_sidebar_height = 1000;
+    f.app.m_sidebar_scroll = f.app.m_scroll = 0;
+    f.app.on_wheel(1000, 300, 60);
+    EXPECT_DOUBLE_EQ(f.app.m_sidebar_scroll, 60);
+    I18n::instance().set_language("en");
+}
+
+TEST_F(Input, MotionKeepsTheHoverState) {
+    f.draw();
+    const RectF r = f.find(Act::SelectCategory, 1)->rect;
+    f.app.on_motion(r.x + r.w, r.y + r.h); // the right and bottom edges still hit
+    EXPECT_EQ(f.app.m_hover_act, Act::SelectCategory);
+    EXPECT_EQ(f.app.m_hover_index, 1);
+    f.app.on_motion(r.x + r.w + 1, r.y + r.h + 200);
+    EXPECT_NE(f.app.m_hover_index == 1 && f.app.m_hover_act == Act::SelectCategory, true);
+    // Overlapping targets: the later one wins for hover and click alike.
+    f.app.m_targets = {{RectF{0, 0, 100, 100}, Act::SelectOverview, 0}, {RectF{50, 50, 100, 100}, Act::About, 0}};
+    f.app.on_motion(60, 60);
+    EXPECT_EQ(f.app.m_hover_act, Act::About);
+    f.app.on_click(60, 60, false);
+    EXPECT_EQ(f.app.m_overlay, Overlay::About);
+}
+
+// ---- The command field as a line editor ----
+
+struct FieldCase {
+    const char* name;
+    std::string text;
+    size_t caret;
+    unsigned key;
+    unsigned state;
+    std::string want_text;
+    size_t want_caret;
+    bool want_used;
+};
+
+TEST_F(Input, CommandFieldKeys) {
+    const std::string e = "\xC3\xA9"; // é, two bytes
+    const FieldCase cases[] = {
+        {"letter", "ab", 1, GDK_KEY_x, 0, "axb", 2, true},
+        {"double quote refused", "ab", 2, GDK_KEY_quotedbl, 0, "ab", 2, false},
+        {"backslash refused", "ab", 2, GDK_KEY_backslash, 0, "ab", 2, false},
+        {"control+r types r", "ab", 2, GDK_KEY_r, GDK_CONTROL_MASK, "abr", 3, true},
+        {"backspace over two bytes", "a" + e, 3, GDK_KEY_BackSpace, 0, "a", 1, true},
+        {"backspace at start", "ab", 0, GDK_KEY_BackSpace, 0, "ab", 0, true},
+        {"delete a character", e + "b", 0, GDK_KEY_Delete, 0, "b", 0, true},
+        {"delete at end", "ab", 2, GDK_KEY_Delete, 0, "ab", 2, true},
+        {"left over two bytes", "a" + e, 3, GDK_KEY_Left, 0, "a" + e, 1, true},
+        {"right over two bytes", e + "a", 0, GDK_KEY_Right, 0, e + "a", 2, true},
+        {"home", "abc", 2, GDK_KEY_Home, 0, "abc", 0, true},
+        {"end", "abc", 1, GDK_KEY_End, 0, "abc", 3, true},
+        {"two-byte at 299 refused", std::string(299, 'a'), 299, GDK_KEY_eacute, 0, std::string(299, 'a'), 299, true},
+        {"ascii at 299 taken", std::string(299, 'a'), 299, GDK_KEY_b, 0, std::string(299, 'a') + "b", 300, true},
+        {"nothing at 300", std::string(300, 'a'), 300, GDK_KEY_b, 0, std::string(300, 'a'), 300, true},
+    };
+    for (const FieldCase& c : cases) {
+        f.app.m_overlay = Overlay::Settings;
+        f.app.m_fm_editing = true;
+        f.app.m_fm_text = c.text;
+        f.app.m_fm_caret = c.caret;
+        bool used = f.app.fm_key(c.key, GdkModifierType(c.state));
+        EXPECT_EQ(f.app.m_fm_text, c.want_text) << c.name;
+        EXPECT_EQ(f.app.m_fm_caret, c.want_caret) << c.name;
+        EXPECT_EQ(used, c.want_used) << c.name;
+        EXPECT_TRUE(f.app.m_fm_editing) << c.name;
+    }
+    EXPECT_FALSE(f.app.m_scanning); // Control+r went to the field
+}
+
+TEST_F(Input, CommandFieldPasteAndCommit) {
+    f.app.m_fm_text = "x";
+    f.app.m_fm_caret = 1;
+    f.app.fm_paste("ab\t\"c\\d\nsecond line");
+    EXPECT_EQ(f.app.m_fm_text, "xabcd");
+    EXPECT_EQ(f.app.m_fm_caret, 5u);
+    f.app.m_fm_text = std::string(298, 'a');
+    f.app.m_fm_caret = 0;
+    f.app.fm_paste("123456");
+    EXPECT_EQ(f.app.m_fm_text.size(), 300u);
+    EXPECT_EQ(f.app.m_fm_text.substr(0, 3), "12a");
+
+    struct C {
+        std::string typed, stored;
+    };
+    for (const C& c : {C{"  nemo %s  ", "nemo %s"}, C{"   ", ""}, C{"\t", ""}, C{"dolphin --select %s", "dolphin --select %s"}}) {
+        f.app.m_fm_editing = true;
+        f.app.m_fm_text = c.typed;
+        f.app.fm_commit();
+        EXPECT_FALSE(f.app.m_fm_editing);
+        EXPECT_EQ(f.app.m_fm_text, c.stored) << "[" << c.typed << "]";
+        EXPECT_EQ(SettingsStore::instance().get().file_manager_command, c.stored);
+        EXPECT_EQ(f.app.m_fm_caret, c.stored.size());
+    }
+    // Committing an unchanged text writes nothing.
+    const std::string path = SettingsStore::instance().path();
+    sh("rm -f " + shq(path));
+    f.app.m_fm_editing = true;
+    f.app.m_fm_text = "dolphin --select %s";
+    f.app.fm_commit();
+    EXPECT_NE(sh("test -e " + shq(path)), 0);
+    f.app.fm_commit(); // not editing: nothing at all
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+void pin_test_fonts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    char dir[] = "/tmp/vornix-fonts-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    std::string conf = std::string(dir) + "/fonts.conf";
+    std::ofstream out(conf);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+        << "  <cachedir>" << dir << "/cache</cachedir>\n"
+        << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
+        << "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
+        << "</fontconfig>\n";
+    out.close();
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+}
+
+Frame::Frame(int width, int height) {
+    pin_test_fonts();
+    app.m_pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    resize(width, height);
+}
+
+Frame::~Frame() {
+    if (m_surface) cairo_surface_destroy(m_surface);
+}
+
+void Frame::resize(int width, int height) {
+    if (m_surface) cairo_surface_destroy(m_surface);
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    app.m_width = width;
+    app.m_height = height;
+}
+
+void Frame::draw() {
+    cairo_t* cr = cairo_create(m_surface);
+    app.draw_all(cr);
+    app.m_cr = nullptr;
+    cairo_destroy(cr);
+    cairo_surface_flush(m_surface);
+}
+
+const App::HitTarget* Frame::find(App::Act act, int index) const {
+    const App::HitTarget* found = nullptr;
+    for (const App::HitTarget& t : app.m_targets)
+        if (t.act == act && (index < 0 || t.index == index)) found = &t;
+    return found;
+}
+
+int Frame::count(App::Act act) const {
+    int n = 0;
+    for (const App::HitTarget& t : app.m_targets) n += t.act == act;
+    return n;
+}
+
+void Frame::click(App::Act act, int index, bool right) {
+    draw();
+    const App::HitTarget* t = find(act, index);
+    ASSERT_NE(t, nullptr) << "no target " << static_cast<int>(act) << " #" << index;
+    App::HitTarget copy = *t;
+    app.on_click(copy.rect.x + copy.rect.w / 2, copy.rect.y + copy.rect.h / 2, right);
+}
+
+std::string Frame::pixel(int x, int y) const {
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", (v >> 16) & 255, (v >> 8) & 255, v & 255);
+    return buf;
+}
+
+void Frame::paint(const std::function<void()>& fn) {
+    cairo_t* cr = cairo_create(m_surface);
+    app.m_cr = cr;
+    fn();
+    app.m_cr = nullptr;
+    cairo_destroy(cr);
+    cairo_surface_flush(m_surface);
+}
+
+void Frame::save_png(const std::string& path) const { cairo_surface_write_to_png(m_surface, path.c_str()); }
+
+CategoryDef test_def(const std::string& id, GroupKind group, SafetyLevel safety) {
+    CategoryDef d;
+    d.id = id;
+    d.group = group;
+    d.title = id;
+    d.subtitle = "subtitle of " + id;
+    d.path = "/tmp/" + id;
+    d.safety = safety;
+    return d;
+}
+
+Item test_item(const std::string& name, int64_t size, SafetyLevel safety) {
+    Item it;
+    it.path = "/tmp/items/" + name;
+    it.name = name;
+    it.detail = it.path;
+    it.size = size;
+    it.size_known = size >= 0;
+    it.safety = safety;
+    it.modified = 1700000000;
+    return it;
+}
+
+CatState scanned(const CategoryDef& def, std::vector<Item> items) {
+    CatState cs;
+    cs.def = def;
+    cs.items = std::move(items);
+    cs.did_scan = true;
+    return cs;
+}

@@ -1,0 +1,45 @@
+// A headless window for tests: an App drawn onto a cairo image surface with a
+// Pango context from pango-cairo, no display and no main loop. Fonts are pinned
+// to DejaVu so that text widths are the same on every machine.
+#pragma once
+
+#include "app.h"
+
+#include <functional>
+#include <string>
+
+class Frame {
+public:
+    explicit Frame(int width = 1100, int height = 720);
+    ~Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    App app;
+
+    void resize(int width, int height);
+    // Paints one frame, as the window's draw handler does.
+    void draw();
+    // The last recorded target with this action (and index, unless -1), or null.
+    const App::HitTarget* find(App::Act act, int index = -1) const;
+    int count(App::Act act) const;
+    // Draws, then clicks the centre of the target; fails the test when there is none.
+    void click(App::Act act, int index = -1, bool right = false);
+    // The pixel at (x, y) of the last frame, as "#RRGGBB".
+    std::string pixel(int x, int y) const;
+    void save_png(const std::string& path) const;
+    // Runs fn with app.m_cr set to a fresh context on the surface (for single primitives).
+    void paint(const std::function<void()>& fn);
+
+private:
+    cairo_surface_t* m_surface = nullptr;
+};
+
+// Points fontconfig at the DejaVu fonts only; call before the first text is laid out.
+void pin_test_fonts();
+// A category definition for hand-made category states.
+CategoryDef test_def(const std::string& id, GroupKind group, SafetyLevel safety = SafetyLevel::Safe);
+// An item with a path, a size and a safety level.
+Item test_item(const std::string& name, int64_t size, SafetyLevel safety = SafetyLevel::Safe);
+// A scanned category with the given items.
+CatState scanned(const CategoryDef& def, std::vector<Item> items);
