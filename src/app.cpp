@@ -82,7 +82,8 @@ void App::build_window() {
     // A position that is no longer visible enough (a monitor gone) gives a centred window.
     if (saved.valid && saved.maximized)
         gtk_window_maximize(win);
-    else if (saved.valid && saved.has_position && position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
+    else if (saved.valid && saved.has_position &&
+             position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
         gtk_window_move(win, saved.x, saved.y);
     else
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);

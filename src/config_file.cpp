@@ -18,9 +18,12 @@ bool read_all(const std::string& path, std::string& text) {
     char buf[65536];
     while (ok) {
         ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
-        else if (n == 0) break;
-        else if (errno != EINTR) ok = false;
+        if (n > 0)
+            text.append(buf, static_cast<size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
     }
     close(fd);
     return ok;
@@ -31,8 +34,10 @@ namespace {
 bool write_all(int fd, const std::string& text) {
     for (size_t done = 0; done < text.size();) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR) return false;
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
     }
     return true;
 }

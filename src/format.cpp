@@ -50,16 +50,19 @@ struct AgeStep {
 
 // Rounding lets minutes run up to 45 and hours up to 22 before the next unit takes over.
 const AgeStep kAgeSteps[] = {
-    {2700, 60, "%s min ago"},          {79200, 3600, "%s h ago"},
-    {518400, 86400, "%s d ago"},       {2419200, 604800, "%s w ago"},
-    {28927800, 2629800, "%s mo ago"}, {HUGE_VAL, 31557600, "%s y ago"},
+    {2700, 60, "%s min ago"},      {79200, 3600, "%s h ago"},        {518400, 86400, "%s d ago"},
+    {2419200, 604800, "%s w ago"}, {28927800, 2629800, "%s mo ago"}, {HUGE_VAL, 31557600, "%s y ago"},
 };
 
 } // namespace
 
-std::string bytes(int64_t n) { return bytes_with(n, 2); }
+std::string bytes(int64_t n) {
+    return bytes_with(n, 2);
+}
 
-std::string bytes_short(int64_t n) { return bytes_with(n, 1); }
+std::string bytes_short(int64_t n) {
+    return bytes_with(n, 1);
+}
 
 std::string count(int64_t n) {
     char buf[48];
@@ -79,7 +82,9 @@ std::string seconds(double s) {
     return std::string(buf) + " " + I18n::instance().tr("s");
 }
 
-std::string relative(time_t t) { return relative(t, std::time(nullptr)); }
+std::string relative(time_t t) {
+    return relative(t, std::time(nullptr));
+}
 
 std::string relative(time_t t, time_t now) {
     if (t == 0) return "";

@@ -21,13 +21,13 @@ struct Convention {
 // U+202F NARROW NO-BREAK SPACE; Portuguese groups nothing at all.
 constexpr char kNnbsp[] = "\xe2\x80\xaf";
 const Convention kConventions[] = {
-    {"de", {",", "."}, "%d.%m.%y"},   {"en", {".", ","}, "%m/%d/%y"},   {"fr", {",", kNnbsp}, "%d/%m/%y"},
-    {"es", {",", "."}, "%d/%m/%y"},   {"it", {",", "."}, "%d/%m/%y"},   {"pt", {",", ""}, "%d/%m/%y"},
-    {"nl", {",", "."}, "%d-%m-%y"},   {"pl", {",", kNnbsp}, "%d.%m.%y"}, {"cs", {",", kNnbsp}, "%d.%m.%y"},
-    {"hu", {",", "."}, "%y-%m-%d"},   {"ro", {",", "."}, "%d.%m.%y"},   {"sv", {",", kNnbsp}, "%y-%m-%d"},
-    {"da", {",", "."}, "%d-%m-%y"},   {"fi", {",", kNnbsp}, "%d.%m.%y"}, {"el", {",", "."}, "%d/%m/%y"},
-    {"tr", {",", "."}, "%d-%m-%y"},   {"ru", {",", kNnbsp}, "%d.%m.%y"}, {"ja", {".", ","}, "%y/%m/%d"},
-    {"zh", {".", ","}, "%y/%m/%d"},   {"ko", {".", ","}, "%y/%m/%d"},   {"ar", {".", ","}, "%d/%m/%y"},
+    {"de", {",", "."}, "%d.%m.%y"}, {"en", {".", ","}, "%m/%d/%y"},    {"fr", {",", kNnbsp}, "%d/%m/%y"},
+    {"es", {",", "."}, "%d/%m/%y"}, {"it", {",", "."}, "%d/%m/%y"},    {"pt", {",", ""}, "%d/%m/%y"},
+    {"nl", {",", "."}, "%d-%m-%y"}, {"pl", {",", kNnbsp}, "%d.%m.%y"}, {"cs", {",", kNnbsp}, "%d.%m.%y"},
+    {"hu", {",", "."}, "%y-%m-%d"}, {"ro", {",", "."}, "%d.%m.%y"},    {"sv", {",", kNnbsp}, "%y-%m-%d"},
+    {"da", {",", "."}, "%d-%m-%y"}, {"fi", {",", kNnbsp}, "%d.%m.%y"}, {"el", {",", "."}, "%d/%m/%y"},
+    {"tr", {",", "."}, "%d-%m-%y"}, {"ru", {",", kNnbsp}, "%d.%m.%y"}, {"ja", {".", ","}, "%y/%m/%d"},
+    {"zh", {".", ","}, "%y/%m/%d"}, {"ko", {".", ","}, "%y/%m/%d"},    {"ar", {".", ","}, "%d/%m/%y"},
     {"he", {".", ","}, "%d/%m/%y"},
 };
 
@@ -64,7 +64,9 @@ I18n& I18n::instance() {
     return single;
 }
 
-I18n::I18n() { set_language("auto"); }
+I18n::I18n() {
+    set_language("auto");
+}
 
 void I18n::set_language(const std::string& setting) {
     m_setting = setting.empty() ? "auto" : setting;
@@ -110,12 +112,15 @@ I18n::NumberFormat I18n::number_format() const {
     return convention_of(i18n_data::LANGS[m_lang_index.load()].code).number;
 }
 
-const char* I18n::date_format() const { return convention_of(i18n_data::LANGS[m_lang_index.load()].code).date; }
+const char* I18n::date_format() const {
+    return convention_of(i18n_data::LANGS[m_lang_index.load()].code).date;
+}
 
 std::vector<LanguageInfo> I18n::available() {
     std::vector<LanguageInfo> list;
     list.reserve(i18n_data::LANG_COUNT);
-    for (const i18n_data::LangEntry& row : i18n_data::LANGS) list.push_back({row.code, row.native_name, row.rtl});
+    for (const i18n_data::LangEntry& row : i18n_data::LANGS)
+        list.push_back({row.code, row.native_name, row.rtl});
     return list;
 }
 

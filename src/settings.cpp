@@ -54,14 +54,17 @@ SettingsStore& SettingsStore::instance() {
     return single;
 }
 
-std::string SettingsStore::path() const { return config_dir() + "/settings.json"; }
+std::string SettingsStore::path() const {
+    return config_dir() + "/settings.json";
+}
 
 void SettingsStore::load() {
     std::string text;
     if (!config_file::read_all(path(), text)) return;
 
     std::string language = read_string(text, "language");
-    if (language == "auto" || (!language.empty() && is_language_code(language))) m_settings.language = language;
+    if (language == "auto" || (!language.empty() && is_language_code(language)))
+        m_settings.language = language;
 
     std::string theme = read_string(text, "theme");
     if (theme == "light" || theme == "dark" || theme == "auto") m_settings.theme = theme;

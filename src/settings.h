@@ -5,14 +5,14 @@
 #include <string>
 
 struct Settings {
-    std::string language = "auto";      // "auto" or a language code
-    std::string theme = "light";        // "light", "dark" or "auto"
-    std::string projects_root;          // empty: the catalog's default
-    std::string file_manager_command;   // empty: the desktop's file manager
+    std::string language = "auto";    // "auto" or a language code
+    std::string theme = "light";      // "light", "dark" or "auto"
+    std::string projects_root;        // empty: the catalog's default
+    std::string file_manager_command; // empty: the desktop's file manager
 };
 
 class SettingsStore {
-public:
+  public:
     static SettingsStore& instance();
 
     const Settings& get() const { return m_settings; }
@@ -26,7 +26,7 @@ public:
     // config_dir()/settings.json; creates the configuration directory when missing.
     std::string path() const;
 
-private:
+  private:
     SettingsStore() = default;
 
     Settings m_settings;

@@ -32,7 +32,9 @@ WindowManager& WindowManager::instance() {
     return single;
 }
 
-std::string WindowManager::path() const { return config_dir() + "/geometry.json"; }
+std::string WindowManager::path() const {
+    return config_dir() + "/geometry.json";
+}
 
 WindowGeometry WindowManager::load() const {
     WindowGeometry g;
@@ -50,8 +52,9 @@ WindowGeometry WindowManager::load() const {
 
 void WindowManager::save(int x, int y, int width, int height, bool maximized) {
     if (!maximized && (width < MIN_WIDTH || height < MIN_HEIGHT)) return;
-    std::string text = "{\n  \"width\": " + std::to_string(width) + ",\n  \"height\": " + std::to_string(height) +
-                       ",\n  \"x\": " + std::to_string(x) + ",\n  \"y\": " + std::to_string(y) +
+    std::string text = "{\n  \"width\": " + std::to_string(width) +
+                       ",\n  \"height\": " + std::to_string(height) + ",\n  \"x\": " + std::to_string(x) +
+                       ",\n  \"y\": " + std::to_string(y) +
                        ",\n  \"maximized\": " + (maximized ? "true" : "false") + "\n}\n";
     config_file::write_atomically(path(), text);
 }

@@ -18,11 +18,11 @@ struct Case {
 
 #define NNBSP "\xE2\x80\xAF" // the French group separator, U+202F
 
-template <typename F>
-void run_cases(const char* what, const std::vector<Case>& cases, F format) {
+template <typename F> void run_cases(const char* what, const std::vector<Case>& cases, F format) {
     for (int l = 0; l < 4; ++l) {
         LanguageScope scope(kLangs[l]);
-        for (const Case& c : cases) EXPECT_EQ(format(c.in), c.want[l]) << what << "(" << c.in << ") in " << kLangs[l];
+        for (const Case& c : cases)
+            EXPECT_EQ(format(c.in), c.want[l]) << what << "(" << c.in << ") in " << kLangs[l];
     }
 }
 
@@ -72,7 +72,8 @@ TEST(Format, Count) {
         {-999, {"-999", "-999", "-999", "-999"}},
         {INT64_MIN,
          {"-9,223,372,036,854,775,808", "-9.223.372.036.854.775.808",
-          "-9" NNBSP "223" NNBSP "372" NNBSP "036" NNBSP "854" NNBSP "775" NNBSP "808", "-9223372036854775808"}},
+          "-9" NNBSP "223" NNBSP "372" NNBSP "036" NNBSP "854" NNBSP "775" NNBSP "808",
+          "-9223372036854775808"}},
     };
     run_cases("count", cases, fmt::count);
 }
@@ -90,7 +91,8 @@ TEST(Format, Files) {
         LanguageScope scope(kLangs[l]);
         EXPECT_EQ(fmt::files(1), I18n::instance().tr("1 file")) << kLangs[l];
         for (const FileCase& c : cases)
-            EXPECT_EQ(fmt::files(c.n), fill(I18n::instance().tr("%s files"), {c.number[l]})) << kLangs[l] << c.n;
+            EXPECT_EQ(fmt::files(c.n), fill(I18n::instance().tr("%s files"), {c.number[l]}))
+                << kLangs[l] << c.n;
     }
     EXPECT_EQ(fmt::files(1), "1 file");
     EXPECT_EQ(fmt::files(0), "0 files");
@@ -105,12 +107,13 @@ TEST(Format, Seconds) {
         double in;
         const char* number;
     };
-    const SecondsCase cases[] = {{0, "0.0"},  {-3, "0.0"}, {1.25, "1.2"}, {1.26, "1.3"}, {1234.5, "1234.5"},
-                                 {59.96, "60.0"}};
+    const SecondsCase cases[] = {{0, "0.0"},    {-3, "0.0"},        {1.25, "1.2"},
+                                 {1.26, "1.3"}, {1234.5, "1234.5"}, {59.96, "60.0"}};
     for (const char* lang : kLangs) {
         LanguageScope scope(lang);
         for (const SecondsCase& c : cases)
-            EXPECT_EQ(fmt::seconds(c.in), std::string(c.number) + " " + I18n::instance().tr("s")) << lang << c.in;
+            EXPECT_EQ(fmt::seconds(c.in), std::string(c.number) + " " + I18n::instance().tr("s"))
+                << lang << c.in;
     }
     EXPECT_EQ(fmt::seconds(1.5), "1.5 s");
 }
@@ -167,8 +170,9 @@ TEST(Format, Date) {
             const char* lang;
             const char* want;
         };
-        const DateCase cases[] = {{"en", "03/05/24"}, {"de", "05.03.24"}, {"fr", "05/03/24"}, {"pt", "05/03/24"},
-                                  {"nl", "05-03-24"}, {"hu", "24-03-05"}, {"ja", "24/03/05"}, {"xx", "03/05/24"}};
+        const DateCase cases[] = {{"en", "03/05/24"}, {"de", "05.03.24"}, {"fr", "05/03/24"},
+                                  {"pt", "05/03/24"}, {"nl", "05-03-24"}, {"hu", "24-03-05"},
+                                  {"ja", "24/03/05"}, {"xx", "03/05/24"}};
         std::string err;
         for (const DateCase& c : cases) {
             LanguageScope scope(c.lang);

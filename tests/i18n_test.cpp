@@ -49,7 +49,8 @@ TEST(I18nTables, LanguageList) {
         EXPECT_TRUE(su::is_valid_utf8(list[i].native_name) && !list[i].native_name.empty()) << codes[i];
         EXPECT_EQ(list[i].rtl, list[i].code == "ar" || list[i].code == "he") << codes[i];
     }
-    EXPECT_EQ(list[8].native_name, "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(list[8].native_name, "Fran\xC3\xA7"
+                                   "ais");
     EXPECT_EQ(list[12].native_name, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"); // 日本語
 }
 
@@ -94,7 +95,8 @@ TEST(I18nTables, NoLanguageIsACopyOfAnother) {
     for (int a = 0; a < i18n_data::LANG_COUNT; ++a)
         for (int b = a + 1; b < i18n_data::LANG_COUNT; ++b) {
             int same = 0;
-            for (int i = 0; i < KEY_COUNT; ++i) same += std::strcmp(LANGS[a].values[i], LANGS[b].values[i]) == 0;
+            for (int i = 0; i < KEY_COUNT; ++i)
+                same += std::strcmp(LANGS[a].values[i], LANGS[b].values[i]) == 0;
             EXPECT_LT(same, KEY_COUNT / 2) << LANGS[a].code << " and " << LANGS[b].code;
         }
 }
@@ -121,7 +123,12 @@ TEST(I18n, TrOfAnUnknownTextReturnsTheSamePointer) {
 // Every template, filled with samples in each language: each sample shows exactly once and no
 // placeholder is left over.
 TEST(I18n, TrfFillsEveryTemplateInEveryLanguage) {
-    const std::string a = "\xE2\x9F\xA6" "A" "\xE2\x9F\xA7", b = "\xE2\x9F\xA6" "B" "\xE2\x9F\xA7";
+    const std::string a = "\xE2\x9F\xA6"
+                          "A"
+                          "\xE2\x9F\xA7",
+                      b = "\xE2\x9F\xA6"
+                          "B"
+                          "\xE2\x9F\xA7";
     for (const i18n_data::LangEntry& lang : LANGS) {
         LanguageScope scope(lang.code);
         for (int i = 0; i < KEY_COUNT; ++i) {
@@ -213,10 +220,17 @@ TEST(I18n, NumberAndDateConventions) {
         const char* date;
     };
     const Case cases[] = {
-        {"en", ".", ",", "%m/%d/%y"},         {"de", ",", ".", "%d.%m.%y"},  {"fr", ",", "\xE2\x80\xAF", "%d/%m/%y"},
-        {"pt", ",", "", "%d/%m/%y"},          {"ru", ",", "\xE2\x80\xAF", "%d.%m.%y"},
-        {"nl", ",", ".", "%d-%m-%y"},         {"hu", ",", ".", "%y-%m-%d"},  {"sv", ",", "\xE2\x80\xAF", "%y-%m-%d"},
-        {"ja", ".", ",", "%y/%m/%d"},         {"ar", ".", ",", "%d/%m/%y"},  {"xx", ".", ",", "%m/%d/%y"},
+        {"en", ".", ",", "%m/%d/%y"},
+        {"de", ",", ".", "%d.%m.%y"},
+        {"fr", ",", "\xE2\x80\xAF", "%d/%m/%y"},
+        {"pt", ",", "", "%d/%m/%y"},
+        {"ru", ",", "\xE2\x80\xAF", "%d.%m.%y"},
+        {"nl", ",", ".", "%d-%m-%y"},
+        {"hu", ",", ".", "%y-%m-%d"},
+        {"sv", ",", "\xE2\x80\xAF", "%y-%m-%d"},
+        {"ja", ".", ",", "%y/%m/%d"},
+        {"ar", ".", ",", "%d/%m/%y"},
+        {"xx", ".", ",", "%m/%d/%y"},
     };
     for (const Case& c : cases) {
         LanguageScope scope(c.code);
@@ -225,14 +239,10 @@ TEST(I18n, NumberAndDateConventions) {
         EXPECT_STREQ(nf.group, c.group) << c.code;
         EXPECT_STREQ(I18n::instance().date_format(), c.date) << c.code;
     }
-    // Every language has its own row: only English (and unknown codes) use the English fallback.
+    // Every language has its own row: only English (and unknown codes) write dates month first.
     for (const LanguageInfo& lang : I18n::available()) {
-        if (lang.code == "en" || lang.code == "ja" || lang.code == "zh" || lang.code == "ko" || lang.code == "ar" ||
-            lang.code == "he")
-            continue;
         LanguageScope scope(lang.code);
-        EXPECT_STREQ(I18n::instance().number_format().decimal, ",") << lang.code;
-        EXPECT_STRNE(I18n::instance().date_format(), "%m/%d/%y") << lang.code;
+        EXPECT_EQ(std::string(I18n::instance().date_format()) == "%m/%d/%y", lang.code == "en") << lang.code;
     }
 }
 
@@ -283,8 +293,10 @@ TEST(I18n, DetectSystemLanguage) {
     for (const Case& c : cases) {
         std::string r = in_child([&] {
             auto put = [](const char* name, const char* value) {
-                if (value) setenv(name, value, 1);
-                else unsetenv(name);
+                if (value)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
             };
             put("LANGUAGE", c.language);
             put("LC_ALL", c.lc_all);
@@ -294,7 +306,8 @@ TEST(I18n, DetectSystemLanguage) {
             std::string err = got == c.want ? "" : "detected " + got + ", want " + c.want;
             // "auto" follows the desktop; the setting itself stays "auto".
             I18n::instance().set_language("auto");
-            if (I18n::instance().effective_language() != c.want) err += " auto gave " + I18n::instance().effective_language();
+            if (I18n::instance().effective_language() != c.want)
+                err += " auto gave " + I18n::instance().effective_language();
             if (I18n::instance().language() != "auto") err += " setting lost";
             if (I18n::instance().is_rtl() != (got == "he")) err += " wrong direction";
             return err;

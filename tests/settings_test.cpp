@@ -18,7 +18,7 @@ bool exists(const std::string& path) {
 
 // A fresh store state and a fresh home for each test.
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { store().mutable_get() = Settings(); }
     static SettingsStore& store() { return SettingsStore::instance(); }
     std::string file() const { return store().path(); }
@@ -34,8 +34,9 @@ protected:
 
 std::string six_lines(const std::string& language, const std::string& theme, const std::string& root,
                       const std::string& command) {
-    return "{\n  \"language\": \"" + language + "\",\n  \"theme\": \"" + theme + "\",\n  \"projects_root\": \"" +
-           root + "\",\n  \"file_manager_command\": \"" + command + "\"\n}\n";
+    return "{\n  \"language\": \"" + language + "\",\n  \"theme\": \"" + theme +
+           "\",\n  \"projects_root\": \"" + root + "\",\n  \"file_manager_command\": \"" + command +
+           "\"\n}\n";
 }
 
 void expect_settings(const Settings& s, const std::string& language, const std::string& theme,
@@ -71,20 +72,22 @@ TEST_F(SettingsTest, EachValueIsValidatedOnItsOwn) {
         {six_lines("fr", "dark", dir, "nautilus --select"), {"fr", "dark", dir, "nautilus --select"}},
         {six_lines("auto", "auto", "", ""), {"auto", "auto", "", ""}},
         {six_lines("xx", "Dark", dir, "nemo"), {"auto", "light", dir, "nemo"}},
-        {six_lines("DE", "light ", "code", "nemo"), {"auto", "light", "", "nemo"}},  // relative path
+        {six_lines("DE", "light ", "code", "nemo"), {"auto", "light", "", "nemo"}}, // relative path
         {six_lines(" de", "dark", gone, "a\tb"), {"auto", "dark", "", ""}},         // deleted folder
         {six_lines("", "", plain, "   "), {"auto", "light", "", ""}},               // a file is no folder
         {six_lines("ja", "light", dir + "/", std::string(301, 'c')), {"ja", "light", dir + "/", ""}},
         {six_lines("ja", "light", dir, std::string(300, 'c')), {"ja", "light", dir, std::string(300, 'c')}},
         // Any other content and other keys are ignored; the order of the keys does not matter.
         {"garbage {\"theme\" : \"dark\" \"language\":\"he\" [1,2]", {"he", "dark", "", ""}},
-        {"{\"file_manager_command\": \"dolphin --select\", \"extra\": \"x\"}", {"auto", "light", "", "dolphin --select"}},
+        {"{\"file_manager_command\": \"dolphin --select\", \"extra\": \"x\"}",
+         {"auto", "light", "", "dolphin --select"}},
         // The first occurrence of a key wins.
         {six_lines("de", "dark", "", "") + six_lines("fr", "light", "", ""), {"de", "dark", "", ""}},
     };
     for (const Case& c : cases) {
         Settings s = load_text(c.text);
-        expect_settings(s, c.want.language, c.want.theme, c.want.projects_root, c.want.file_manager_command, c.text);
+        expect_settings(s, c.want.language, c.want.theme, c.want.projects_root, c.want.file_manager_command,
+                        c.text);
     }
 }
 
@@ -166,14 +169,16 @@ TEST_F(SettingsTest, NulBytesDoNotLoad) {
     std::string with_nul = six_lines(std::string("d\0e", 3), "dark", dir + std::string("\0/x", 3), "");
     expect_settings(load_text(with_nul), "auto", "dark", "", "", "NUL inside values");
     expect_settings(load_text(std::string(4096, '\0')), "auto", "light", "", "", "only NUL bytes");
-    std::string nul_between = std::string("\0\0", 2) + six_lines("de", "dark", dir, "nemo") + std::string("\0", 1);
+    std::string nul_between =
+        std::string("\0\0", 2) + six_lines("de", "dark", dir, "nemo") + std::string("\0", 1);
     expect_settings(load_text(nul_between), "de", "dark", dir, "nemo", "NUL around a good file");
 }
 
 TEST_F(SettingsTest, GarbageAndHugeFilesLoadTheDefaults) {
     std::string garbage = pseudo_random_bytes(65536, 12345);
     expect_settings(load_text(garbage), "auto", "light", "", "", "random bytes");
-    expect_settings(load_text("{{{{\"\"\"\":::::\"\"\"language"), "auto", "light", "", "", "quotes and colons");
+    expect_settings(load_text("{{{{\"\"\"\":::::\"\"\"language"), "auto", "light", "", "",
+                    "quotes and colons");
     expect_settings(load_text(std::string(10 << 20, 'x')), "auto", "light", "", "", "10 MB of text");
     std::string padded = six_lines("de", "dark", "", "") + std::string(10 << 20, ' ');
     expect_settings(load_text(padded), "de", "dark", "", "", "10 MB after a good file");
@@ -252,14 +257,16 @@ TEST_F(SettingsTest, ASaveOnAFullDiskKeepsThePreviousFile) {
     std::string r = in_child([this]() -> std::string {
         std::string dir = config_dir();
         if (unshare(CLONE_NEWNS) != 0) return "skip";
-        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make mounts private";
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "cannot make mounts private";
         if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) return "cannot mount a tmpfs";
         store().mutable_get() = Settings{"de", "dark", "", "nemo %s"};
         store().save();
         std::string old = read_file(file());
         if (old != six_lines("de", "dark", "", "nemo %s")) return "first save failed: " + old;
         sh("dd if=/dev/zero of=" + shq(dir + "/fill") + " bs=4k 2>/dev/null");
-        if (sh("head -c 1 /dev/zero >> " + shq(dir + "/probe") + " 2>/dev/null") == 0) return "the disk is not full";
+        if (sh("head -c 1 /dev/zero >> " + shq(dir + "/probe") + " 2>/dev/null") == 0)
+            return "the disk is not full";
         store().mutable_get() = Settings{"fr", "light", "", "thunar"};
         store().save();
         std::string now = read_file(file());

@@ -7,7 +7,9 @@
 
 namespace {
 
-WindowManager& wm() { return WindowManager::instance(); }
+WindowManager& wm() {
+    return WindowManager::instance();
+}
 
 struct Want {
     int width, height, x, y;
@@ -40,8 +42,8 @@ TEST(WindowGeometryStore, NoFileIsNotValid) {
 TEST(WindowGeometryStore, SaveWritesSevenLinesAndLoadsBack) {
     TempHome home;
     wm().save(100, 50, 1400, 900, false);
-    EXPECT_EQ(read_file(wm().path()),
-              "{\n  \"width\": 1400,\n  \"height\": 900,\n  \"x\": 100,\n  \"y\": 50,\n  \"maximized\": false\n}\n");
+    EXPECT_EQ(read_file(wm().path()), "{\n  \"width\": 1400,\n  \"height\": 900,\n  \"x\": 100,\n  \"y\": "
+                                      "50,\n  \"maximized\": false\n}\n");
     expect_geometry(wm().load(), {1400, 900, 100, 50, true, false}, "saved");
     struct stat st;
     EXPECT_NE(stat((wm().path() + ".tmp").c_str(), &st), 0);
@@ -90,12 +92,13 @@ TEST(WindowGeometryStore, LenientReading) {
         {"\"maximized\": true", {1100, 720, NONE, NONE, false, true}},
         {"\"maximized\": false, \"maximized\": true", {1100, 720, NONE, NONE, false, true}},
         // Numbers as strtol reads them: white space, a sign, digits up to the first other character.
-        {"\"width\":   \n 1500px, \"height\": +800.7, \"x\": -0, \"y\": 12abc", {1500, 800, 0, 12, true, false}},
+        {"\"width\":   \n 1500px, \"height\": +800.7, \"x\": -0, \"y\": 12abc",
+         {1500, 800, 0, 12, true, false}},
         {"\"width\": abc, \"height\": \"900\", \"x\": , \"y\": --3", {1100, 720, NONE, NONE, false, false}},
         {"\"width\": 99999999999, \"height\": 2147483647, \"x\": -2147483648, \"y\": -2147483649",
          {1100, 2147483647, -2147483648, NONE, false, false}},
         {"\"width\" 1400 \"height\"", {1100, 720, NONE, NONE, false, false}}, // no colon
-        {"\"x\": -1000000, \"y\": 10", {1100, 720, NONE, 10, false, false}},   // the marker itself
+        {"\"x\": -1000000, \"y\": 10", {1100, 720, NONE, 10, false, false}},  // the marker itself
         {std::string("\"width\": 1300\0, \"x\": 4, \"y\": 5", 30), {1300, 720, 4, 5, true, false}},
     };
     for (const Case& c : cases) {
@@ -113,7 +116,8 @@ TEST(WindowGeometryStore, DamagedAndHugeFiles) {
     EXPECT_GE(g.width, 1100);
     EXPECT_GE(g.height, 720);
     write_file(wm().path(), std::string(10 << 20, '\0'));
-    expect_geometry(wm().load(), {1100, 720, WindowManager::NONE, WindowManager::NONE, false, false}, "NUL bytes");
+    expect_geometry(wm().load(), {1100, 720, WindowManager::NONE, WindowManager::NONE, false, false},
+                    "NUL bytes");
     sh("rm -f " + shq(wm().path()) + " && mkdir " + shq(wm().path()));
     EXPECT_FALSE(wm().load().valid);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 class LanguageScope {
-public:
+  public:
     explicit LanguageScope(const std::string& code) { I18n::instance().set_language(code); }
     ~LanguageScope() { I18n::instance().set_language("en"); }
     LanguageScope(const LanguageScope&) = delete;
