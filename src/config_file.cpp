@@ -29,6 +29,13 @@ bool read_all(const std::string& path, std::string& text) {
     return ok;
 }
 
+size_t value_after_key(const std::string& text, const std::string& key) {
+    size_t at = text.find("\"" + key + "\"");
+    if (at == std::string::npos) return std::string::npos;
+    size_t colon = text.find(':', at + key.size() + 2);
+    return colon == std::string::npos ? colon : colon + 1;
+}
+
 namespace {
 
 bool write_all(int fd, const std::string& text) {

@@ -1,7 +1,8 @@
-// Reading and atomically replacing the program's small configuration files
-// (settings and window geometry). Main thread only, like its two users.
+// Reading the program's small configuration files, finding a value in them, and
+// replacing them atomically (settings and window geometry). Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace config_file {
@@ -9,6 +10,11 @@ namespace config_file {
 // The whole content of a regular file; false when it cannot be opened or read
 // (a directory, a pipe or a device counts as unreadable).
 bool read_all(const std::string& path, std::string& text);
+
+// Where the value of "key" begins in a file's text: just after the first ":" that follows
+// the first occurrence of the key in double quotes. npos when either is missing. The
+// files are read this leniently: no nesting, no escapes, other content ignored.
+size_t value_after_key(const std::string& text, const std::string& key);
 
 // Writes text to path + ".tmp" and renames that over path, so a reader sees either
 // the old or the new file, never a part. When writing fails (a full disk), the

@@ -9,13 +9,11 @@
 namespace {
 
 // The value of "key": the text between the two double quotes that follow its colon,
-// verbatim. Not aware of nesting or escapes; a missing piece gives "".
+// verbatim, without unescaping or trimming; a missing piece gives "".
 std::string read_string(const std::string& text, const std::string& key) {
-    size_t at = text.find("\"" + key + "\"");
-    if (at == std::string::npos) return "";
-    size_t colon = text.find(':', at + key.size() + 2);
-    if (colon == std::string::npos) return "";
-    size_t open = text.find('"', colon);
+    size_t from = config_file::value_after_key(text, key);
+    if (from == std::string::npos) return "";
+    size_t open = text.find('"', from);
     if (open == std::string::npos) return "";
     size_t close = text.find('"', open + 1);
     if (close == std::string::npos) return "";

@@ -12,7 +12,7 @@ struct Settings {
 };
 
 class SettingsStore {
-  public:
+public:
     static SettingsStore& instance();
 
     const Settings& get() const { return m_settings; }
@@ -26,7 +26,7 @@ class SettingsStore {
     // config_dir()/settings.json; creates the configuration directory when missing.
     std::string path() const;
 
-  private:
+private:
     SettingsStore() = default;
 
     Settings m_settings;

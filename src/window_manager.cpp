@@ -13,11 +13,9 @@ namespace {
 // The integer after the colon that follows "key", as strtol reads it; the fallback
 // when the key, the colon or the number is missing or the number does not fit an int.
 int read_int(const std::string& text, const std::string& key, int fallback) {
-    size_t at = text.find("\"" + key + "\"");
-    if (at == std::string::npos) return fallback;
-    size_t colon = text.find(':', at + key.size() + 2);
-    if (colon == std::string::npos) return fallback;
-    const char* start = text.c_str() + colon + 1;
+    size_t from = config_file::value_after_key(text, key);
+    if (from == std::string::npos) return fallback;
+    const char* start = text.c_str() + from;
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(start, &end, 10);

@@ -15,7 +15,7 @@ struct WindowGeometry {
 };
 
 class WindowManager {
-  public:
+public:
     static constexpr int MIN_WIDTH = 1100;
     static constexpr int MIN_HEIGHT = 720;
     // Stands for a coordinate missing from the file.
@@ -29,6 +29,6 @@ class WindowManager {
     // config_dir()/geometry.json; creates the configuration directory when missing.
     std::string path() const;
 
-  private:
+private:
     WindowManager() = default;
 };

@@ -18,7 +18,7 @@ bool exists(const std::string& path) {
 
 // A fresh store state and a fresh home for each test.
 class SettingsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { store().mutable_get() = Settings(); }
     static SettingsStore& store() { return SettingsStore::instance(); }
     std::string file() const { return store().path(); }

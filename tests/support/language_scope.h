@@ -4,10 +4,11 @@
 
 #include "i18n.h"
 
+#include <initializer_list>
 #include <string>
 
 class LanguageScope {
-  public:
+public:
     explicit LanguageScope(const std::string& code) { I18n::instance().set_language(code); }
     ~LanguageScope() { I18n::instance().set_language("en"); }
     LanguageScope(const LanguageScope&) = delete;
