@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "settings.h"
 #include "shell_ops.h"
+#include "window_manager.h"
 
 #include <clocale>
 #include <algorithm>
@@ -59,6 +60,10 @@ App::~App() {
 int App::run(int argc, char** argv) {
     gtk_init(&argc, &argv);
     std::setlocale(LC_NUMERIC, "C");
+    SettingsStore& store = SettingsStore::instance();
+    store.load();
+    I18n::instance().set_language(store.get().language);
+    if (!store.get().projects_root.empty()) catalog::set_projects_root(store.get().projects_root);
     build_window();
     g_timeout_add(120, on_poll_cb, this);
     gtk_main();
@@ -71,12 +76,24 @@ void App::build_window() {
     gtk_window_set_title(win, "Vornix");
     gtk_window_set_icon_name(win, "vornix");
 
+    WindowGeometry saved = WindowManager::instance().load();
+    if (saved.valid) {
+        m_win_w = saved.width;
+        m_win_h = saved.height;
+    }
     GdkGeometry hints{};
-    hints.min_width = 1100;
-    hints.min_height = 720;
+    hints.min_width = WindowManager::MIN_WIDTH;
+    hints.min_height = WindowManager::MIN_HEIGHT;
     gtk_window_set_default_size(win, m_win_w, m_win_h);
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    // A position that is no longer visible enough (a monitor gone) gives a centred window.
+    if (saved.valid && saved.maximized)
+        gtk_window_maximize(win);
+    else if (saved.valid && saved.has_position &&
+             position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
+        gtk_window_move(win, saved.x, saved.y);
+    else
+        gtk_window_set_position(win, GTK_WIN_POS_CENTER);
 
     m_canvas = gtk_drawing_area_new();
     gtk_widget_set_can_focus(m_canvas, TRUE);
@@ -111,6 +128,14 @@ bool App::position_on_a_monitor(int x, int y, int w, int h) const {
         if (vertical > 59 && horizontal > 119) return true;
     }
     return false;
+}
+
+void App::save_geometry() {
+    if (!m_window) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
+    gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    WindowManager::instance().save(x, y, w, h, m_maximized);
 }
 
 void App::request_redraw() {
@@ -177,6 +202,7 @@ gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer se
 
 gboolean App::on_delete_cb(GtkWidget*, GdkEvent*, gpointer self) {
     App* app = static_cast<App*>(self);
+    app->save_geometry();
     app->m_cancel = true;
     if (app->m_worker.joinable()) app->m_worker.join();
     app->m_scanning = false;

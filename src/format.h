@@ -19,6 +19,8 @@ std::string files(int64_t n);
 std::string seconds(double s);
 // "just now", "3 d ago", ...; empty for 0.
 std::string relative(time_t t);
+// The same, aged as seen at `now` (relative(t) passes the current time).
+std::string relative(time_t t, time_t now);
 // The language's short local date; empty for 0.
 std::string date(time_t t);
 

@@ -1,20 +1,92 @@
 #include "i18n.h"
 
+#include "i18n_data.h"
+
+#include <glib.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Separators and short date pattern of one language.
+struct Convention {
+    const char* code;
+    I18n::NumberFormat number;
+    const char* date; // strftime pattern, two-digit year
+};
+
+// U+202F NARROW NO-BREAK SPACE; Portuguese groups nothing at all.
+constexpr char kNnbsp[] = "\xe2\x80\xaf";
+const Convention kConventions[] = {
+    {"de", {",", "."}, "%d.%m.%y"}, {"en", {".", ","}, "%m/%d/%y"},    {"fr", {",", kNnbsp}, "%d/%m/%y"},
+    {"es", {",", "."}, "%d/%m/%y"}, {"it", {",", "."}, "%d/%m/%y"},    {"pt", {",", ""}, "%d/%m/%y"},
+    {"nl", {",", "."}, "%d-%m-%y"}, {"pl", {",", kNnbsp}, "%d.%m.%y"}, {"cs", {",", kNnbsp}, "%d.%m.%y"},
+    {"hu", {",", "."}, "%y-%m-%d"}, {"ro", {",", "."}, "%d.%m.%y"},    {"sv", {",", kNnbsp}, "%y-%m-%d"},
+    {"da", {",", "."}, "%d-%m-%y"}, {"fi", {",", kNnbsp}, "%d.%m.%y"}, {"el", {",", "."}, "%d/%m/%y"},
+    {"tr", {",", "."}, "%d-%m-%y"}, {"ru", {",", kNnbsp}, "%d.%m.%y"}, {"ja", {".", ","}, "%y/%m/%d"},
+    {"zh", {".", ","}, "%y/%m/%d"}, {"ko", {".", ","}, "%y/%m/%d"},    {"ar", {".", ","}, "%d/%m/%y"},
+    {"he", {".", ","}, "%d/%m/%y"},
+};
+
+// A code without a row gets the English conventions.
+const Convention kFallback = {"", {".", ","}, "%m/%d/%y"};
+
+const Convention& convention_of(const char* code) {
+    for (const Convention& c : kConventions)
+        if (std::strcmp(c.code, code) == 0) return c;
+    return kFallback;
+}
+
+int index_of_code(const std::string& code) {
+    for (int i = 0; i < i18n_data::LANG_COUNT; ++i)
+        if (code == i18n_data::LANGS[i].code) return i;
+    return -1;
+}
+
+// A desktop language name such as "pt_BR.UTF-8" or "sr@latin" as one of our codes, or "".
+std::string code_of_language_name(std::string name) {
+    name = name.substr(0, name.find('.'));
+    name = name.substr(0, name.find('@'));
+    if (index_of_code(name) >= 0) return name;
+    size_t underscore = name.find('_');
+    if (underscore != std::string::npos && index_of_code(name.substr(0, underscore)) >= 0)
+        return name.substr(0, underscore);
+    return "";
+}
+
+} // namespace
 
 I18n& I18n::instance() {
     static I18n single;
     return single;
 }
 
-I18n::I18n() = default;
+I18n::I18n() {
+    set_language("auto");
+}
 
 void I18n::set_language(const std::string& setting) {
     m_setting = setting.empty() ? "auto" : setting;
+    std::string candidate = m_setting == "auto" ? detect_system_language() : m_setting;
+    int index = index_of_code(candidate);
+    if (index < 0) index = index_of_code("en");
+    m_code = i18n_data::LANGS[index].code;
+    m_rtl = i18n_data::LANGS[index].rtl;
+    m_lang_index = index;
 }
 
-const char* I18n::tr(const char* key) const { return key; }
+const char* I18n::tr(const char* key) const {
+    if (!key || !*key) return key;
+    const char* const* begin = i18n_data::KEYS;
+    const char* const* end = begin + i18n_data::KEY_COUNT;
+    const char* const* found =
+        std::lower_bound(begin, end, key, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    if (found == end || std::strcmp(*found, key) != 0) return key;
+    return i18n_data::LANGS[m_lang_index.load()].values[found - begin];
+}
 
 std::string I18n::trf(const char* key, ...) const {
     const char* tmpl = tr(key);
@@ -36,10 +108,29 @@ std::string I18n::trf(const char* key, ...) const {
     return out;
 }
 
-I18n::NumberFormat I18n::number_format() const { return {".", ","}; }
+I18n::NumberFormat I18n::number_format() const {
+    return convention_of(i18n_data::LANGS[m_lang_index.load()].code).number;
+}
 
-const char* I18n::date_format() const { return "%m/%d/%y"; }
+const char* I18n::date_format() const {
+    return convention_of(i18n_data::LANGS[m_lang_index.load()].code).date;
+}
 
-std::vector<LanguageInfo> I18n::available() { return {}; }
+std::vector<LanguageInfo> I18n::available() {
+    std::vector<LanguageInfo> list;
+    list.reserve(i18n_data::LANG_COUNT);
+    for (const i18n_data::LangEntry& row : i18n_data::LANGS)
+        list.push_back({row.code, row.native_name, row.rtl});
+    return list;
+}
 
-std::string I18n::detect_system_language() { return "en"; }
+std::string I18n::detect_system_language() {
+    const gchar* const* names = g_get_language_names();
+    if (!names) return "en";
+    for (; *names; ++names) {
+        if (!**names || std::strcmp(*names, "C") == 0) continue;
+        std::string code = code_of_language_name(*names);
+        if (!code.empty()) return code;
+    }
+    return "en";
+}

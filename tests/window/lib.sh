@@ -27,19 +27,18 @@ cleanup() {
 trap cleanup EXIT
 
 start_desktop() {
-    local n
-    for n in $(seq 90 160); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp >"$TEST_TMP/xvfb.log" 2>&1 &
-        PIDS+=($!)
-        export DISPLAY=":$n"
-        local i
-        for i in $(seq 1 100); do
-            xdpyinfo >/dev/null 2>&1 && break
-            sleep 0.05
-        done
-        xdpyinfo >/dev/null 2>&1 && break
+    # Xvfb picks a free display number itself and reports it once it accepts
+    # connections, so tests running side by side never share a server.
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
+        >"$TEST_TMP/xvfb.log" 2>&1 3>"$TEST_TMP/display" &
+    PIDS+=($!)
+    local i
+    for i in $(seq 1 200); do
+        grep -q '^[0-9][0-9]*$' "$TEST_TMP/display" 2>/dev/null && break
+        sleep 0.05
     done
+    grep -q '^[0-9][0-9]*$' "$TEST_TMP/display" 2>/dev/null || fail "no X server"
+    export DISPLAY=":$(cat "$TEST_TMP/display")"
     xdpyinfo >/dev/null 2>&1 || fail "no X server"
     openbox --sm-disable >"$TEST_TMP/openbox.log" 2>&1 &
     PIDS+=($!)

@@ -1,0 +1,284 @@
+#include "file_text.h"
+#include "fixture.h"
+#include "paths.h"
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A fresh store state and a fresh home for each test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { store().mutable_get() = Settings(); }
+    static SettingsStore& store() { return SettingsStore::instance(); }
+    std::string file() const { return store().path(); }
+    Settings load_text(const std::string& text) {
+        write_file(file(), text);
+        store().mutable_get() = Settings();
+        store().load();
+        return store().get();
+    }
+
+    TempHome home;
+};
+
+std::string six_lines(const std::string& language, const std::string& theme, const std::string& root,
+                      const std::string& command) {
+    return "{\n  \"language\": \"" + language + "\",\n  \"theme\": \"" + theme +
+           "\",\n  \"projects_root\": \"" + root + "\",\n  \"file_manager_command\": \"" + command +
+           "\"\n}\n";
+}
+
+void expect_settings(const Settings& s, const std::string& language, const std::string& theme,
+                     const std::string& root, const std::string& command, const std::string& what) {
+    EXPECT_EQ(s.language, language) << what;
+    EXPECT_EQ(s.theme, theme) << what;
+    EXPECT_EQ(s.projects_root, root) << what;
+    EXPECT_EQ(s.file_manager_command, command) << what;
+}
+
+TEST_F(SettingsTest, PathIsInTheConfigurationDirectory) {
+    EXPECT_EQ(file(), home.path() + "/.config/Vornix/settings.json");
+}
+
+TEST_F(SettingsTest, NoFileGivesTheDefaultsAndWritesNothing) {
+    store().load();
+    expect_settings(store().get(), "auto", "light", "", "", "no file");
+    EXPECT_FALSE(exists(file()));
+    EXPECT_FALSE(exists(file() + ".tmp"));
+}
+
+TEST_F(SettingsTest, EachValueIsValidatedOnItsOwn) {
+    std::string dir = home.mkdirs("code");
+    std::string gone = home.mkdirs("gone");
+    sh("rmdir " + shq(gone));
+    std::string plain = home.write_file("plain.txt", 3);
+    struct Case {
+        std::string text;
+        Settings want;
+    };
+    const Case cases[] = {
+        {"  \"language\": \"de\",\n", {"de", "light", "", ""}},
+        {six_lines("fr", "dark", dir, "nautilus --select"), {"fr", "dark", dir, "nautilus --select"}},
+        {six_lines("auto", "auto", "", ""), {"auto", "auto", "", ""}},
+        {six_lines("xx", "Dark", dir, "nemo"), {"auto", "light", dir, "nemo"}},
+        {six_lines("DE", "light ", "code", "nemo"), {"auto", "light", "", "nemo"}}, // relative path
+        {six_lines(" de", "dark", gone, "a\tb"), {"auto", "dark", "", ""}},         // deleted folder
+        {six_lines("", "", plain, "   "), {"auto", "light", "", ""}},               // a file is no folder
+        {six_lines("ja", "light", dir + "/", std::string(301, 'c')), {"ja", "light", dir + "/", ""}},
+        {six_lines("ja", "light", dir, std::string(300, 'c')), {"ja", "light", dir, std::string(300, 'c')}},
+        // Any other content and other keys are ignored; the order of the keys does not matter.
+        {"garbage {\"theme\" : \"dark\" \"language\":\"he\" [1,2]", {"he", "dark", "", ""}},
+        {"{\"file_manager_command\": \"dolphin --select\", \"extra\": \"x\"}",
+         {"auto", "light", "", "dolphin --select"}},
+        // The first occurrence of a key wins.
+        {six_lines("de", "dark", "", "") + six_lines("fr", "light", "", ""), {"de", "dark", "", ""}},
+    };
+    for (const Case& c : cases) {
+        Settings s = load_text(c.text);
+        expect_settings(s, c.want.language, c.want.theme, c.want.projects_root, c.want.file_manager_command,
+                        c.text);
+    }
+}
+
+TEST_F(SettingsTest, LoadKeepsCurrentValuesWhereTheFileHasNone) {
+    write_file(file(), "  \"theme\": \"dark\",\n");
+    store().mutable_get().language = "ru";
+    store().load();
+    expect_settings(store().get(), "ru", "dark", "", "", "partial file");
+}
+
+TEST_F(SettingsTest, FileManagerCommandRules) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"nautilus --select", true},
+        {"x", true},
+        {std::string(300, 'a'), true},
+        {"thunar \xC3\xA9t\xC3\xA9 %s", true}, // UTF-8 is fine
+        {"  nemo  ", true},
+        {"", false},
+        {std::string(301, 'a'), false},
+        {"   ", false},
+        {" \t ", false},
+        {"nemo\t%s", false},
+        {"nemo\n", false},
+        {"nemo \"%s\"", false},
+        {"nemo \\%s", false},
+        {"nemo\x7F", false},
+        {std::string("nemo\0x", 6), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(settings_util::valid_file_manager_command(c.text), c.ok) << c.text;
+}
+
+TEST_F(SettingsTest, SaveWritesExactlySixLines) {
+    store().mutable_get().theme = "dark";
+    store().save();
+    EXPECT_EQ(read_file(file()), six_lines("auto", "dark", "", ""));
+    EXPECT_FALSE(exists(file() + ".tmp"));
+
+    std::string dir = home.mkdirs("my projects");
+    Settings& s = store().mutable_get();
+    s = {"ko", "auto", dir, "nemo %s"};
+    store().save();
+    EXPECT_EQ(read_file(file()), six_lines("ko", "auto", dir, "nemo %s"));
+    store().mutable_get() = Settings();
+    store().load();
+    expect_settings(store().get(), "ko", "auto", dir, "nemo %s", "round trip");
+}
+
+TEST_F(SettingsTest, ARejectedCommandIsWrittenEmpty) {
+    store().mutable_get().file_manager_command = "nemo \"%s\"";
+    store().save();
+    EXPECT_EQ(read_file(file()), six_lines("auto", "light", "", ""));
+}
+
+// Values are written without escaping; a value that could not be read back, or whose text
+// would pose as another key, is written empty.
+TEST_F(SettingsTest, AValueThatWouldBreakTheFileIsWrittenEmpty) {
+    std::string tricky = home.mkdirs("a\", \"file_manager_command\": \"xterm -e evil");
+    std::string multi = home.mkdirs("line\nbreak");
+    store().mutable_get().projects_root = tricky;
+    store().save();
+    EXPECT_EQ(read_file(file()), six_lines("auto", "light", "", ""));
+    store().mutable_get() = Settings();
+    store().load();
+    expect_settings(store().get(), "auto", "light", "", "", "injected command");
+
+    store().mutable_get().projects_root = multi;
+    store().mutable_get().language = "pt\nx";
+    store().save();
+    EXPECT_EQ(read_file(file()), six_lines("", "light", "", ""));
+}
+
+// A NUL byte inside a value would make the folder test look at a shorter path.
+TEST_F(SettingsTest, NulBytesDoNotLoad) {
+    std::string dir = home.mkdirs("code");
+    std::string with_nul = six_lines(std::string("d\0e", 3), "dark", dir + std::string("\0/x", 3), "");
+    expect_settings(load_text(with_nul), "auto", "dark", "", "", "NUL inside values");
+    expect_settings(load_text(std::string(4096, '\0')), "auto", "light", "", "", "only NUL bytes");
+    std::string nul_between =
+        std::string("\0\0", 2) + six_lines("de", "dark", dir, "nemo") + std::string("\0", 1);
+    expect_settings(load_text(nul_between), "de", "dark", dir, "nemo", "NUL around a good file");
+}
+
+TEST_F(SettingsTest, GarbageAndHugeFilesLoadTheDefaults) {
+    std::string garbage = pseudo_random_bytes(65536, 12345);
+    expect_settings(load_text(garbage), "auto", "light", "", "", "random bytes");
+    expect_settings(load_text("{{{{\"\"\"\":::::\"\"\"language"), "auto", "light", "", "",
+                    "quotes and colons");
+    expect_settings(load_text(std::string(10 << 20, 'x')), "auto", "light", "", "", "10 MB of text");
+    std::string padded = six_lines("de", "dark", "", "") + std::string(10 << 20, ' ');
+    expect_settings(load_text(padded), "de", "dark", "", "", "10 MB after a good file");
+    std::string quotes(10 << 20, '"');
+    expect_settings(load_text(quotes), "auto", "light", "", "", "10 MB of quotes");
+}
+
+// A file cut anywhere gives, for every field, either its saved value or its default.
+TEST_F(SettingsTest, TruncatedFiles) {
+    std::string dir = home.mkdirs("p");
+    std::string full = six_lines("de", "dark", dir, "nemo %s");
+    for (size_t len = 0; len < full.size(); ++len) {
+        Settings s = load_text(full.substr(0, len));
+        std::string what = "cut at " + std::to_string(len);
+        EXPECT_TRUE(s.language == "de" || s.language == "auto") << what;
+        EXPECT_TRUE(s.theme == "dark" || s.theme == "light") << what;
+        EXPECT_TRUE(s.projects_root == dir || s.projects_root.empty()) << what;
+        EXPECT_TRUE(s.file_manager_command == "nemo %s" || s.file_manager_command.empty()) << what;
+    }
+}
+
+TEST_F(SettingsTest, UnreadableOrOddFilesKeepTheDefaults) {
+    sh("mkdir -p " + shq(file()));
+    store().load();
+    expect_settings(store().get(), "auto", "light", "", "", "a directory");
+    sh("rmdir " + shq(file()) + " && mkfifo " + shq(file()));
+    store().load(); // a pipe must not block the start
+    expect_settings(store().get(), "auto", "light", "", "", "a pipe");
+}
+
+// As far as the store can tell an unchanged value writes nothing: loading never writes,
+// and saving what was loaded gives the same bytes again.
+TEST_F(SettingsTest, LoadingWritesNothingAndSavingIsStable) {
+    std::string dir = home.mkdirs("code");
+    write_file(file(), six_lines("de", "dark", dir, "nemo %s"));
+    sh("touch -d '2001-02-03 04:05:06' " + shq(file()));
+    struct stat before, after;
+    ASSERT_EQ(stat(file().c_str(), &before), 0);
+    store().load();
+    store().load();
+    ASSERT_EQ(stat(file().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+    EXPECT_EQ(sh_out("ls -A " + shq(home.path() + "/.config/Vornix")), "settings.json\n");
+
+    store().save();
+    std::string once = read_file(file());
+    EXPECT_EQ(once, six_lines("de", "dark", dir, "nemo %s"));
+    store().mutable_get() = Settings();
+    store().load();
+    store().save();
+    EXPECT_EQ(read_file(file()), once);
+}
+
+TEST_F(SettingsTest, AFailedRenameRemovesTheTemporaryFile) {
+    sh("mkdir -p " + shq(file()) + "/inside"); // a non-empty directory cannot be replaced
+    store().mutable_get().language = "de";
+    store().save();
+    EXPECT_TRUE(exists(file() + "/inside"));
+    EXPECT_FALSE(exists(file() + ".tmp"));
+}
+
+TEST_F(SettingsTest, AnUnopenableTemporaryFileWritesNothing) {
+    store().mutable_get().language = "fr";
+    store().save();
+    std::string old = read_file(file());
+    sh("mkdir -p " + shq(file() + ".tmp"));
+    store().mutable_get().language = "de";
+    store().save();
+    EXPECT_EQ(read_file(file()), old);
+}
+
+// The configuration directory on a tiny tmpfs that is filled up, in a private mount
+// namespace of a child process: the previous settings.json must survive unchanged.
+TEST_F(SettingsTest, ASaveOnAFullDiskKeepsThePreviousFile) {
+    std::string r = in_child([this]() -> std::string {
+        std::string dir = config_dir();
+        if (unshare(CLONE_NEWNS) != 0) return "skip";
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "cannot make mounts private";
+        if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) return "cannot mount a tmpfs";
+        store().mutable_get() = Settings{"de", "dark", "", "nemo %s"};
+        store().save();
+        std::string old = read_file(file());
+        if (old != six_lines("de", "dark", "", "nemo %s")) return "first save failed: " + old;
+        sh("dd if=/dev/zero of=" + shq(dir + "/fill") + " bs=4k 2>/dev/null");
+        if (sh("head -c 1 /dev/zero >> " + shq(dir + "/probe") + " 2>/dev/null") == 0)
+            return "the disk is not full";
+        store().mutable_get() = Settings{"fr", "light", "", "thunar"};
+        store().save();
+        std::string now = read_file(file());
+        if (now != old) return "settings.json changed on a full disk: " + now;
+        store().mutable_get() = Settings();
+        store().load();
+        if (store().get().language != "de" || store().get().file_manager_command != "nemo %s")
+            return "the old settings do not load any more";
+        return "";
+    });
+    if (r == "skip") GTEST_SKIP() << "no private mount namespace here (needs root)";
+    EXPECT_EQ(r, "");
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+# The window reopens where the user left it: moved and resized, closed with the
+# window manager's close request, started again, it comes back at the same place
+# and size. A saved place outside every monitor gives a centred window of the
+# saved size; a saved maximised state opens maximised.
+source "$(dirname "$0")/lib.sh"
+
+geometry_file() { echo "$XDG_CONFIG_HOME/Vornix/geometry.json"; }
+
+write_geometry() { # width height x y maximized
+    mkdir -p "$(dirname "$(geometry_file)")"
+    printf '{\n  "width": %s,\n  "height": %s,\n  "x": %s,\n  "y": %s,\n  "maximized": %s\n}\n' \
+        "$1" "$2" "$3" "$4" "$5" >"$(geometry_file)"
+}
+
+# Waits until the window manager has placed the window at "X Y W H".
+wait_geometry() {
+    local wid=$1 want=$2 i g
+    for i in $(seq 1 100); do
+        g=$(window_geometry "$wid")
+        [ "$g" = "$want" ] && return 0
+        sleep 0.05
+    done
+    fail "window is at $g, want $want"
+}
+
+expect_centred() {
+    local x y w h cx cy
+    read -r x y w h <<<"$(window_geometry "$1")"
+    cx=$((x + w / 2)); cy=$((y + h / 2))
+    [ $((cx - SCREEN_W / 2)) -ge -40 ] && [ $((cx - SCREEN_W / 2)) -le 40 ] || fail "not centred horizontally: $x $y $w $h"
+    [ $((cy - SCREEN_H / 2)) -ge -60 ] && [ $((cy - SCREEN_H / 2)) -le 60 ] || fail "not centred vertically: $x $y $w $h"
+}
+
+start_desktop
+make_home
+
+# Move and resize like a user, then close.
+start_vornix
+wid=$(wait_window)
+wait_size "$wid" 1100 720
+xdotool windowsize "$wid" 1300 800
+xdotool windowmove "$wid" 150 90
+wait_size "$wid" 1300 800
+sleep 0.5
+left=$(window_geometry "$wid")
+close_and_expect_exit_0
+grep -q '"width": 1300,' "$(geometry_file)" || fail "width not saved: $(cat "$(geometry_file)")"
+grep -q '"height": 800,' "$(geometry_file)" || fail "height not saved: $(cat "$(geometry_file)")"
+grep -q '"maximized": false' "$(geometry_file)" || fail "maximized not saved: $(cat "$(geometry_file)")"
+
+# It comes back where it was left, and closing it again saves the same place.
+saved=$(cat "$(geometry_file)")
+start_vornix
+wid=$(wait_window)
+wait_geometry "$wid" "$left"
+close_and_expect_exit_0
+[ "$(cat "$(geometry_file)")" = "$saved" ] || fail "reopening drifted: $(cat "$(geometry_file)"), was $saved"
+
+# A place on a monitor that is gone: centred, with the saved size.
+write_geometry 1200 760 5000 3000 false
+start_vornix
+wid=$(wait_window)
+wait_size "$wid" 1200 760
+expect_centred "$wid"
+close_and_expect_exit_0
+
+# Only 50 px of the height inside the screen is not enough either.
+write_geometry 1200 760 200 $((SCREEN_H - 50)) false
+start_vornix
+wid=$(wait_window)
+wait_size "$wid" 1200 760
+expect_centred "$wid"
+close_and_expect_exit_0
+
+# A maximised window opens maximised.
+write_geometry 1300 800 100 100 true
+start_vornix
+wid=$(wait_window)
+for i in $(seq 1 100); do
+    xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT && break
+    sleep 0.05
+done
+xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT || fail "not maximised"
+close_and_expect_exit_0
+grep -q '"maximized": true' "$(geometry_file)" || fail "maximised state not saved: $(cat "$(geometry_file)")"
+echo "geometry: ok"

@@ -1,0 +1,125 @@
+#include "file_text.h"
+#include "fixture.h"
+#include "window_manager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+WindowManager& wm() {
+    return WindowManager::instance();
+}
+
+struct Want {
+    int width, height, x, y;
+    bool has_position, maximized;
+};
+
+void expect_geometry(const WindowGeometry& g, const Want& w, const std::string& what) {
+    EXPECT_TRUE(g.valid) << what;
+    EXPECT_EQ(g.width, w.width) << what;
+    EXPECT_EQ(g.height, w.height) << what;
+    EXPECT_EQ(g.x, w.x) << what;
+    EXPECT_EQ(g.y, w.y) << what;
+    EXPECT_EQ(g.has_position, w.has_position) << what;
+    EXPECT_EQ(g.maximized, w.maximized) << what;
+}
+
+TEST(WindowGeometryStore, NoFileIsNotValid) {
+    TempHome home;
+    EXPECT_EQ(wm().path(), home.path() + "/.config/Vornix/geometry.json");
+    WindowGeometry g = wm().load();
+    EXPECT_FALSE(g.valid);
+    EXPECT_EQ(g.width, 0);
+    EXPECT_EQ(g.height, 0);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_FALSE(g.has_position);
+    EXPECT_FALSE(g.maximized);
+}
+
+TEST(WindowGeometryStore, SaveWritesSevenLinesAndLoadsBack) {
+    TempHome home;
+    wm().save(100, 50, 1400, 900, false);
+    EXPECT_EQ(read_file(wm().path()), "{\n  \"width\": 1400,\n  \"height\": 900,\n  \"x\": 100,\n  \"y\": "
+                                      "50,\n  \"maximized\": false\n}\n");
+    expect_geometry(wm().load(), {1400, 900, 100, 50, true, false}, "saved");
+    struct stat st;
+    EXPECT_NE(stat((wm().path() + ".tmp").c_str(), &st), 0);
+}
+
+// A window on a monitor left of or above the primary one.
+TEST(WindowGeometryStore, NegativeCoordinatesRoundTrip) {
+    TempHome home;
+    const int places[][2] = {{-1920, 0}, {-5, -30}, {0, -1080}, {-1000001, 7}};
+    for (const auto& p : places) {
+        wm().save(p[0], p[1], 1280, 800, false);
+        expect_geometry(wm().load(), {1280, 800, p[0], p[1], true, false}, std::to_string(p[0]));
+    }
+    EXPECT_NE(read_file(wm().path()).find("\"x\": -1000001,"), std::string::npos);
+}
+
+TEST(WindowGeometryStore, SmallWindowsAreNotSavedUnlessMaximised) {
+    TempHome home;
+    wm().save(10, 20, 1200, 800, false);
+    std::string old = read_file(wm().path());
+    wm().save(30, 40, 1000, 700, false);
+    wm().save(30, 40, 1099, 900, false);
+    wm().save(30, 40, 1300, 719, false);
+    EXPECT_EQ(read_file(wm().path()), old);
+    wm().save(0, 0, 800, 600, true);
+    expect_geometry(wm().load(), {1100, 720, 0, 0, true, true}, "maximised small window");
+    wm().save(-8, -8, 1100, 720, false); // exactly the minimum is saved
+    expect_geometry(wm().load(), {1100, 720, -8, -8, true, false}, "minimum size");
+}
+
+TEST(WindowGeometryStore, LenientReading) {
+    TempHome home;
+    const int NONE = WindowManager::NONE;
+    struct Case {
+        std::string text;
+        Want want;
+    };
+    const Case cases[] = {
+        {"{\"width\": 1400, \"height\": 900, \"y\": 5}", {1400, 900, NONE, 5, false, false}},
+        {"{\"width\": 1400, \"height\": 900, \"x\": 5}", {1400, 900, 5, NONE, false, false}},
+        {"{\"width\": 640, \"height\": 480, \"x\": 1, \"y\": 2}", {1100, 720, 1, 2, true, false}},
+        {"{}", {1100, 720, NONE, NONE, false, false}},
+        {"", {1100, 720, NONE, NONE, false, false}},
+        {"\"maximized\":  true", {1100, 720, NONE, NONE, false, false}}, // two spaces
+        {"\"maximized\":true", {1100, 720, NONE, NONE, false, false}},
+        {"\"maximized\": true", {1100, 720, NONE, NONE, false, true}},
+        {"\"maximized\": false, \"maximized\": true", {1100, 720, NONE, NONE, false, true}},
+        // Numbers as strtol reads them: white space, a sign, digits up to the first other character.
+        {"\"width\":   \n 1500px, \"height\": +800.7, \"x\": -0, \"y\": 12abc",
+         {1500, 800, 0, 12, true, false}},
+        {"\"width\": abc, \"height\": \"900\", \"x\": , \"y\": --3", {1100, 720, NONE, NONE, false, false}},
+        {"\"width\": 99999999999, \"height\": 2147483647, \"x\": -2147483648, \"y\": -2147483649",
+         {1100, 2147483647, -2147483648, NONE, false, false}},
+        {"\"width\" 1400 \"height\"", {1100, 720, NONE, NONE, false, false}}, // no colon
+        {"\"x\": -1000000, \"y\": 10", {1100, 720, NONE, 10, false, false}},  // the marker itself
+        {std::string("\"width\": 1300\0, \"x\": 4, \"y\": 5", 30), {1300, 720, 4, 5, true, false}},
+    };
+    for (const Case& c : cases) {
+        write_file(wm().path(), c.text);
+        expect_geometry(wm().load(), c.want, c.text);
+    }
+}
+
+TEST(WindowGeometryStore, DamagedAndHugeFiles) {
+    TempHome home;
+    std::string garbage = pseudo_random_bytes(65536, 99);
+    write_file(wm().path(), garbage);
+    WindowGeometry g = wm().load();
+    EXPECT_TRUE(g.valid);
+    EXPECT_GE(g.width, 1100);
+    EXPECT_GE(g.height, 720);
+    write_file(wm().path(), std::string(10 << 20, '\0'));
+    expect_geometry(wm().load(), {1100, 720, WindowManager::NONE, WindowManager::NONE, false, false},
+                    "NUL bytes");
+    sh("rm -f " + shq(wm().path()) + " && mkdir " + shq(wm().path()));
+    EXPECT_FALSE(wm().load().valid);
+}
+
+} // namespace
