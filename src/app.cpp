@@ -4,6 +4,7 @@
 
 #include "build_config.h"
 #include "deletion_guard.h"
+#include "desktop_theme.h"
 #include "format.h"
 #include "i18n.h"
 #include "paths.h"
@@ -65,6 +66,8 @@ int App::run(int argc, char** argv) {
     I18n::instance().set_language(store.get().language);
     if (!store.get().projects_root.empty()) catalog::set_projects_root(store.get().projects_root);
     build_window();
+    apply_theme();
+    desktop_theme::watch([this] { apply_theme(); });
     g_timeout_add(120, on_poll_cb, this);
     gtk_main();
     return 0;
