@@ -11,11 +11,15 @@
 #include "settings.h"
 #include "shell_ops.h"
 #include "window_manager.h"
+#include "scanner.h"
 
-#include <clocale>
 #include <algorithm>
+#include <clocale>
 #include <deque>
 #include <set>
+#include <sys/resource.h>
+#include <system_error>
+#include <unistd.h>
 
 // =============================================================================
 // Records
@@ -68,6 +72,12 @@ int App::run(int argc, char** argv) {
     build_window();
     apply_theme();
     desktop_theme::watch([this] { apply_theme(); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cats.clear();
+        for (const CategoryDef& def : catalog::all()) m_cats.push_back(CatState{def, {}, false, false});
+    }
+    start_scan();
     g_timeout_add(120, on_poll_cb, this);
     gtk_main();
     return 0;
@@ -246,9 +256,241 @@ void App::on_poll() {
 // Scanning
 // =============================================================================
 
+namespace {
+
+constexpr double kListSeconds = 120.0;
+constexpr double kMeasureSeconds = 45.0;
+constexpr size_t kMeasureThreads = 6;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// End of the run of digits starting at i.
+size_t digits_end(const std::string& s, size_t i) {
+    while (i < s.size() && is_digit(s[i])) ++i;
+    return i;
+}
+
+// Start of the run [i, end) without its leading zeros, keeping at least one digit.
+size_t skip_zeros(const std::string& s, size_t i, size_t end) {
+    while (i + 1 < end && s[i] == '0') ++i;
+    return i;
+}
+
+// The newest version is the one to keep: the greatest name, the first of equal ones.
+void mark_newest(std::vector<Item>& items) {
+    if (items.empty()) return;
+    Item* best = &items.front();
+    for (Item& it : items)
+        if (natural_less(best->name, it.name)) best = &it;
+    best->safety = SafetyLevel::Risky;
+    best->keep_hint = true;
+}
+
+} // namespace
+
+void be_nice() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
+
+bool natural_less(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (is_digit(a[i]) && is_digit(b[j])) {
+            size_t a_end = digits_end(a, i), b_end = digits_end(b, j);
+            size_t a_start = skip_zeros(a, i, a_end), b_start = skip_zeros(b, j, b_end);
+            size_t a_len = a_end - a_start, b_len = b_end - b_start;
+            if (a_len != b_len) return a_len < b_len;
+            int c = a.compare(a_start, a_len, b, b_start, b_len);
+            if (c != 0) return c < 0;
+            i = a_end;
+            j = b_end;
+        } else if (a[i] != b[j]) {
+            // Signed bytes: UTF-8 lead bytes and other high bytes sort before ASCII.
+            return static_cast<signed char>(a[i]) < static_cast<signed char>(b[j]);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+void App::start_scan() {
+    m_cancel = true;
+    if (m_worker.joinable()) m_worker.join();
+    m_scanning = false;
+    {
+        std::vector<CatState> fresh;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const CategoryDef& def : catalog::all()) fresh.push_back(CatState{def, {}, false, false});
+        m_cats = std::move(fresh);
+        m_status_message.clear();
+        m_freed_bytes = 0;
+    }
+    m_cancel = false;
+    m_scanning = true;
+    m_worker_running = true;
+    try {
+        m_worker = std::thread([this] {
+            scan_worker();
+            m_worker_running = false; // last action: a joinable worker with this clear has finished
+        });
+    } catch (const std::system_error&) {
+        m_worker_running = false;
+        m_scanning = false;
+    }
+}
+
+void App::scan_worker() {
+    be_nice();
+    size_t n = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        n = m_cats.size();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (m_cancel) return;
+        CatState local;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (i >= m_cats.size()) return;
+            m_cats[i].scanning = true;
+            local.def = m_cats[i].def;
+        }
+        m_dirty = true;
+        scan_category(local);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // A replaced vector belongs to a newer scan.
+            if (i >= m_cats.size() || m_cats[i].def.id != local.def.id) return;
+            m_cats[i].items = std::move(local.items);
+            m_cats[i].scanning = false;
+            m_cats[i].did_scan = true;
+        }
+        m_dirty = true;
+    }
+}
+
+void App::scan_category(CatState& cs) {
+    std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &m_cancel);
+    std::vector<Item>& items = cs.items;
+    items.clear();
+    items.reserve(list.size());
+    for (ScannedInfo& info : list) {
+        Item it;
+        it.path = std::move(info.path);
+        it.name = std::move(info.name);
+        it.detail = std::move(info.detail);
+        it.modified = info.modified;
+        it.safety = cs.def.safety;
+        items.push_back(std::move(it));
+    }
+    if (cs.def.keep_newest) mark_newest(items);
+
+    // Each item is written by the one thread that took its index; the vector keeps its length.
+    std::atomic<size_t> next{0};
+    auto measure_some = [&] {
+        be_nice();
+        for (size_t k = next++; k < items.size() && !m_cancel; k = next++) {
+            scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &m_cancel);
+            items[k].size = m.bytes;
+            items[k].size_known = true;
+            if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
+        }
+    };
+    std::vector<std::thread> threads;
+    const size_t count = std::min(kMeasureThreads, std::max<size_t>(1, items.size()));
+    try {
+        while (threads.size() < count) threads.emplace_back(measure_some);
+    } catch (const std::system_error&) {
+        if (threads.empty()) measure_some(); // no thread to spare: measure on this one
+    }
+    for (std::thread& t : threads) t.join();
+
+    // Unmeasured items (-1) end up last.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+}
+
 // =============================================================================
 // Selection and totals
 // =============================================================================
+
+namespace {
+
+template <class Cats>
+auto find_category(Cats& cats, const std::string& selection) -> decltype(&cats.front()) {
+    if (selection.empty() || selection == "__manual__") return nullptr;
+    for (auto& c : cats)
+        if (c.def.id == selection) return &c;
+    return nullptr;
+}
+
+// Sum of the item sizes above 0 over the items that pass `counts`.
+template <class Pred>
+int64_t sum_sizes(const std::vector<CatState>& cats, Pred counts) {
+    int64_t sum = 0;
+    for (const CatState& c : cats)
+        for (const Item& it : c.items)
+            if (it.size > 0 && counts(it)) sum += it.size;
+    return sum;
+}
+
+// Shown unless it has finished scanning and found nothing.
+bool shown(const CatState& c) { return c.scanning || !c.did_scan || !c.items.empty(); }
+
+} // namespace
+
+CatState* App::current_category() { return find_category(m_cats, m_selection); }
+
+const CatState* App::current_category() const { return find_category(m_cats, m_selection); }
+
+std::vector<App::VisibleGroup> App::visible_groups() const {
+    std::vector<int64_t> totals;
+    totals.reserve(m_cats.size());
+    for (const CatState& c : m_cats) totals.push_back(c.total_size());
+    std::vector<VisibleGroup> groups;
+    for (int g = 0; g < static_cast<int>(GroupKind::_Count); ++g) {
+        VisibleGroup vg;
+        vg.group = static_cast<GroupKind>(g);
+        for (size_t i = 0; i < m_cats.size(); ++i) {
+            if (m_cats[i].def.group != vg.group || !shown(m_cats[i])) continue;
+            vg.categories.push_back(static_cast<int>(i));
+            vg.size += totals[i];
+        }
+        if (vg.categories.empty()) continue;
+        std::stable_sort(vg.categories.begin(), vg.categories.end(),
+                         [&totals](int a, int b) { return totals[a] > totals[b]; });
+        groups.push_back(std::move(vg));
+    }
+    return groups;
+}
+
+int64_t App::total_reclaimable() const {
+    return sum_sizes(m_cats, [](const Item&) { return true; });
+}
+
+int64_t App::safe_reclaimable() const {
+    return sum_sizes(m_cats, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
+}
+
+int64_t App::selected_size() const {
+    return sum_sizes(m_cats, [](const Item& it) { return it.selected; });
+}
+
+int App::selected_count() const {
+    int n = 0;
+    for (const CatState& c : m_cats)
+        for (const Item& it : c.items)
+            if (it.selected) ++n;
+    return n;
+}
+
+void App::select_all_safe(CatState& c) {
+    for (Item& it : c.items)
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint) it.selected = true;
+}
+
+void App::select_none(CatState& c) {
+    for (Item& it : c.items) it.selected = false;
+}
 
 // =============================================================================
 // Cleaning flow and dialogs

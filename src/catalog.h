@@ -41,4 +41,13 @@ std::string projects_root();
 // The empty string restores the default.
 void set_projects_root(const std::string& root);
 
+// The categories of this machine, in table order, only those whose directory existed
+// when the list was built. Rebuilt only when the projects root changes; the reference
+// stays valid until then (only the main thread changes the root).
+const std::vector<CategoryDef>& all();
+// Names a recursive search never enters directly below the projects root.
+const std::vector<std::string>& recursive_skip();
+// Every name some recursive category searches for, each once.
+const std::vector<std::string>& recursive_claimed();
+
 } // namespace catalog

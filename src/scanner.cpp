@@ -1,0 +1,427 @@
+// Sections: File-system primitives · Measuring · Listing · Deadlines
+#include "scanner.h"
+
+#include "paths.h"
+#include "strutil.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+// =============================================================================
+// File-system primitives
+// =============================================================================
+
+// The reduced result of lstat; every field is zero or false when ok is false.
+struct Stat {
+    bool ok = false;
+    bool is_dir = false;
+    bool is_link = false;
+    bool is_regular = false;
+    time_t mtime = 0;
+    time_t atime = 0;
+    int64_t blocks = 0; // units of 512 bytes
+    dev_t dev = 0;
+    ino_t ino = 0;
+    nlink_t nlink = 0;
+
+    int64_t bytes() const { return blocks * 512; }
+};
+
+// The entry `name` of the open directory `dirfd`, never following a final link.
+Stat stat_at(int dirfd, const char* name) {
+    struct stat st;
+    Stat out;
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return out;
+    out.ok = true;
+    out.is_dir = S_ISDIR(st.st_mode);
+    out.is_link = S_ISLNK(st.st_mode);
+    out.is_regular = S_ISREG(st.st_mode);
+    out.mtime = st.st_mtim.tv_sec;
+    out.atime = st.st_atim.tv_sec;
+    out.blocks = st.st_blocks;
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.nlink = st.st_nlink;
+    return out;
+}
+
+Stat lstat_of(const std::string& path) { return stat_at(AT_FDCWD, path.c_str()); }
+
+// Hard links already counted within one measurement.
+struct LinkSet {
+    std::unordered_set<uint64_t> seen;
+
+    bool first_time(dev_t dev, ino_t ino) {
+        uint64_t key = (static_cast<uint64_t>(dev) << 32) ^ static_cast<uint64_t>(ino);
+        return seen.insert(key).second;
+    }
+};
+
+bool cancelled(const std::atomic<bool>* c) { return c && c->load(); }
+
+bool is_dot_or_dotdot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opens a directory for reading without updating its access time where the kernel allows
+// that (O_NOATIME is refused on files of other users), with a plain open as fallback.
+int open_dir_at(int dirfd, const char* name, int extra_flags) {
+    int fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOATIME | O_CLOEXEC | extra_flags);
+    if (fd < 0) fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
+    return fd;
+}
+
+DIR* stream_of(int fd) {
+    if (fd < 0) return nullptr;
+    DIR* d = fdopendir(fd);
+    if (!d) close(fd);
+    return d;
+}
+
+// Follows a final link: a category folder may be a link to a directory.
+DIR* opendir_noatime(const std::string& path) { return stream_of(open_dir_at(AT_FDCWD, path.c_str(), 0)); }
+
+// Opens a child found by stat_at; O_NOFOLLOW keeps a child swapped for a link meanwhile out.
+DIR* open_child(DIR* parent, const char* name) { return stream_of(open_dir_at(dirfd(parent), name, O_NOFOLLOW)); }
+
+// The next entry, or null at the end or once cancelled.
+dirent* next_entry(DIR* d, const std::atomic<bool>* cancel) { return cancelled(cancel) ? nullptr : readdir(d); }
+
+std::string basename_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parent_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// =============================================================================
+// Measuring
+// =============================================================================
+
+// The walk is iterative and descriptor-relative, so neither the stack nor PATH_MAX bound
+// the depth. Each directory is read to its end when entered (files are summed at once,
+// subdirectories queued), so a level needs its descriptor only to open its children; the
+// deepest kOpenLevels levels keep theirs, and an evicted level is re-opened through ".."
+// of its child when the walk climbs back to it.
+constexpr size_t kOpenLevels = 48;
+constexpr size_t kDirentBuffer = 32 * 1024;
+
+struct Subdir {
+    std::string name;
+    dev_t dev;
+    ino_t ino;
+};
+
+struct Level {
+    int fd = -1; // -1 once evicted
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<Subdir> pending; // subdirectories still to visit
+};
+
+class SizeWalk {
+public:
+    SizeWalk(LinkSet& links, int64_t& total, time_t& newest, const std::atomic<bool>* cancel)
+        : m_links(links), m_total(total), m_newest(newest), m_cancel(cancel), m_buffer(kDirentBuffer) {}
+    ~SizeWalk() {
+        for (Level& level : m_stack)
+            if (level.fd >= 0) close(level.fd);
+    }
+    SizeWalk(const SizeWalk&) = delete;
+    SizeWalk& operator=(const SizeWalk&) = delete;
+
+    void run(int root_fd) {
+        struct stat st;
+        if (fstat(root_fd, &st) != 0) {
+            close(root_fd);
+            return;
+        }
+        if (!enter(root_fd, st.st_dev, st.st_ino)) return;
+        while (!m_stack.empty()) {
+            Level& top = m_stack.back();
+            if (top.pending.empty()) {
+                leave();
+                continue;
+            }
+            Subdir next = std::move(top.pending.back());
+            top.pending.pop_back();
+            if (cancelled(m_cancel)) return;
+            int fd = open_dir_at(top.fd, next.name.c_str(), O_NOFOLLOW);
+            if (fd >= 0 && !enter(fd, next.dev, next.ino)) return;
+        }
+    }
+
+private:
+    // Pushes the directory and reads it; false once cancelled.
+    bool enter(int fd, dev_t dev, ino_t ino) {
+        if (m_stack.size() >= kOpenLevels) {
+            Level& oldest = m_stack[m_stack.size() - kOpenLevels];
+            if (oldest.fd >= 0) close(oldest.fd);
+            oldest.fd = -1;
+        }
+        m_stack.push_back(Level{fd, dev, ino, {}});
+        return read_entries(m_stack.back());
+    }
+
+    bool read_entries(Level& level) {
+        for (;;) {
+            long n = getdents64(level.fd, m_buffer.data(), m_buffer.size());
+            if (n <= 0) return !cancelled(m_cancel);
+            for (long pos = 0; pos < n;) {
+                const auto* e = reinterpret_cast<const dirent64*>(m_buffer.data() + pos);
+                pos += e->d_reclen;
+                if (cancelled(m_cancel)) return false;
+                if (!is_dot_or_dotdot(e->d_name)) count(level, e->d_name);
+            }
+        }
+    }
+
+    void count(Level& level, const char* name) {
+        Stat st = stat_at(level.fd, name);
+        if (!st.ok || st.is_link) return;
+        if (st.mtime > m_newest) m_newest = st.mtime;
+        if (st.is_dir) {
+            m_total += st.bytes();
+            level.pending.push_back(Subdir{name, st.dev, st.ino});
+        } else if (st.nlink < 2 || m_links.first_time(st.dev, st.ino)) {
+            m_total += st.bytes();
+        }
+    }
+
+    // Closes the finished top level, first re-opening an evicted parent through "..". A parent
+    // that is no longer the directory we came from (the tree moved) is given up with what is
+    // left of it: the result is then a lower bound.
+    void leave() {
+        Level& done = m_stack.back();
+        if (m_stack.size() >= 2) {
+            Level& parent = m_stack[m_stack.size() - 2];
+            if (parent.fd < 0) {
+                parent.fd = done.fd >= 0 ? open_dir_at(done.fd, "..", 0) : -1;
+                struct stat st;
+                if (parent.fd >= 0 && (fstat(parent.fd, &st) != 0 || st.st_dev != parent.dev ||
+                                       st.st_ino != parent.ino)) {
+                    close(parent.fd);
+                    parent.fd = -1;
+                }
+                if (parent.fd < 0) parent.pending.clear();
+            }
+        }
+        if (done.fd >= 0) close(done.fd);
+        m_stack.pop_back();
+    }
+
+    LinkSet& m_links;
+    int64_t& m_total;
+    time_t& m_newest;
+    const std::atomic<bool>* m_cancel;
+    std::vector<char> m_buffer;
+    std::vector<Level> m_stack;
+};
+
+// Adds the contents of `dir` (scan form) to total and newest.
+void walk_size(const std::string& dir, LinkSet& links, int64_t& total, time_t& newest,
+               const std::atomic<bool>* cancel) {
+    if (cancelled(cancel)) return;
+    int fd = open_dir_at(AT_FDCWD, dir.c_str(), O_NOFOLLOW);
+    if (fd < 0) return;
+    SizeWalk(links, total, newest, cancel).run(fd);
+}
+
+// =============================================================================
+// Listing
+// =============================================================================
+
+// Names the project search never enters or reports, at any depth.
+const char* const kAlwaysSkip[] = {".git", ".svn", ".hg", ".cache", ".Trash", ".terraform"};
+
+bool has_name(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool always_skipped(const char* name) {
+    for (const char* skip : kAlwaysSkip)
+        if (std::strcmp(skip, name) == 0) return true;
+    return false;
+}
+
+std::string detail_for(const CategoryDef&, const std::string& path) { return path; }
+
+std::vector<ScannedInfo> children(const CategoryDef& def, bool dirs_only, const std::atomic<bool>* cancel) {
+    std::vector<ScannedInfo> out;
+    const std::string dir = to_scan_path(def.path);
+    DIR* d = opendir_noatime(dir);
+    if (!d) return out;
+    while (dirent* e = next_entry(d, cancel)) {
+        if (e->d_name[0] == '.') continue;
+        Stat st = stat_at(dirfd(d), e->d_name);
+        if (!st.ok || st.is_link || (dirs_only && !st.is_dir)) continue;
+        std::string path = to_display_path(su::join_path(dir, e->d_name));
+        std::string detail = detail_for(def, path);
+        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime});
+    }
+    closedir(d);
+    return out;
+}
+
+// A hit is named after the project holding it: P/node_modules.
+ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime) {
+    std::string project = to_display_path(parent_of(hit_path));
+    std::string holder = basename_of(project);
+    std::string shown = holder.empty() ? std::string(name) : holder + "/" + name;
+    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime};
+}
+
+// Searches the open directory `d` (`dir` in scan form, `depth` levels below the root).
+// Children are opened relative to `d` without following links.
+void search_dir(DIR* d, const std::string& dir, const CategoryDef& def, int depth, std::vector<ScannedInfo>& out,
+                const std::atomic<bool>* cancel) {
+    while (dirent* e = next_entry(d, cancel)) {
+        const char* name = e->d_name;
+        if (is_dot_or_dotdot(name)) continue;
+        Stat st = stat_at(dirfd(d), name);
+        if (!st.ok || st.is_link || !st.is_dir) continue;
+        if (depth == 0 && has_name(catalog::recursive_skip(), name)) continue;
+        if (always_skipped(name)) continue;
+        std::string child = su::join_path(dir, name);
+        if (has_name(def.names, name)) {
+            out.push_back(hit_info(child, name, st.mtime));
+            continue;
+        }
+        if (has_name(catalog::recursive_claimed(), name)) continue;
+        if (depth + 1 > def.max_depth || cancelled(cancel)) continue;
+        if (DIR* sub = open_child(d, name)) {
+            search_dir(sub, child, def, depth + 1, out, cancel);
+            closedir(sub);
+        }
+    }
+}
+
+// Recursion depth is bounded by def.max_depth.
+void recursive_find(const std::string& dir, const CategoryDef& def, int depth, std::vector<ScannedInfo>& out,
+                    const std::atomic<bool>* cancel) {
+    if (depth > def.max_depth || cancelled(cancel)) return;
+    DIR* d = opendir_noatime(dir);
+    if (!d) return;
+    search_dir(d, dir, def, depth, out, cancel);
+    closedir(d);
+}
+
+std::vector<ScannedInfo> self_folder(const CategoryDef& def) {
+    Stat st = lstat_of(to_scan_path(def.path));
+    if (!st.ok || !st.is_dir) return {};
+    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime}};
+}
+
+// =============================================================================
+// Deadlines
+// =============================================================================
+
+// Owned jointly by the waiting caller and the job: whichever lets go last frees it.
+template <class T>
+struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    T value{};
+};
+
+// Truncated toward zero; NaN and values below 0 mean no wait, huge ones are capped.
+std::chrono::milliseconds whole_millis(double seconds) {
+    double ms = seconds * 1000.0;
+    if (!(ms > 0)) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(static_cast<int64_t>(std::min(ms, 1e12)));
+}
+
+} // namespace
+
+namespace scanner {
+
+Measure measure(const std::string& path, const std::atomic<bool>* cancel) {
+    Measure m;
+    const std::string scan = to_scan_path(path);
+    Stat st = lstat_of(scan);
+    if (!st.ok || st.is_link) return m;
+    m.newest_mtime = st.mtime;
+    m.bytes = st.bytes();
+    if (!st.is_dir) return m; // a single file counts fully, whatever its link count
+    LinkSet links;
+    walk_size(scan, links, m.bytes, m.newest_mtime, cancel);
+    return m;
+}
+
+int64_t size(const std::string& path, const std::atomic<bool>* cancel) { return measure(path, cancel).bytes; }
+
+std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
+    switch (def.listing) {
+    case ListingKind::ChildDirectories: return children(def, true, cancel);
+    case ListingKind::ChildItems: return children(def, false, cancel);
+    case ListingKind::SelfFolder: return self_folder(def);
+    case ListingKind::Recursive: {
+        std::vector<ScannedInfo> out;
+        recursive_find(to_scan_path(def.path), def, 0, out, cancel);
+        return out;
+    }
+    }
+    return {};
+}
+
+template <class T>
+T with_deadline(double seconds, T fallback, std::function<T()> work) {
+    auto state = std::make_shared<Shared<T>>();
+    try {
+        std::thread([state, work = std::move(work)] {
+            T result = work();
+            {
+                std::lock_guard<std::mutex> lock(state->m);
+                state->value = std::move(result);
+                state->done = true;
+            }
+            state->cv.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return fallback; // no thread to run it on: as if the time had run out
+    }
+    std::unique_lock<std::mutex> lock(state->m);
+    const auto deadline = std::chrono::steady_clock::now() + whole_millis(seconds);
+    while (!state->done) {
+        state->cv.wait_until(lock, deadline);
+        if (std::chrono::steady_clock::now() >= deadline && !state->done) return fallback;
+    }
+    return std::move(state->value);
+}
+
+template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>);
+template std::vector<ScannedInfo> with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
+                                                                          std::function<std::vector<ScannedInfo>()>);
+
+Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
+    return with_deadline<Measure>(timeout_seconds, Measure{}, [path, cancel] { return measure(path, cancel); });
+}
+
+int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
+    return measure_guarded(path, timeout_seconds, cancel).bytes;
+}
+
+std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
+                                      const std::atomic<bool>* cancel) {
+    return with_deadline<std::vector<ScannedInfo>>(timeout_seconds, {}, [def, cancel] { return list(def, cancel); });
+}
+
+} // namespace scanner

@@ -1,0 +1,54 @@
+// Lists a category's entries and measures their allocated size, directly or under a deadline.
+// Any thread may call these. A guarded call starts one detached thread that may outlive the
+// call and reads `cancel` until it ends, so the flag must stay valid that long.
+#pragma once
+
+#include "catalog.h"
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One raw listing entry. Path, name and detail keep the bytes the file system gave.
+struct ScannedInfo {
+    std::string path;   // display form: what is measured, shown and deleted
+    std::string name;   // as the list shows it
+    std::string detail; // a display path: the entry itself, or the project holding a hit
+    time_t modified = 0;
+};
+
+namespace scanner {
+
+struct Measure {
+    int64_t bytes = 0;     // allocated: st_blocks x 512, summed
+    time_t newest_mtime = 0; // 0 when nothing could be examined
+};
+
+// Allocated bytes and newest modification time of `path` (display form) and everything
+// below it: hard links counted once per call, symbolic links never followed, directories
+// read without touching their access times. Once *cancel reads true it returns what it
+// has summed so far. Depth is unbounded: the walk holds a bounded number of descriptors.
+Measure measure(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+int64_t size(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+
+// The entries of a category in the order the file system gives them; what was found so
+// far once *cancel reads true.
+std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel = nullptr);
+
+// Runs `work` on a detached thread of its own and returns its result if it arrives within
+// `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped.
+// Instantiated for Measure and for vectors of ScannedInfo.
+template <class T>
+T with_deadline(double seconds, T fallback, std::function<T()> work);
+
+// measure() under a deadline; 0 bytes and time 0 when the time is up.
+Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
+int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
+// list() under a deadline; empty when the time is up.
+std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
+                                      const std::atomic<bool>* cancel);
+
+} // namespace scanner

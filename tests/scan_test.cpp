@@ -1,0 +1,511 @@
+// The background scan driven headlessly through App (no display, no GTK call), the natural
+// name order, and the selection and totals.
+//
+// Two fixtures observe the scan from outside without hooks in the program:
+// - setpriority is defined here, so every thread that lowers its priority (each measuring
+//   thread does so first) is recorded before the real system call runs;
+// - OpenGate holds the opening of chosen directories (fanotify permission events) until the
+//   test has acted, which stops a measurement at a known point.
+#include "app.h"
+#include "fixture.h"
+#include "scanner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/fanotify.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct NiceCall {
+    pid_t caller;
+    id_t who;
+    int prio;
+};
+
+std::mutex g_nice_mutex;
+std::vector<NiceCall> g_nice_calls;
+
+std::vector<NiceCall> take_nice_calls() {
+    std::lock_guard<std::mutex> lock(g_nice_mutex);
+    return std::move(g_nice_calls);
+}
+
+} // namespace
+
+extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcept {
+    {
+        std::lock_guard<std::mutex> lock(g_nice_mutex);
+        g_nice_calls.push_back(NiceCall{gettid(), who, prio});
+    }
+    return static_cast<int>(syscall(SYS_setpriority, which, who, prio));
+}
+
+namespace {
+
+// Holds every open of the marked directories until on_open has returned.
+class OpenGate {
+public:
+    explicit OpenGate(std::function<void()> on_open) : m_on_open(std::move(on_open)) {
+        m_fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && pipe2(m_stop, O_CLOEXEC) == 0) m_listener = std::thread([this] { listen(); });
+    }
+    ~OpenGate() {
+        if (m_listener.joinable()) {
+            if (write(m_stop[1], "x", 1) != 1) ADD_FAILURE() << "cannot stop the gate";
+            m_listener.join();
+            close(m_stop[0]);
+            close(m_stop[1]);
+        }
+        if (m_fd >= 0) close(m_fd); // opens still held are allowed
+    }
+    OpenGate(const OpenGate&) = delete;
+    OpenGate& operator=(const OpenGate&) = delete;
+
+    bool ok() const { return m_listener.joinable(); }
+    bool mark(const std::string& dir) {
+        return fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, dir.c_str()) == 0;
+    }
+
+private:
+    void listen() {
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN)) {
+            alignas(fanotify_event_metadata) char buf[4096];
+            ssize_t n = read(m_fd, buf, sizeof buf);
+            for (auto* e = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(e, n);
+                 e = FAN_EVENT_NEXT(e, n)) {
+                if (e->mask & FAN_OPEN_PERM) m_on_open();
+                fanotify_response r{e->fd, FAN_ALLOW};
+                if (write(m_fd, &r, sizeof r) != sizeof r) ADD_FAILURE() << "cannot answer an open";
+                if (e->fd >= 0) close(e->fd);
+            }
+        }
+    }
+
+    std::function<void()> m_on_open;
+    int m_fd = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_listener;
+};
+
+bool wait_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 30000; ++i) {
+        if (done()) return true;
+        usleep(1000);
+    }
+    return done();
+}
+
+// Drives the poll tick until the worker has been joined.
+bool finish_scan(App& app) {
+    return wait_until([&] {
+        app.on_poll();
+        return !app.m_scanning;
+    });
+}
+
+const CatState* cat(const App& app, const std::string& id) {
+    for (const CatState& c : app.m_cats)
+        if (c.def.id == id) return &c;
+    return nullptr;
+}
+
+void write_file(const TempHome& home, const std::string& rel, size_t bytes, time_t mtime = 0) {
+    std::string path = home.write_file(rel, bytes);
+    if (mtime) {
+        timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+}
+
+CatState local_category(const std::string& path, bool keep_newest) {
+    CatState cs;
+    cs.def.id = "local";
+    cs.def.path = path;
+    cs.def.listing = ListingKind::ChildDirectories;
+    cs.def.safety = SafetyLevel::Caution;
+    cs.def.keep_newest = keep_newest;
+    return cs;
+}
+
+TEST(NaturalLess, Table) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"30.0.3", "34.0.0", true},
+        {"34.0.0", "30.0.3", false},
+        {"9", "10", true},
+        {"10", "9", false},
+        {"007", "7", false}, // equal: neither is less
+        {"7", "007", false},
+        {"000", "0", false},
+        {"0", "000", false},
+        {"00", "01", true},
+        {"x02y", "x2y", false},
+        {"x2y", "x02z", true},
+        {"r21e", "r23b", true},
+        {"abc", "abcd", true},
+        {"abcd", "abc", false},
+        {"1.9", "1.10", true},
+        {"1.10", "1.9", false},
+        {"a1", "a1b", true},
+        {"99999999999999999999", "100000000000000000000", true}, // beyond 64 bits
+        {"a\x80", "ab", true},                                   // signed bytes: 0x80 before ASCII
+        {"ab", "a\x80", false},
+        {"\xc3\xa9t\xc3\xa9", "zoo", true},
+        {"B", "a", true},
+        {"", "", false},
+        {"", "a", true},
+        {"a", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(natural_less(c.a, c.b), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
+        EXPECT_FALSE(natural_less(c.a, c.a)) << c.a;
+    }
+}
+
+TEST(Scan, KeepNewestLargestFirstAndNothingSelected) {
+    TempHome home;
+    write_file(home, "sdk/build-tools/30.0.3/f", 300000, 2000000000);
+    write_file(home, "sdk/build-tools/33.0.1/f", 200000, 1000);
+    write_file(home, "sdk/build-tools/34.0.0/f", 100000, 1000);
+    write_file(home, ".rustup/toolchains/stable-x86_64/f", 1000);
+    write_file(home, ".gradle/caches/small/f", 10000);
+    write_file(home, ".gradle/caches/big/f", 900000);
+    write_file(home, ".gradle/caches/middle/f", 50000);
+    setenv("ANDROID_HOME", (home.path() + "/sdk").c_str(), 1);
+    App app;
+    app.start_scan();
+    ASSERT_TRUE(finish_scan(app));
+    unsetenv("ANDROID_HOME");
+    EXPECT_FALSE(app.m_worker.joinable());
+
+    std::lock_guard<std::mutex> lock(app.m_mutex);
+    const CatState* tools = cat(app, "androidBuildTools");
+    ASSERT_TRUE(tools);
+    ASSERT_EQ(tools->items.size(), 3u);
+    for (const Item& it : tools->items) {
+        SCOPED_TRACE(it.name);
+        bool newest = it.name == "34.0.0";
+        EXPECT_EQ(it.keep_hint, newest);
+        EXPECT_EQ(it.safety, newest ? SafetyLevel::Risky : SafetyLevel::Caution);
+    }
+    EXPECT_EQ(tools->items[0].name, "30.0.3");
+    EXPECT_EQ(tools->items[0].modified, 2000000000) << "raised to the newest time inside";
+    const CatState* rust = cat(app, "rustupToolchains");
+    ASSERT_TRUE(rust && rust->items.size() == 1);
+    EXPECT_TRUE(rust->items[0].keep_hint) << "a single entry is the newest";
+
+    const CatState* gradle = cat(app, "gradleCaches");
+    ASSERT_TRUE(gradle);
+    std::vector<std::string> order;
+    for (const Item& it : gradle->items) {
+        order.push_back(it.name);
+        EXPECT_TRUE(it.size_known);
+        EXPECT_EQ(it.size, scanner::size(it.path));
+        EXPECT_EQ(it.detail, it.path);
+        EXPECT_EQ(it.safety, SafetyLevel::Safe);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"big", "middle", "small"}));
+    for (const CatState& c : app.m_cats) {
+        EXPECT_TRUE(c.did_scan) << c.def.id;
+        for (const Item& it : c.items) EXPECT_FALSE(it.selected) << it.path;
+    }
+}
+
+TEST(Scan, KeepNewestComparesNamesOnly) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> kept; // any of these, whichever the listing gives first
+    };
+    const Case cases[] = {
+        {{"1.9", "1.10"}, {"1.10"}},
+        {{"7", "07", "5"}, {"7", "07"}},
+        {{"r21e", "r23b", "r9"}, {"r23b"}},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        for (const std::string& n : c.names) home.mkdirs("v/" + n);
+        App app;
+        CatState cs = local_category(home.path() + "/v", true);
+        std::string first_kept;
+        for (const ScannedInfo& info : scanner::list(cs.def))
+            if (first_kept.empty() && std::count(c.kept.begin(), c.kept.end(), info.name)) first_kept = info.name;
+        app.scan_category(cs);
+        for (const Item& it : cs.items) {
+            EXPECT_EQ(it.keep_hint, it.name == first_kept) << it.name;
+            EXPECT_FALSE(it.selected);
+        }
+    }
+}
+
+TEST(Scan, MeasuringThreadsPerCategory) {
+    struct Case {
+        int entries;
+        size_t threads;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {3, 3}, {20, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        TempHome home;
+        home.mkdirs("v");
+        for (int i = 0; i < c.entries; ++i) home.write_file("v/e" + std::to_string(i) + "/f", 100);
+        App app;
+        CatState cs = local_category(home.path() + "/v", false);
+        take_nice_calls();
+        app.scan_category(cs);
+        std::vector<NiceCall> calls = take_nice_calls();
+        EXPECT_EQ(calls.size(), c.threads);
+        std::set<pid_t> threads;
+        for (const NiceCall& call : calls) {
+            threads.insert(call.caller);
+            EXPECT_EQ(call.who, static_cast<id_t>(call.caller)) << "each lowers its own priority";
+            EXPECT_EQ(call.prio, 10);
+            EXPECT_NE(call.caller, gettid());
+        }
+        EXPECT_EQ(threads.size(), c.threads);
+        ASSERT_EQ(cs.items.size(), static_cast<size_t>(c.entries));
+        for (const Item& it : cs.items) EXPECT_TRUE(it.size_known);
+    }
+}
+
+TEST(Scan, PollTickJoinsTheFinishedWorker) {
+    TempHome home;
+    App app;
+    take_nice_calls();
+    app.start_scan();
+    EXPECT_TRUE(app.m_scanning);
+    ASSERT_TRUE(wait_until([&] { return !app.m_worker_running; }));
+    EXPECT_TRUE(app.m_worker.joinable());
+    EXPECT_TRUE(app.m_scanning) << "only the poll tick ends the scan";
+    app.m_dirty = true;
+    app.on_poll();
+    EXPECT_FALSE(app.m_worker.joinable());
+    EXPECT_FALSE(app.m_scanning);
+    EXPECT_FALSE(app.m_dirty) << "no canvas: the redraw request is consumed";
+    std::vector<NiceCall> calls = take_nice_calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(calls[0].caller, gettid()) << "the scan thread lowers its priority, not the caller";
+}
+
+TEST(Scan, CancelInTheMiddleOfACategory) {
+    TempHome home;
+    write_file(home, ".p2/pool/plugins/early/f", 20000); // a category before the cancelled one
+    std::vector<std::string> items;
+    for (int i = 0; i < 12; ++i) {
+        std::string rel = ".gradle/caches/c" + std::to_string(i);
+        write_file(home, rel + "/f", 20000);
+        items.push_back(home.path() + "/" + rel);
+    }
+    write_file(home, ".npm/_cacache/f", 20000); // a category after it
+    App app;
+    std::atomic<bool> fired{false};
+    OpenGate gate([&] {
+        if (!fired.exchange(true)) app.m_cancel = true; // before the first measurement may go on
+    });
+    if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+    for (const std::string& dir : items) ASSERT_TRUE(gate.mark(dir));
+    app.start_scan();
+    ASSERT_TRUE(finish_scan(app));
+
+    std::lock_guard<std::mutex> lock(app.m_mutex);
+    const CatState* early = cat(app, "eclipseP2");
+    ASSERT_TRUE(early && early->did_scan && early->items.size() == 1);
+    EXPECT_TRUE(early->items[0].size_known);
+    const CatState* gradle = cat(app, "gradleCaches");
+    ASSERT_TRUE(gradle);
+    EXPECT_TRUE(gradle->did_scan);
+    EXPECT_FALSE(gradle->scanning);
+    ASSERT_EQ(gradle->items.size(), 12u);
+    size_t measured = 0;
+    while (measured < 12 && gradle->items[measured].size_known) ++measured;
+    EXPECT_GE(measured, 1u);
+    EXPECT_LE(measured, 6u) << "no thread takes a new entry once cancelled";
+    for (size_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(gradle->items[i].name);
+        EXPECT_EQ(gradle->items[i].size_known, i < measured) << "measured ones first";
+        if (i < measured) EXPECT_GT(gradle->items[i].size, 0);
+        else EXPECT_EQ(gradle->items[i].size, -1);
+    }
+    for (const CatState& c : app.m_cats) {
+        if (c.def.group == GroupKind::Projects || c.def.id == "npmCache") {
+            EXPECT_FALSE(c.did_scan) << c.def.id;
+            EXPECT_TRUE(c.items.empty()) << c.def.id;
+        }
+    }
+}
+
+TEST(Scan, RescanWhileAScanRuns) {
+    TempHome home;
+    const std::string item = home.path() + "/.gradle/caches/only";
+    write_file(home, ".gradle/caches/only/f", 30000);
+    write_file(home, ".npm/_cacache/f", 20000);
+    const int64_t want = scanner::size(item);
+    App app;
+    std::atomic<int> opens{0};
+    std::atomic<bool> held{false}, released{false};
+    OpenGate gate([&] {
+        if (opens++ == 0) {
+            held = true; // the first scan waits here until the second one cancels it
+            wait_until([&] { return app.m_cancel.load(); });
+        } else {
+            wait_until([&] { return released.load(); });
+        }
+    });
+    if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+    ASSERT_TRUE(gate.mark(item));
+    app.start_scan();
+    ASSERT_TRUE(wait_until([&] { return held.load(); }));
+    {
+        std::lock_guard<std::mutex> lock(app.m_mutex);
+        ASSERT_TRUE(cat(app, "gradleCaches")->scanning);
+        app.m_status_message = "Freed 1 GB";
+        app.m_freed_bytes = 1 << 30;
+    }
+    app.start_scan();
+    {
+        std::lock_guard<std::mutex> lock(app.m_mutex);
+        EXPECT_TRUE(app.m_status_message.empty());
+        EXPECT_EQ(app.m_freed_bytes, 0);
+        for (const CatState& c : app.m_cats) {
+            EXPECT_FALSE(c.did_scan) << c.def.id << ": all start again unscanned";
+            EXPECT_TRUE(c.items.empty()) << c.def.id;
+        }
+    }
+    released = true;
+    ASSERT_TRUE(finish_scan(app));
+    std::lock_guard<std::mutex> lock(app.m_mutex);
+    const CatState* gradle = cat(app, "gradleCaches");
+    ASSERT_TRUE(gradle && gradle->did_scan && gradle->items.size() == 1);
+    EXPECT_EQ(gradle->items[0].size, want) << "measured in full by the second scan";
+    EXPECT_EQ(opens.load(), 2);
+}
+
+// ---- Selection and totals ----
+
+Item item_of(int64_t size, SafetyLevel safety, bool selected = false, bool keep = false) {
+    Item it;
+    it.size = size;
+    it.size_known = size >= 0;
+    it.safety = safety;
+    it.selected = selected;
+    it.keep_hint = keep;
+    return it;
+}
+
+CatState state_of(const char* id, GroupKind g, std::vector<Item> items, bool did_scan = true) {
+    CatState c;
+    c.def.id = id;
+    c.def.group = g;
+    c.items = std::move(items);
+    c.did_scan = did_scan;
+    return c;
+}
+
+std::string groups_text(const App& app) {
+    std::string out;
+    for (const App::VisibleGroup& g : app.visible_groups()) {
+        out += std::to_string(static_cast<int>(g.group)) + ":";
+        for (int i : g.categories) out += app.m_cats[i].def.id + ",";
+        out += std::to_string(g.size) + " ";
+    }
+    return out;
+}
+
+TEST(Totals, VisibleGroups) {
+    using S = SafetyLevel;
+    struct Case {
+        const char* name;
+        std::vector<CatState> cats;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"before any scan: all shown, catalog order",
+         {state_of("p", GroupKind::Projects, {}, false), state_of("a", GroupKind::Ides, {}, false),
+          state_of("j", GroupKind::Java, {}, false), state_of("b", GroupKind::Ides, {}, false)},
+         "0:a,b,0 2:j,0 6:p,0 "},
+        {"scanned empty is hidden, and its group with it",
+         {state_of("a", GroupKind::Ides, {item_of(5, S::Safe)}), state_of("j", GroupKind::Java, {}),
+          state_of("b", GroupKind::Ides, {})},
+         "0:a,5 "},
+        {"largest first, equal sizes in catalog order",
+         {state_of("a", GroupKind::Ides, {item_of(5, S::Safe)}), state_of("b", GroupKind::Ides, {item_of(9, S::Risky)}),
+          state_of("c", GroupKind::Ides, {item_of(-1, S::Safe), item_of(0, S::Safe)}),
+          state_of("d", GroupKind::Ides, {item_of(5, S::Caution)}), state_of("e", GroupKind::Ides, {item_of(0, S::Safe)})},
+         "0:b,a,d,c,e,19 "},
+        {"groups keep their order whatever their size",
+         {state_of("l", GroupKind::Logs, {item_of(1000, S::Safe)}), state_of("a", GroupKind::Ides, {item_of(1, S::Safe)})},
+         "0:a,1 7:l,1000 "},
+    };
+    for (const Case& c : cases) {
+        App app;
+        app.m_cats = c.cats;
+        EXPECT_EQ(groups_text(app), c.want) << c.name;
+    }
+    App app;
+    app.m_cats = {state_of("s", GroupKind::Ides, {}, true)};
+    app.m_cats[0].scanning = true;
+    EXPECT_EQ(groups_text(app), "0:s,0 ") << "a category being scanned is shown";
+}
+
+TEST(Totals, SumsAndCounts) {
+    using S = SafetyLevel;
+    App app;
+    app.m_cats = {
+        state_of("a", GroupKind::Ides,
+                 {item_of(100, S::Safe, true), item_of(20, S::Caution, true), item_of(-1, S::Safe, true),
+                  item_of(0, S::Safe, true)}),
+        state_of("b", GroupKind::Android, {item_of(7, S::Risky, false, true), item_of(3, S::Safe)}),
+    };
+    app.m_manual = {item_of(5000, S::Safe, true)};
+    EXPECT_EQ(app.total_reclaimable(), 130);
+    EXPECT_EQ(app.safe_reclaimable(), 103) << "Caution, Risky and the kept entry do not count";
+    EXPECT_EQ(app.selected_size(), 120);
+    EXPECT_EQ(app.selected_count(), 4) << "unknown and empty sizes count as selected entries";
+}
+
+TEST(Totals, SelectSafeOnesAndNone) {
+    using S = SafetyLevel;
+    App app;
+    app.m_cats = {state_of("a", GroupKind::Ides,
+                           {item_of(1, S::Safe), item_of(2, S::Caution, true), item_of(3, S::Caution),
+                            item_of(4, S::Risky, false, true), item_of(5, S::Safe, false, true)})};
+    CatState& c = app.m_cats[0];
+    app.select_all_safe(c);
+    std::vector<bool> got;
+    for (const Item& it : c.items) got.push_back(it.selected);
+    EXPECT_EQ(got, (std::vector<bool>{true, true, false, false, false}));
+    app.select_none(c);
+    EXPECT_EQ(app.selected_count(), 0);
+}
+
+TEST(Totals, CurrentCategory) {
+    App app;
+    app.m_cats = {state_of("a", GroupKind::Ides, {}), state_of("b", GroupKind::Java, {})};
+    const App& view = app;
+    struct Case {
+        const char* selection;
+        const CatState* want;
+    };
+    const Case cases[] = {{"", nullptr}, {"__manual__", nullptr}, {"b", &app.m_cats[1]}, {"gone", nullptr}};
+    for (const Case& c : cases) {
+        app.m_selection = c.selection;
+        EXPECT_EQ(app.current_category(), c.want) << c.selection;
+        EXPECT_EQ(view.current_category(), c.want) << c.selection;
+    }
+}
+
+} // namespace
