@@ -114,7 +114,7 @@ TEST(Mounts, LookupTakesTheLongestAndTheLastEqualPoint) {
     EXPECT_EQ(mounts::lookup({}, "/etc"), nullptr);
 }
 
-TEST(Mounts, ForPathPrefersASpecificMountInEitherForm) {
+TEST(Mounts, ForPathPrefersASpecificMount) {
     std::vector<Mount> t =
         parse(row("/", "ext4", "/dev/sda1") + row("/var/lib/snapd/hostfs", "ext4", "/dev/sda1") +
               row("/data", "xfs", "/dev/sdb1"));
@@ -129,8 +129,17 @@ TEST(Mounts, ForPathPrefersASpecificMountInEitherForm) {
         {"/var/lib/snapd/hostfs/etc", "/var/lib/snapd/hostfs"},
         {"/etc/x", "/"},
     };
-    for (const C& c : cases) EXPECT_EQ(point_of(mounts::for_path(t, c.path)), c.want) << c.path;
-    EXPECT_EQ(mounts::for_path({}, "/etc"), nullptr);
+    // In a child: the path forms consult the sandbox answers, which are cached once per process.
+    std::string r = in_child([&] {
+        std::string err;
+        for (const C& c : cases) {
+            std::string got = point_of(mounts::for_path(t, c.path));
+            if (got != c.want) err += std::string(c.path) + ": got " + got + "\n";
+        }
+        if (mounts::for_path({}, "/etc")) err += "empty table found a mount\n";
+        return err;
+    });
+    EXPECT_EQ(r, "");
 }
 
 TEST(Mounts, ScannableRootsFilters) {
