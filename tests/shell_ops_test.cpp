@@ -414,4 +414,33 @@ TEST(Deletion, ARacingLinkSwapNeverReachesTheCanary) {
     EXPECT_EQ(r, "");
 }
 
+// The guard judges the path as text; an ancestor flipped to a link right after that must not lead
+// the removal into a protected place. The flipper turns work/gate back and forth between an empty
+// folder (the item does not exist, so the guard lets it pass) and a link to the home (the item is
+// the home's Documents folder).
+TEST(Deletion, AnAncestorFlippedAfterTheGuardNeverLeadsIntoTheHome) {
+    TempHome home;
+    const std::string& h = home.path();
+    std::string canary = home.write_file("Documents/canary", 10);
+    std::string gate = home.mkdirs("work/gate");
+    std::string other = home.mkdirs("work/other");
+    make_link(h, other + "/as-link");
+    std::string r = in_child([&] {
+        std::atomic<bool> stop{false};
+        std::thread flipper([&] {
+            while (!stop.load())
+                renameat2(AT_FDCWD, gate.c_str(), AT_FDCWD, (other + "/as-link").c_str(), RENAME_EXCHANGE);
+        });
+        std::string err;
+        for (int i = 0; i < 3000 && err.empty(); ++i) {
+            shell_ops::delete_permanently({gate + "/Documents"});
+            err = missing({canary});
+        }
+        stop = true;
+        flipper.join();
+        return err;
+    });
+    EXPECT_EQ(r, "");
+}
+
 } // namespace
