@@ -3,6 +3,7 @@
 #include "paths.h"
 #include "strutil.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +19,7 @@ const char* const kHomeFolders[] = {"Desktop",   "Documents", "Downloads", "Musi
                                     "Templates", "Public",    ".config",   ".local", ".local/share", ".cache",
                                     ".ssh",      ".gnupg",    ".var",      "snap"};
 // A real user-dirs.dirs is a few hundred bytes; the cap keeps a runaway file from stalling the guard.
-constexpr std::streamsize kUserDirsMax = 1 << 20;
+constexpr off_t kUserDirsMax = 1 << 20;
 
 bool in_protected_tree(const std::string& path) {
     for (const std::string& root : protected_trees())
@@ -45,8 +46,8 @@ std::string read_user_dirs(const std::string& home) {
     // Only a regular file: a FIFO or a device placed there must not block or flood us.
     if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
     std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(kUserDirsMax), '\0');
-    in.read(&text[0], kUserDirsMax);
+    std::string text(static_cast<std::size_t>(std::min<off_t>(st.st_size, kUserDirsMax)), '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     return text;
 }

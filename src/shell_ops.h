@@ -1,6 +1,6 @@
-// What the program does on the user's behalf outside its own window: here, deleting the
-// selected items for good (no trash can). delete_permanently runs on the deletion worker
-// thread; it shares no state with other threads.
+// What the program does to the user's files on their behalf: deleting the selected items for
+// good (no trash can). delete_permanently runs on the deletion worker thread; all its file-system
+// work goes through descriptors private to the call.
 #pragma once
 
 #include <string>

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -281,8 +280,7 @@ TEST(DeletionGuard, ProcessWideWithRealMountsAndHomes) {
     std::ofstream(home.write_file(".config/user-dirs.dirs")) << "XDG_X_DIR=\"$HOME/Shelf\"\n";
     std::string disk = home.mkdirs("disk");
     std::string r = in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("SKIP");
+        if (!private_mount_namespace()) return std::string("SKIP");
         if (mount("tmpfs", "/home", "tmpfs", 0, "size=1m") != 0 || mkdir("/home/v", 0755) != 0 ||
             mkdir("/home/v/project", 0755) != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0 ||
             mkdir((disk + "/folder").c_str(), 0755) != 0 || symlink("/home", (h + "/homes").c_str()) != 0)

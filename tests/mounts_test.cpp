@@ -2,7 +2,6 @@
 #include "mounts.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
 
@@ -189,8 +188,7 @@ TEST(Mounts, ProcessTableIsReadOnce) {
     std::string spaced = home.mkdirs("with space");
     std::string later = home.mkdirs("later");
     std::string r = in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("SKIP");
+        if (!private_mount_namespace()) return std::string("SKIP");
         if (mount("tmpfs", spaced.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
             return std::string("mount failed");
         const std::vector<Mount>& first = mounts::all();

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -91,11 +90,6 @@ class Immutable {
     std::string m_path;
     bool m_ok = false;
 };
-
-// Gives the calling child a private mount namespace; false where that is not allowed.
-bool private_mounts() {
-    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 int open_descriptors() {
     int n = 0;
@@ -225,7 +219,7 @@ TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
     std::string disk = home.mkdirs("work/disk");
     std::string stick = home.mkdirs("work/stick");
     std::string r = in_child([&] {
-        if (!private_mounts()) return std::string("SKIP");
+        if (!private_mount_namespace()) return std::string("SKIP");
         std::string tmp = doomed + "/deeper/tmp";
         if (mount((h + "/outside/data").c_str(), (doomed + "/bound").c_str(), nullptr, MS_BIND, nullptr) !=
                 0 ||
@@ -326,7 +320,7 @@ TEST(Deletion, CanariesSurviveAHostileBatch) {
     make_link("/home", h + "/elsewhere/homes");
     make_link(h + "/Documents", h + "/work/keep-link");
     std::string r = in_child([&] {
-        if (!private_mounts()) return std::string("SKIP");
+        if (!private_mount_namespace()) return std::string("SKIP");
         if (mount("tmpfs", "/home", "tmpfs", 0, "size=1m") != 0 || mkdir("/home/v", 0755) != 0)
             return std::string("setup failed");
         std::ofstream("/home/v/canary") << "x";
