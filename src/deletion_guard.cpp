@@ -3,12 +3,12 @@
 #include "paths.h"
 #include "strutil.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace deletion_guard {
 
@@ -19,7 +19,7 @@ const char* const kHomeFolders[] = {"Desktop",   "Documents", "Downloads", "Musi
                                     "Templates", "Public",    ".config",   ".local", ".local/share", ".cache",
                                     ".ssh",      ".gnupg",    ".var",      "snap"};
 // A real user-dirs.dirs is a few hundred bytes; the cap keeps a runaway file from stalling the guard.
-constexpr off_t kUserDirsMax = 1 << 20;
+constexpr std::size_t kUserDirsMax = 1 << 20;
 
 bool in_protected_tree(const std::string& path) {
     for (const std::string& root : protected_trees())
@@ -41,14 +41,17 @@ std::string user_dir_value(const std::string& line, const std::string& home) {
 }
 
 std::string read_user_dirs(const std::string& home) {
-    std::string file = home + "/.config/user-dirs.dirs";
+    std::string text;
+    // Non-blocking and regular files only: a FIFO or a device placed there must not stall or flood us.
+    int fd = open((home + "/.config/user-dirs.dirs").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return text;
     struct stat st;
-    // Only a regular file: a FIFO or a device placed there must not block or flood us.
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(std::min<off_t>(st.st_size, kUserDirsMax)), '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[4096];
+        for (ssize_t n; text.size() < kUserDirsMax && (n = read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
     return text;
 }
 

@@ -310,4 +310,19 @@ TEST(DeletionGuard, ProcessWideWithRealMountsAndHomes) {
     EXPECT_EQ(r, "");
 }
 
+// A FIFO in place of user-dirs.dirs must not stall the guard; the built-in folders still count.
+TEST(DeletionGuard, UserDirsThatIsNoFile) {
+    TempHome home;
+    home.mkdirs(".config");
+    ASSERT_EQ(mkfifo((home.path() + "/.config/user-dirs.dirs").c_str(), 0600), 0);
+    std::string r = in_child([&] {
+        alarm(20); // a stalled read ends the child, and the test fails
+        std::string err;
+        if (show(dg::reason_key(home.path() + "/Documents")) != P) err += "Documents not protected\n";
+        if (dg::is_protected(home.path() + "/work")) err += "work refused\n";
+        return err;
+    });
+    EXPECT_EQ(r, "");
+}
+
 } // namespace

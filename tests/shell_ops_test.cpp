@@ -308,8 +308,7 @@ TEST(Deletion, CanariesSurviveAHostileBatch) {
         "/.gnupg", "/Projects", "/elsewhere/archive"};
     std::vector<std::string> canaries;
     for (const std::string& rel : own)
-        canaries.push_back(
-            home.write_file(rel.substr(rel.empty() ? 0 : 1) + (rel.empty() ? "" : "/") + "canary", 10));
+        canaries.push_back(home.write_file(rel.empty() ? "canary" : rel.substr(1) + "/canary", 10));
     std::string target = home.write_file("elsewhere/target/canary", 10);
     canaries.push_back(target);
     std::string doomed = home.mkdirs("work/doomed");
