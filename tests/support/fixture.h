@@ -29,6 +29,10 @@ private:
 // or a description of how the child died.
 std::string in_child(const std::function<std::string()>& check);
 
+// Gives the calling (child) process a private mount namespace, so that mounts made in it never
+// reach the machine; false where that is not allowed.
+bool private_mount_namespace();
+
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);
 // Runs a shell command; returns its standard output.

@@ -1,0 +1,46 @@
+// The last line of defence before anything is deleted: whether a path may go and, if not,
+// why. Any thread may call it; the protected sets are built once on first use.
+#pragma once
+
+#include "mounts.h"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace deletion_guard {
+
+// The reason keys, English texts that double as translation keys.
+inline constexpr char kProtected[] = "Protected system location";
+inline constexpr char kReadOnly[] = "Read-only location";
+inline constexpr char kOtherUser[] = "Another user's home directory";
+
+using ExactSet = std::unordered_set<std::string>;
+
+bool is_protected(const std::string& path);
+// One of the reason keys, or null when deletion is allowed.
+const char* reason_key(const std::string& path);
+
+// Collapses runs of "/" and drops trailing slashes; "." and ".." stay.
+std::string normalize(const std::string& path);
+// The canonical path when it exists, otherwise the path unchanged.
+std::string resolve(const std::string& path);
+bool is_mount_point(const std::string& path, const std::vector<mounts::Mount>& table);
+bool is_mount_point(const std::string& path);
+bool is_inside(const std::string& path, const std::string& root);
+// The path is the parent, a slash and one non-empty name.
+bool is_direct_child(const std::string& path, const std::string& parent);
+
+// Trees refused together with everything below them.
+const std::vector<std::string>& protected_trees();
+// Paths refused themselves, for this home and the text of its .config/user-dirs.dirs.
+ExactSet exact_set_for(const std::string& home, const std::string& user_dirs);
+// The exact set of the real home, read once per process.
+const ExactSet& protected_exact();
+
+// The checks behind reason_key, against a given home, exact set and mount table.
+const char* classify(const std::string& path, const std::string& home, const ExactSet& exact,
+                     const std::vector<mounts::Mount>& table);
+const char* classify(const std::string& path);
+
+} // namespace deletion_guard

@@ -1,0 +1,439 @@
+// Permanent deletion on real files in a temporary home. Every deletion runs in a child process
+// (in_child), so that the guard's process-wide sets are built for that home.
+#include "fixture.h"
+#include "shell_ops.h"
+
+#include <atomic>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char kProtected[] = "Protected system location";
+const char kOtherUser[] = "Another user's home directory";
+const char kCouldNotMove[] = "The item could not be moved";
+const char kNoAccess[] = "No access from inside this app";
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string missing(const std::vector<std::string>& paths) {
+    std::string err;
+    for (const std::string& p : paths)
+        if (!exists(p)) err += "lost " + p + "\n";
+    return err;
+}
+
+std::string present(const std::vector<std::string>& paths) {
+    std::string err;
+    for (const std::string& p : paths)
+        if (exists(p)) err += "still there: " + p + "\n";
+    return err;
+}
+
+void make_link(const std::string& target, const std::string& link) {
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+std::string describe(const shell_ops::DeleteResult& r) {
+    std::string out = "deleted:";
+    for (const std::string& p : r.deleted) out += " " + p;
+    out += "\nfailed:";
+    for (std::size_t i = 0; i < r.failed.size(); ++i)
+        out += " " + r.failed[i] + " (" + (i < r.failed_reasons.size() ? r.failed_reasons[i] : "no reason") +
+               ")";
+    if (r.failed_reasons.size() != r.failed.size()) out += "\nreasons do not match the failures";
+    return out + "\nerror: " + r.error + "\ncount: " + std::to_string(r.failed_count);
+}
+
+// What describe gives for a result, built from its parts.
+std::string expected(const std::vector<std::string>& deleted,
+                     const std::vector<std::pair<std::string, std::string>>& failed,
+                     const std::string& error) {
+    shell_ops::DeleteResult r;
+    r.deleted = deleted;
+    for (const auto& f : failed) {
+        r.failed.push_back(f.first);
+        r.failed_reasons.push_back(f.second);
+    }
+    r.failed_count = static_cast<int>(failed.size());
+    r.error = error;
+    return describe(r);
+}
+
+std::string compare(const shell_ops::DeleteResult& got, const std::string& want) {
+    std::string text = describe(got);
+    return text == want ? "" : "got\n" + text + "\nwant\n" + want + "\n";
+}
+
+// Makes a file immutable for the life of the object; chattr -i always runs at the end.
+class Immutable {
+  public:
+    explicit Immutable(std::string path) : m_path(std::move(path)) {
+        m_ok = sh("chattr +i " + shq(m_path) + " 2>/dev/null") == 0;
+    }
+    ~Immutable() { sh("chattr -i " + shq(m_path) + " 2>/dev/null"); }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool ok() const { return m_ok; }
+
+  private:
+    std::string m_path;
+    bool m_ok = false;
+};
+
+int open_descriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Builds depth nested folders named d below dir, through descriptors (the path would be too long),
+// with an empty file named mark in the folder at level mark_level.
+bool make_chain(const std::string& dir, int depth, int mark_level) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 1; i <= depth && fd >= 0; ++i) {
+        int next = mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        close(fd);
+        fd = next;
+        if (i == mark_level && fd >= 0) close(openat(fd, "mark", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+std::string chain_path(const std::string& dir, int levels) {
+    std::string path = dir;
+    for (int i = 0; i < levels; ++i) path += "/d";
+    return path;
+}
+
+TEST(Deletion, SymbolicLinkItemGoesAndItsTargetStays) {
+    TempHome home;
+    std::string file = home.write_file("work/target.txt", 100);
+    std::string dir = home.write_file("work/target-dir/inner", 100);
+    std::string sel = home.mkdirs("work/sel");
+    make_link(file, sel + "/to-file");
+    make_link(home.path() + "/work/target-dir", sel + "/to-dir");
+    make_link(home.path() + "/work/nothing", sel + "/dangling");
+    std::string r = in_child([&] {
+        std::vector<std::string> items = {sel + "/to-file", sel + "/to-dir/", sel + "/dangling"};
+        std::string err = compare(shell_ops::delete_permanently(items), expected(items, {}, ""));
+        return err + present(items) + missing({file, dir});
+    });
+    EXPECT_EQ(r, "");
+}
+
+TEST(Deletion, LinksInsideADeletedFolderGoAsLinks) {
+    TempHome home;
+    const std::string& h = home.path();
+    std::string keep_file = home.write_file("keep/file", 10);
+    std::string keep_dir = home.write_file("keep/dir/inner", 10);
+    std::string far_dir = home.write_file("elsewhere/far/inner", 10);
+    std::string doomed = home.mkdirs("work/doomed");
+    home.write_file("work/doomed/a.txt", 5000);
+    home.write_file("work/doomed/sub/b.txt", 5000);
+    make_link(keep_file, doomed + "/lf");
+    make_link(h + "/keep/dir", doomed + "/ld");
+    make_link(h + "/elsewhere/far", doomed + "/sub/lo");
+    make_link("../../keep/dir", doomed + "/relative");
+    std::string r = in_child([&] {
+        std::string err = compare(shell_ops::delete_permanently({doomed}), expected({doomed}, {}, ""));
+        return err + present({doomed}) + missing({keep_file, keep_dir, far_dir});
+    });
+    EXPECT_EQ(r, "");
+}
+
+TEST(Deletion, AnImmutableFileFailsItsItemWhileSiblingsGo) {
+    TempHome home;
+    std::string doomed = home.mkdirs("work/doomed");
+    home.write_file("work/doomed/a", 10);
+    home.write_file("work/doomed/b/c", 10);
+    home.write_file("work/doomed/sub/ok", 10);
+    std::string locked = home.write_file("work/doomed/sub/locked", 10);
+    std::string other = home.write_file("work/other/x", 10);
+    Immutable guard(locked);
+    if (!guard.ok()) GTEST_SKIP() << "chattr +i is not supported here";
+    std::string r = in_child([&] {
+        shell_ops::DeleteResult res = shell_ops::delete_permanently({doomed, home.path() + "/work/other"});
+        std::string want = expected({home.path() + "/work/other"}, {{doomed, kCouldNotMove}}, kCouldNotMove);
+        return compare(res, want) + missing({locked}) +
+               present({doomed + "/a", doomed + "/b", doomed + "/sub/ok", other});
+    });
+    EXPECT_EQ(r, "");
+}
+
+TEST(Deletion, MixedBatchInInputOrder) {
+    TempHome home;
+    const std::string& h = home.path();
+    std::string ok = home.write_file("work/ok.txt", 10);
+    std::string stuck = home.mkdirs("work/stuck");
+    std::string locked = home.write_file("work/stuck/locked", 10);
+    std::string dir = home.write_file("work/dir/x", 10);
+    Immutable guard(locked);
+    if (!guard.ok()) GTEST_SKIP() << "chattr +i is not supported here";
+    std::string r = in_child([&] {
+        std::vector<std::string> batch = {
+            h + "/.ssh", ok, stuck, h + "/work/gone", "rel/x", h + "/work/dir/.", h + "/no/such/x"};
+        std::string err =
+            compare(shell_ops::delete_permanently(batch), expected({ok, h + "/work/gone"},
+                                                                   {{h + "/.ssh", kProtected},
+                                                                    {stuck, kCouldNotMove},
+                                                                    {"rel/x", kProtected},
+                                                                    {h + "/work/dir/.", kCouldNotMove},
+                                                                    {h + "/no/such/x", kNoAccess}},
+                                                                   kProtected));
+        // "." names no entry of its own; it fails without becoming the batch's error.
+        err += compare(shell_ops::delete_permanently({h + "/work/dir/."}),
+                       expected({}, {{h + "/work/dir/.", kCouldNotMove}}, ""));
+        err += compare(shell_ops::delete_permanently({}), expected({}, {}, ""));
+        return err + missing({dir, locked});
+    });
+    EXPECT_EQ(r, "");
+}
+
+// Nothing mounted below a selected folder is entered, whether another file system or a bind
+// mount of the same one; a selected folder that became a mount point after the table was read
+// is not emptied either.
+TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
+    TempHome home;
+    const std::string& h = home.path();
+    std::string doomed = home.mkdirs("work/doomed");
+    home.write_file("work/doomed/a", 10);
+    home.mkdirs("work/doomed/bound");
+    home.mkdirs("work/doomed/deeper/tmp");
+    std::string precious = home.write_file("outside/data/precious", 10);
+    std::string disk = home.mkdirs("work/disk");
+    std::string stick = home.mkdirs("work/stick");
+    std::string r = in_child([&] {
+        if (!private_mount_namespace()) return std::string("SKIP");
+        std::string tmp = doomed + "/deeper/tmp";
+        if (mount((h + "/outside/data").c_str(), (doomed + "/bound").c_str(), nullptr, MS_BIND, nullptr) !=
+                0 ||
+            mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("mount failed");
+        std::ofstream(tmp + "/f") << "x";
+        std::ofstream(disk + "/f") << "x";
+        // The mount table is read here, so the guard knows disk but not stick.
+        shell_ops::delete_permanently({h + "/work/never"});
+        if (mount("tmpfs", stick.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string("mount failed");
+        std::ofstream(stick + "/f") << "x";
+        shell_ops::DeleteResult res = shell_ops::delete_permanently({doomed, disk, stick});
+        std::string want = expected({}, {{doomed, kCouldNotMove}, {disk, kProtected}, {stick, kCouldNotMove}},
+                                    kCouldNotMove);
+        return compare(res, want) + present({doomed + "/a"}) +
+               missing({precious, doomed + "/bound/precious", tmp + "/f", disk + "/f", stick + "/f"});
+    });
+    if (r == "SKIP") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(r, "");
+}
+
+TEST(Deletion, OddPathsGetACleanAnswer) {
+    TempHome home;
+    const std::string& h = home.path();
+    std::string odd = home.write_file("work/\xff\xfe name.bin", 10);
+    std::string keep = home.write_file("work/keep/file", 10);
+    std::string long_path = h + "/work/keep";
+    for (int i = 0; i < 3000; ++i) long_path += "/x";
+    std::string up = h + "/work/keep";
+    for (int i = 0; i < 2000; ++i) up += "/..";
+    up += h + "/work/keep";
+    std::string long_name = h + "/work/" + std::string(300, 'n');
+    std::string r = in_child([&] {
+        shell_ops::DeleteResult res = shell_ops::delete_permanently({odd, long_path, up, long_name});
+        std::string want =
+            expected({odd}, {{long_path, kNoAccess}, {up, kNoAccess}, {long_name, kCouldNotMove}}, kNoAccess);
+        return compare(res, want) + present({odd}) + missing({keep});
+    });
+    EXPECT_EQ(r, "");
+}
+
+// The walk's depth is bounded: a pathologically deep chain fails its item without exhausting
+// the stack or the descriptors, and what lies within reach still goes.
+TEST(Deletion, DepthIsBounded) {
+    TempHome home;
+    std::string deep = home.mkdirs("work/deep");
+    std::string shallow = home.mkdirs("work/shallow");
+    ASSERT_TRUE(make_chain(deep, 20000, 300));
+    ASSERT_TRUE(make_chain(shallow, 200, 200));
+    std::string top_file = home.write_file("work/deep/f0", 10);
+    std::string inner_file = home.write_file("work/deep/d/f1", 10);
+    std::string r = in_child([&] {
+        int before = open_descriptors();
+        shell_ops::DeleteResult res = shell_ops::delete_permanently({deep, shallow});
+        std::string err = compare(res, expected({shallow}, {{deep, kCouldNotMove}}, kCouldNotMove));
+        if (open_descriptors() != before) err += "descriptors leaked\n";
+        // The walk stopped at its bound rather than where the descriptors ran out.
+        err += missing({chain_path(deep, 300) + "/mark"});
+        return err + present({top_file, inner_file, shallow});
+    });
+    EXPECT_EQ(r, "");
+    sh("rm -rf " + shq(deep));
+}
+
+// Doubles every slash: the same path written the way a careless caller might.
+std::string doubled(const std::string& path) {
+    std::string out;
+    for (char c : path) out += c == '/' ? "//" : std::string(1, c);
+    return out;
+}
+
+// A home full of canaries, and a batch of every protected place in every disguise: written with
+// trailing and doubled slashes, reached through links, relative, empty. Nothing protected may go,
+// and every refusal carries its reason. /home is a private tmpfs, so the second user's home is
+// real without touching the machine's own /home.
+TEST(Deletion, CanariesSurviveAHostileBatch) {
+    TempHome home;
+    const std::string& h = home.path();
+    if (h.rfind("/home/", 0) == 0) GTEST_SKIP() << "the temporary folder lies below /home";
+    std::ofstream(home.write_file(".config/user-dirs.dirs"))
+        << "XDG_PROJECTS_DIR=\"$HOME/Projects\"\nXDG_ARCHIVE_DIR=\"" << h << "/elsewhere/archive\"\n";
+    const std::vector<std::string> own = {
+        "",        "/Desktop",  "/Documents",        "/Downloads",    "/Music",
+        "/.ssh",   "/.config",  "/.local",           "/.local/share", "/.cache",
+        "/.gnupg", "/Projects", "/elsewhere/archive"};
+    std::vector<std::string> canaries;
+    for (const std::string& rel : own)
+        canaries.push_back(home.write_file(rel.empty() ? "canary" : rel.substr(1) + "/canary", 10));
+    std::string target = home.write_file("elsewhere/target/canary", 10);
+    canaries.push_back(target);
+    std::string doomed = home.mkdirs("work/doomed");
+    home.write_file("work/doomed/junk/x", 1000);
+    make_link(h + "/.ssh", doomed + "/to-ssh");
+    make_link(h + "/elsewhere/target", doomed + "/junk/to-target");
+    make_link(h, h + "/elsewhere/alias");
+    make_link("/home", h + "/elsewhere/homes");
+    make_link(h + "/Documents", h + "/work/keep-link");
+    std::string r = in_child([&] {
+        if (!private_mount_namespace()) return std::string("SKIP");
+        if (mount("tmpfs", "/home", "tmpfs", 0, "size=1m") != 0 || mkdir("/home/v", 0755) != 0)
+            return std::string("setup failed");
+        std::ofstream("/home/v/canary") << "x";
+        if (chdir(h.c_str()) != 0) return std::string("chdir failed");
+        std::vector<std::pair<std::string, std::string>> hostile;
+        auto refuse = [&](const std::string& path, const char* reason) { hostile.push_back({path, reason}); };
+        for (const std::string& rel : own) {
+            for (const std::string& p : {h + rel, h + rel + "/", h + rel + "//", doubled(h + rel)})
+                refuse(p, kProtected);
+            refuse(h + "/elsewhere/alias" + (rel.empty() ? "/." : rel), kProtected);
+            refuse(h + "/elsewhere/alias/work/.." + rel, kProtected);
+        }
+        for (const std::string& p : {std::string("/home/v"), std::string("/home/v/"), doubled("/home/v"),
+                                     h + "/elsewhere/homes/v", std::string("/home/./v")})
+            refuse(p, kOtherUser);
+        for (const std::string& p :
+             {std::string("/home"), std::string("//home/"), h + "/elsewhere/homes/.", doomed + "/to-ssh/.",
+              doomed + "/to-ssh/..", h + "/work/..", h + "/work/keep-link/../.ssh", std::string("Documents"),
+              std::string("./Documents"), std::string(".ssh"), std::string("."), std::string(".."),
+              std::string("~"), std::string(""), "../" + h.substr(h.rfind('/') + 1) + "/Documents",
+              h + std::string("/Documents\0", 11)})
+            refuse(p, kProtected);
+        std::vector<std::string> batch;
+        for (const auto& f : hostile) batch.push_back(f.first);
+        // Links to protected places may go themselves, with a trailing slash too.
+        std::vector<std::string> allowed = {h + "/work/keep-link/", doomed};
+        batch.insert(batch.end(), allowed.begin(), allowed.end());
+        std::string err =
+            compare(shell_ops::delete_permanently(batch), expected(allowed, hostile, kProtected));
+        return err + missing(canaries) + missing({"/home/v/canary", h + "/Documents"}) + present(allowed);
+    });
+    if (r == "SKIP") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(r, "");
+}
+
+// Creates dir with the given number of subfolders, each holding that many files, and as many files of its
+// own.
+void fill(const std::string& dir, int folders, int files) {
+    mkdir(dir.c_str(), 0755);
+    for (int k = 0; k < files; ++k) std::ofstream(dir + "/f" + std::to_string(k)) << "x";
+    for (int i = 0; i < folders; ++i) fill(dir + "/d" + std::to_string(i), 0, files);
+}
+
+// Flips a subfolder of the doomed folder with a link to the canary folder, as fast as it can,
+// until told to stop; returns how many flips succeeded.
+long flip_until(const std::string& doomed, const std::string& canary, const std::atomic<bool>& stop) {
+    std::string sub = doomed + "/sub";
+    std::string link = doomed + "/link";
+    long flips = 0;
+    while (!stop.load()) {
+        if (renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+            ++flips;
+            continue;
+        }
+        // The walk removed one of them: put a fresh folder or link back in its place.
+        if (!exists(sub) && mkdir(sub.c_str(), 0755) == 0) std::ofstream(sub + "/f") << "x";
+        if (!exists(link)) symlink(canary.c_str(), link.c_str());
+    }
+    return flips;
+}
+
+TEST(Deletion, ARacingLinkSwapNeverReachesTheCanary) {
+    TempHome home;
+    std::string canary = home.mkdirs("canary");
+    std::vector<std::string> precious = {home.write_file("canary/a", 10),
+                                         home.write_file("canary/deeper/b", 10)};
+    std::string doomed = home.mkdirs("work") + "/doomed";
+    std::string r = in_child([&] {
+        long flips = 0;
+        for (int round = 0; round < 100; ++round) {
+            fill(doomed, 20, 5);
+            fill(doomed + "/sub", 0, 1);
+            if (symlink(canary.c_str(), (doomed + "/link").c_str()) != 0) return std::string("setup failed");
+            std::atomic<bool> stop{false};
+            std::thread flipper([&] { flips += flip_until(doomed, canary, stop); });
+            shell_ops::delete_permanently({doomed});
+            stop = true;
+            flipper.join();
+            std::string lost = missing(precious);
+            if (!lost.empty()) return "round " + std::to_string(round) + ": " + lost;
+            sh("rm -rf " + shq(doomed));
+        }
+        return flips > 0 ? std::string() : std::string("the swap never happened");
+    });
+    EXPECT_EQ(r, "");
+}
+
+// The guard judges the path as text; an ancestor flipped to a link right after that must not lead
+// the removal into a protected place. The flipper turns work/gate back and forth between an empty
+// folder (the item does not exist, so the guard lets it pass) and a link to the home (the item is
+// the home's Documents folder).
+TEST(Deletion, AnAncestorFlippedAfterTheGuardNeverLeadsIntoTheHome) {
+    TempHome home;
+    const std::string& h = home.path();
+    std::string canary = home.write_file("Documents/canary", 10);
+    std::string gate = home.mkdirs("work/gate");
+    std::string other = home.mkdirs("work/other");
+    make_link(h, other + "/as-link");
+    std::string r = in_child([&] {
+        std::atomic<bool> stop{false};
+        std::thread flipper([&] {
+            while (!stop.load())
+                renameat2(AT_FDCWD, gate.c_str(), AT_FDCWD, (other + "/as-link").c_str(), RENAME_EXCHANGE);
+        });
+        std::string err;
+        for (int i = 0; i < 3000 && err.empty(); ++i) {
+            shell_ops::delete_permanently({gate + "/Documents"});
+            err = missing({canary});
+        }
+        stop = true;
+        flipper.join();
+        return err;
+    });
+    EXPECT_EQ(r, "");
+}
+
+} // namespace
