@@ -1,0 +1,68 @@
+# cmake --install puts the binary, the desktop entry, the icons and the AppStream data into a
+# prefix; the validators accept them, the icons have their declared sizes, the PNG is the one built
+# into the program, and the uninstall the README describes leaves no file behind.
+set -euo pipefail
+BUILD_DIR=${1:?usage: $0 BUILD_DIR SOURCE_DIR}
+SOURCE_DIR=${2:?usage: $0 BUILD_DIR SOURCE_DIR}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+PREFIX=$(mktemp -d /tmp/vornix-install-XXXXXX)
+trap 'rm -rf "$PREFIX"' EXIT
+
+cmake --install "$BUILD_DIR" --prefix "$PREFIX" >/dev/null
+
+app=org.example.Vornix
+want=(
+    "bin/vornix"
+    "share/applications/$app.desktop"
+    "share/metainfo/$app.metainfo.xml"
+    "share/icons/hicolor/128x128/apps/vornix.png"
+    "share/icons/hicolor/scalable/apps/vornix.svg"
+)
+got=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
+[ "$got" = "$(printf '%s\n' "${want[@]}" | sort)" ] || fail "installed files: $got"
+[ -x "$PREFIX/bin/vornix" ] || fail "the binary is not executable"
+
+desktop=$PREFIX/share/applications/$app.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+grep -qx 'Icon=vornix' "$desktop" || fail "the desktop entry does not name the vornix icon"
+grep -qx 'Exec=vornix' "$desktop" || fail "the desktop entry does not start vornix"
+
+metainfo=$PREFIX/share/metainfo/$app.metainfo.xml
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+python3 - "$metainfo" "$app" <<'PY' || fail "metainfo content"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.findtext("id") == sys.argv[2], root.findtext("id")
+assert root.findtext("launchable") == sys.argv[2] + ".desktop"
+assert root.find("description/p") is not None
+shot = root.findtext("screenshots/screenshot/image")
+assert shot and shot.startswith("https://") and shot.endswith("/screenshot-overview.png"), shot
+assert [r.get("version") for r in root.findall("releases/release")] == ["1.0.2"]
+PY
+
+png=$PREFIX/share/icons/hicolor/128x128/apps/vornix.png
+# %A, the alpha channel, reads True in ImageMagick 6 and Blend in 7.
+[[ "$(identify -format '%m %w %h %A' "$png")" =~ ^PNG\ 128\ 128\ (True|Blend)$ ]] ||
+    fail "128 px icon: $(identify -format '%m %w %h %A' "$png")"
+# ImageMagick reads SVG only with an extra delegate, so its declared size is read from the file.
+python3 - "$PREFIX/share/icons/hicolor/scalable/apps/vornix.svg" <<'PY' || fail "the SVG is not 128 x 128"
+import sys, xml.etree.ElementTree as ET
+svg = ET.parse(sys.argv[1]).getroot()
+assert svg.tag == "{http://www.w3.org/2000/svg}svg", svg.tag
+assert svg.get("viewBox") == "0 0 128 128", svg.get("viewBox")
+assert svg.get("width") in ("128", "128px") and svg.get("height") in ("128", "128px")
+PY
+python3 - "$SOURCE_DIR/src/icon_data.h" "$png" <<'PY' || fail "the installed PNG is not icon_data::PNG"
+import re, sys
+header = open(sys.argv[1]).read()
+body = header[header.index("PNG[] = {"):header.index("};")]
+built_in = bytes(int(h, 16) for h in re.findall(r"0x([0-9A-F]{2})", body))
+assert built_in == open(sys.argv[2], "rb").read()
+PY
+
+# The README's uninstall: remove what the manifest lists.
+xargs -d '\n' rm -f <"$BUILD_DIR/install_manifest.txt"
+left=$(find "$PREFIX" -type f)
+[ -z "$left" ] || fail "left after uninstall: $left"
+echo "install: ok"
