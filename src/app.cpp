@@ -8,10 +8,10 @@
 #include "format.h"
 #include "i18n.h"
 #include "paths.h"
+#include "scanner.h"
 #include "settings.h"
 #include "shell_ops.h"
 #include "window_manager.h"
-#include "scanner.h"
 
 #include <algorithm>
 #include <clocale>

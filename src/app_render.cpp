@@ -946,7 +946,7 @@ void App::draw_category_detail() {
         m_content_height = c.h;
         return;
     }
-    for (const std::pair<const char*, Act> b : {std::pair{"None", Act::SelectNone}, std::pair{"Safe ones", Act::SelectAllSafe}}) {
+    for (const auto& b : {std::pair{"None", Act::SelectNone}, std::pair{"Safe ones", Act::SelectAllSafe}}) {
         std::string label = tr(b.first);
         bx -= static_cast<float>(measure_text(label, Font::Body) + 26) + 8;
         add_target(draw_button(bx, y + 8, label, false, true), b.second, 0);

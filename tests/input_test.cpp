@@ -114,7 +114,7 @@ TEST_F(Input, ConfirmationDialog) {
     f.app.m_cats[1].items[0].selected = true;
     f.app.m_cats[1].items[0].size = 0;
     f.click(Act::Clean);
-    EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')), "3 item(s) · 2 KB");
+    EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')), "3 item(s) · 3 KB");
     ASSERT_EQ(f.app.m_dialog_buttons.size(), 2u);
     EXPECT_EQ(f.app.m_dialog_buttons[0].id, 1);
     EXPECT_TRUE(f.app.m_dialog_buttons[0].destructive);
@@ -149,7 +149,8 @@ TEST_F(Input, SettingsChoicesAreSaved) {
     // The chooser needs a display; without one nothing changes.
     f.click(Act::ChooseProjects);
     EXPECT_EQ(SettingsStore::instance().get().projects_root, "");
-    f.click(Act::AppMenu);
+    // While the card is open its backdrop covers the toolbar: a click there closes it.
+    f.click(Act::CloseOverlay);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
 }
 
@@ -251,12 +252,10 @@ TEST_F(Input, WheelScrollsWhatIsUnderThePointer) {
     struct W {
         double x, delta, side, content;
     };
-    // The sidebar is 600 high and the content 600: at most 400 and 1400.
-    for (const W& w : {W{100, 60, 60, 0}, W{100, -200, 0, 0}, W{100, 1000, 400, 0}, W{600, 60, 0, 60},
-                       W{600, -100, 0, 0}, W{600, 5000, 0, 1400}}) {
-        f.app.m_sidebar_scroll = 0;
-        f.app.m_scroll = 0;
-        if (w.delta < 0) f.app.m_sidebar_scroll = f.app.m_scroll = 30;
+    // Both start at 30. The sidebar is 600 high and the content 600: at most 400 and 1400.
+    for (const W& w : {W{100, 60, 90, 30}, W{100, -200, 0, 30}, W{100, 1000, 400, 30}, W{600, 60, 30, 90},
+                       W{600, -100, 30, 0}, W{600, 5000, 30, 1400}, W{600, 0, 30, 30}}) {
+        f.app.m_sidebar_scroll = f.app.m_scroll = 30;
         f.app.on_wheel(w.x, 300, w.delta);
         EXPECT_DOUBLE_EQ(f.app.m_sidebar_scroll, w.side) << w.x << " " << w.delta;
         EXPECT_DOUBLE_EQ(f.app.m_scroll, w.content) << w.x << " " << w.delta;

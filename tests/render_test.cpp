@@ -393,7 +393,7 @@ TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     EXPECT_NEAR(filled_width(0.001), 5, 1);
     EXPECT_EQ(filled_width(0), 0);
     EXPECT_EQ(filled_width(-1), 0);
-    EXPECT_NEAR(filled_width(3), 200, 1);
+    EXPECT_NEAR(filled_width(3), 200, 2); // the rounded ends are antialiased
 
     I18n::instance().set_language("he");
     a.m_rtl = true;
