@@ -73,8 +73,8 @@ void make_socket(const std::string& path) {
 const char kBadUtf8[] = "bad\xff\xfe name";
 constexpr int kDeepLevels = 20000; // 40000 bytes of path: far beyond PATH_MAX
 
-// Every hostile thing a home can hold, below home/h. Returns h.
-std::string make_hostile_tree(const TempHome& home) {
+// Every hostile thing a home can hold, below home/h; the deep chain only when asked. Returns h.
+std::string make_hostile_tree(const TempHome& home, bool deep) {
     const std::string h = home.mkdirs("h");
     home.mkdirs("h/nested/a/b/c");
     write_bytes(h + "/nested/a/b/c/file1", 5000);
@@ -103,7 +103,7 @@ std::string make_hostile_tree(const TempHome& home) {
         write_bytes(h + "/" + name + "/inside " + name, 3000);
     }
     mkdir((h + "/deep").c_str(), 0755);
-    make_deep_tree(h + "/deep", kDeepLevels, 9000);
+    if (deep) make_deep_tree(h + "/deep", kDeepLevels, 9000);
     return h;
 }
 
@@ -134,7 +134,7 @@ std::vector<std::string> names_of(const std::vector<ScannedInfo>& list) {
 
 TEST(Measure, AgreesWithDuOnEveryEntryOfAHostileHome) {
     TempHome home;
-    const std::string h = make_hostile_tree(home);
+    const std::string h = make_hostile_tree(home, true);
     std::vector<std::string> entries = entries_of(h, 4);
     ASSERT_GE(entries.size(), 30u);
     for (const std::string& path : entries) {
@@ -160,7 +160,7 @@ TEST(Measure, DeepTreeNeedsFewDescriptors) {
 
 TEST(Measure, LinksSpecialFilesAndMissingPaths) {
     TempHome home;
-    const std::string h = make_hostile_tree(home);
+    const std::string h = make_hostile_tree(home, false);
     struct Case {
         std::string path;
         int64_t bytes;
@@ -241,7 +241,7 @@ TEST(Measure, PathHelpersThroughSelfFolder) {
 
 TEST(Listing, HostileHomeNeitherHangsNorFollowsLinks) {
     TempHome home;
-    const std::string h = make_hostile_tree(home);
+    const std::string h = make_hostile_tree(home, true);
     std::vector<ScannedInfo> items = scanner::list(def_of(ListingKind::ChildItems, h));
     std::vector<std::string> want = {"deep",    "empty",      "links",  "loopy",    "nested", "new\nline",
                                      "other",   "sparse",     "special", "with space", kBadUtf8};
@@ -517,22 +517,31 @@ TEST(Deadline, ZeroOrLessReturnsTheFallback) {
     }
 }
 
+// How long a call waits for a job that never finishes in time.
+std::chrono::steady_clock::duration wait_of(double seconds) {
+    auto gate = std::make_shared<Gate>();
+    auto started = std::chrono::steady_clock::now();
+    scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{}, [gate] {
+        gate->wait_open();
+        return scanner::Measure{};
+    });
+    auto waited = std::chrono::steady_clock::now() - started;
+    gate->release();
+    return waited;
+}
+
 TEST(Deadline, FractionsOfAMillisecondAreCutOff) {
-    // 0.0015 s waits 1 ms, not 1.5 or 2: the shortest of several waits shows it.
-    auto shortest = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 25; ++i) {
-        auto gate = std::make_shared<Gate>();
-        auto started = std::chrono::steady_clock::now();
-        scanner::with_deadline<scanner::Measure>(0.0015, scanner::Measure{}, [gate] {
-            gate->wait_open();
-            return scanner::Measure{};
-        });
-        auto waited = std::chrono::steady_clock::now() - started;
-        gate->release();
-        EXPECT_GE(waited, std::chrono::milliseconds(1));
-        shortest = std::min(shortest, waited);
-    }
-    EXPECT_LT(shortest, std::chrono::microseconds(1450));
+    // Whole milliseconds, truncated: 0.0015 s and 0.0019 s wait as long as 0.001 s, not as
+    // long as 0.002 s. The shortest of several waits drops the cost of starting the job.
+    const double seconds[] = {0.001, 0.0015, 0.0019, 0.002};
+    std::chrono::steady_clock::duration shortest[4];
+    std::fill(std::begin(shortest), std::end(shortest), std::chrono::steady_clock::duration::max());
+    for (int round = 0; round < 15; ++round)
+        for (int i = 0; i < 4; ++i) shortest[i] = std::min(shortest[i], wait_of(seconds[i]));
+    auto apart = [](auto a, auto b) { return a > b ? a - b : b - a; };
+    EXPECT_GE(shortest[1], std::chrono::milliseconds(1));
+    EXPECT_LT(apart(shortest[1], shortest[0]), apart(shortest[3], shortest[1])) << "0.0015 s";
+    EXPECT_LT(apart(shortest[2], shortest[0]), apart(shortest[3], shortest[2])) << "0.0019 s";
 }
 
 } // namespace
