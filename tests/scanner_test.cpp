@@ -153,7 +153,8 @@ TEST(Measure, DeepTreeNeedsFewDescriptors) {
         rlimit lim{64, 64};
         if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return std::string("setrlimit failed");
         int64_t got = scanner::size(base);
-        return got == want ? std::string() : "measured " + std::to_string(got) + ", du says " + std::to_string(want);
+        return got == want ? std::string()
+                           : "measured " + std::to_string(got) + ", du says " + std::to_string(want);
     });
     EXPECT_EQ(r, "");
 }
@@ -167,8 +168,8 @@ TEST(Measure, LinksSpecialFilesAndMissingPaths) {
         bool has_time;
     };
     const Case cases[] = {
-        {h + "/missing", 0, false},     {h + "/to-big", 0, false},       {h + "/loopy/a", 0, false},
-        {h + "/loopy/self", 0, false},  {h + "/special/fifo", 0, true},  {h + "/special/sock", 0, true},
+        {h + "/missing", 0, false},    {h + "/to-big", 0, false},      {h + "/loopy/a", 0, false},
+        {h + "/loopy/self", 0, false}, {h + "/special/fifo", 0, true}, {h + "/special/sock", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -184,7 +185,8 @@ TEST(Measure, LinksSpecialFilesAndMissingPaths) {
     ASSERT_EQ(lstat((h + "/links").c_str(), &st), 0);
     EXPECT_EQ(scanner::size(h + "/links"), st.st_blocks * 512 + file) << "two names, one file";
     ASSERT_EQ(lstat((h + "/other").c_str(), &st), 0);
-    EXPECT_EQ(scanner::size(h + "/other"), st.st_blocks * 512 + file) << "counted again in another measurement";
+    EXPECT_EQ(scanner::size(h + "/other"), st.st_blocks * 512 + file)
+        << "counted again in another measurement";
 }
 
 TEST(Measure, NewestTimeAndCancel) {
@@ -219,7 +221,8 @@ TEST(Measure, UnreadableSubdirectoryCountsOnlyItself) {
     ASSERT_EQ(lstat((home.path() + "/tree").c_str(), &tree), 0);
     ASSERT_EQ(lstat(locked.c_str(), &sub), 0);
     std::string r = in_child([&] {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return std::string("setuid");
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            return std::string("setuid");
         scanner::Measure m = scanner::measure(home.path() + "/tree");
         if (m.bytes != (tree.st_blocks + sub.st_blocks) * 512) return "bytes " + std::to_string(m.bytes);
         return m.newest_mtime == 1200 ? std::string() : "mtime " + std::to_string(m.newest_mtime);
@@ -243,8 +246,8 @@ TEST(Listing, HostileHomeNeitherHangsNorFollowsLinks) {
     TempHome home;
     const std::string h = make_hostile_tree(home, true);
     std::vector<ScannedInfo> items = scanner::list(def_of(ListingKind::ChildItems, h));
-    std::vector<std::string> want = {"deep",    "empty",      "links",  "loopy",    "nested", "new\nline",
-                                     "other",   "sparse",     "special", "with space", kBadUtf8};
+    std::vector<std::string> want = {"deep",  "empty",  "links",   "loopy",      "nested", "new\nline",
+                                     "other", "sparse", "special", "with space", kBadUtf8};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names_of(items), want);
     for (const ScannedInfo& info : items) {
@@ -306,9 +309,9 @@ TEST(RecursiveSearch, Rules) {
     const Case cases[] = {
         {"nodeModules", "P/node_modules/q/node_modules", false}, // inside a hit: not entered
         {"nodeModules", "P/node_modules", true},
-        {"nodeModules", "a/b/c/d/e/node_modules", true},     // six levels down
-        {"nodeModules", "a/b/c/d/e/f/node_modules", false},  // seven levels down
-        {"nodeModules", "Q/build/node_modules", false},      // claimed by buildDirs
+        {"nodeModules", "a/b/c/d/e/node_modules", true},    // six levels down
+        {"nodeModules", "a/b/c/d/e/f/node_modules", false}, // seven levels down
+        {"nodeModules", "Q/build/node_modules", false},     // claimed by buildDirs
         {"buildDirs", "Q/build", true},
         {"buildDirs", "build", true}, // the top-level skip list does not hold it
         {"nodeModules", "snap/x/node_modules", false},
@@ -408,7 +411,9 @@ TEST(RealLeftovers, CargoTargetFolder) {
     TempHome home;
     const std::string p = home.path() + "/code/tinycrate";
     ASSERT_EQ(sh(env + "cargo new --vcs none --quiet " + shq(p) + " >/dev/null 2>&1"), 0);
-    ASSERT_EQ(sh("cd " + shq(p) + " && unset CARGO_TARGET_DIR && " + env + "cargo build --offline --quiet 2>&1"), 0);
+    ASSERT_EQ(
+        sh("cd " + shq(p) + " && unset CARGO_TARGET_DIR && " + env + "cargo build --offline --quiet 2>&1"),
+        0);
     expect_projects_agree_with_du("buildDirs", p + "/target");
 }
 
@@ -446,10 +451,12 @@ struct Gate {
 TEST(Deadline, ResultInTimeAlsoWhenEmpty) {
     TempHome home;
     home.mkdirs("c/x");
-    auto found = scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/c"), 30.0, nullptr);
+    auto found =
+        scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/c"), 30.0, nullptr);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/none"), 30.0, nullptr)
-                    .empty());
+    EXPECT_TRUE(
+        scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/none"), 30.0, nullptr)
+            .empty());
     write_bytes(home.path() + "/c/x/f", 20000);
     EXPECT_EQ(scanner::size_guarded(home.path() + "/c", 30.0, nullptr), du_bytes(home.path() + "/c"));
 }
@@ -491,12 +498,13 @@ TEST(Deadline, CancelEndsAnAbandonedMeasurement) {
     static std::atomic<bool> cancel{false};
     auto gate = std::make_shared<Gate>();
     auto result = std::make_shared<scanner::Measure>();
-    scanner::Measure m = scanner::with_deadline<scanner::Measure>(0.01, scanner::Measure{}, [gate, result, tree] {
-        gate->wait_open();
-        *result = scanner::measure(tree, &cancel);
-        gate->finish();
-        return *result;
-    });
+    scanner::Measure m =
+        scanner::with_deadline<scanner::Measure>(0.01, scanner::Measure{}, [gate, result, tree] {
+            gate->wait_open();
+            *result = scanner::measure(tree, &cancel);
+            gate->finish();
+            return *result;
+        });
     EXPECT_EQ(m.bytes, 0);
     cancel = true;
     gate->release();
@@ -508,10 +516,11 @@ TEST(Deadline, CancelEndsAnAbandonedMeasurement) {
 TEST(Deadline, ZeroOrLessReturnsTheFallback) {
     for (double seconds : {0.0, -1.0}) {
         auto gate = std::make_shared<Gate>();
-        scanner::Measure m = scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9}, [gate] {
-            gate->wait_open();
-            return scanner::Measure{1, 1};
-        });
+        scanner::Measure m =
+            scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9}, [gate] {
+                gate->wait_open();
+                return scanner::Measure{1, 1};
+            });
         EXPECT_EQ(m.bytes, 9);
         gate->release();
     }
