@@ -27,20 +27,19 @@ cleanup() {
 trap cleanup EXIT
 
 start_desktop() {
-    local n
-    for n in $(seq 90 160); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp >"$TEST_TMP/xvfb.log" 2>&1 &
-        PIDS+=($!)
-        export DISPLAY=":$n"
-        local i
-        for i in $(seq 1 100); do
-            xdpyinfo >/dev/null 2>&1 && break
-            sleep 0.05
-        done
-        xdpyinfo >/dev/null 2>&1 && break
+    # Xvfb picks a free display itself and writes its number once it accepts clients: tests that
+    # run side by side and probed for a free number on their own could end up on one server.
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
+        3>"$TEST_TMP/display" >"$TEST_TMP/xvfb.log" 2>&1 &
+    PIDS+=($!)
+    local i
+    for i in $(seq 1 200); do
+        [ -s "$TEST_TMP/display" ] && break
+        sleep 0.05
     done
-    xdpyinfo >/dev/null 2>&1 || fail "no X server"
+    [ -s "$TEST_TMP/display" ] || fail "no X server"
+    export DISPLAY=":$(head -n 1 "$TEST_TMP/display")"
+    xdpyinfo >/dev/null 2>&1 || fail "no X server on $DISPLAY"
     openbox --sm-disable >"$TEST_TMP/openbox.log" 2>&1 &
     PIDS+=($!)
     for i in $(seq 1 100); do
