@@ -86,8 +86,7 @@ TEST_F(CleanFlow, DeletesTheSelectionAndReportsTheFreedSpace) {
     ASSERT_EQ(f.app.m_cats[0].items.size(), 1u);
     EXPECT_EQ(f.app.m_cats[0].items[0].path, stuck);
     EXPECT_TRUE(f.app.m_cats[1].items.empty());
-    EXPECT_EQ(f.app.m_status_message, "105.47 KB freed" == f.app.m_status_message ? f.app.m_status_message
-                                                                                    : "106 KB freed");
+    EXPECT_EQ(f.app.m_status_message, "105 KB freed"); // 108,000 bytes; KB show no decimals
     EXPECT_EQ(f.app.m_freed_bytes, 108000);
     EXPECT_EQ(f.app.m_overlay, Overlay::None); // no failures, no dialog
     EXPECT_TRUE(f.app.m_manual.empty());
@@ -146,7 +145,7 @@ TEST_F(CleanFlow, ProtectedItemsAreSkippedSilently) {
     confirm();
     finish_worker();
     EXPECT_FALSE(exists(c));
-    EXPECT_EQ(f.app.m_status_message, "2.93 KB freed" == f.app.m_status_message ? f.app.m_status_message : "3 KB freed");
+    EXPECT_EQ(f.app.m_status_message, "3 KB freed");
     EXPECT_TRUE(f.app.m_failed_paths.empty());
 }
 
