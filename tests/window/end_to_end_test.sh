@@ -32,14 +32,13 @@ pixels() { # image x y w h
 
 pixel() { pixels "$1" "$2" "$3" 1 1 | cut -d' ' -f3-; } # image x y -> "r g b"
 
-# True when "r g b" is within 6 of the colour #RRGGBB on every channel.
+within() { [ $(($2 - $3)) -ge -$1 ] && [ $(($2 - $3)) -le "$1" ]; } # tolerance got want
+
+# True when "r g b" is within 6 of the colour RRGGBB on every channel.
 near() { # "r g b" RRGGBB
-    local r g b
+    local r g b c=$2
     read -r r g b <<<"$1"
-    local want=$2
-    local wr=$((16#${want:0:2})) wg=$((16#${want:2:2})) wb=$((16#${want:4:2}))
-    [ $((r - wr)) -le 6 ] && [ $((wr - r)) -le 6 ] && [ $((g - wg)) -le 6 ] && [ $((wg - g)) -le 6 ] &&
-        [ $((b - wb)) -le 6 ] && [ $((wb - b)) -le 6 ]
+    within 6 "$r" $((16#${c:0:2})) && within 6 "$g" $((16#${c:2:2})) && within 6 "$b" $((16#${c:4:2}))
 }
 
 hex_of() { local r g b; read -r r g b <<<"$1"; printf '%02X%02X%02X' "$r" "$g" "$b"; }
@@ -108,7 +107,18 @@ click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
 
 # A measured edge may be off by one pixel of antialiasing.
 expect_near() { # what got want
-    [ $(($2 - $3)) -ge -1 ] && [ $(($2 - $3)) -le 1 ] || fail "$1 is at $2, want $3"
+    within 1 "$2" "$3" || fail "$1 is at $2, want $3"
+}
+
+# Takes a screenshot and sets SPAN_TOP and SPAN_H of the light card crossing
+# the given column; fails when there is none.
+card_seen() { # x
+    snap
+    local span bottom
+    span=$(light_span "$NOW" "$1")
+    [ -n "$span" ] || return 1
+    read -r SPAN_TOP bottom <<<"$span"
+    SPAN_H=$((bottom - SPAN_TOP + 1))
 }
 
 # -------------------------------------------------------------------- fixture
@@ -236,14 +246,10 @@ click "$DELETE_X" "$DELETE_Y"
 DIALOG_W=$((W - 60 < 460 ? W - 60 : 460))
 DIALOG_X=$(((W - DIALOG_W) / 2))
 dialog_open() {
-    snap
-    local span top bottom
-    span=$(light_span "$NOW" $((DIALOG_X + 12)))
-    [ -n "$span" ] || return 1
-    read -r top bottom <<<"$span"
-    LINES_N=$(((bottom - top + 1 - 150 + 10) / 20))
+    card_seen $((DIALOG_X + 12)) || return 1
+    LINES_N=$(((SPAN_H - 150 + 10) / 20))
     DIALOG_H=$((150 + 20 * LINES_N))
-    [ "$LINES_N" -ge 1 ] && [ $((bottom - top + 1 - DIALOG_H)) -ge -2 ] && [ $((bottom - top + 1 - DIALOG_H)) -le 2 ]
+    [ "$LINES_N" -ge 1 ] && within 2 "$SPAN_H" "$DIALOG_H"
 }
 poll "no confirmation dialog" dialog_open
 DIALOG_Y=$(((H - DIALOG_H) / 2))
@@ -289,15 +295,7 @@ CARD_X=$(((W - CARD_W) / 2))
 CARD_Y=$(((H - CARD_H) / 2))
 IN_X=$((CARD_X + 22))
 IN_W=$((CARD_W - 44))
-settings_open() {
-    snap
-    local span top bottom
-    span=$(light_span "$NOW" $((CARD_X + 12)))
-    [ -n "$span" ] || return 1
-    read -r top bottom <<<"$span"
-    [ $((bottom - top + 1 - CARD_H)) -ge -2 ] && [ $((bottom - top + 1 - CARD_H)) -le 2 ] &&
-        [ $((top - CARD_Y)) -ge -1 ] && [ $((top - CARD_Y)) -le 1 ]
-}
+settings_open() { card_seen $((CARD_X + 12)) && within 2 "$SPAN_H" "$CARD_H" && within 1 "$SPAN_TOP" "$CARD_Y"; }
 poll "no Settings card of ${CARD_H} px at y $CARD_Y" settings_open
 screenshot e2e-6-settings
 
