@@ -32,7 +32,7 @@ pixels() { # image x y w h
 
 pixel() { pixels "$1" "$2" "$3" 1 1 | cut -d' ' -f3-; } # image x y -> "r g b"
 
-within() { [ $(($2 - $3)) -ge -$1 ] && [ $(($2 - $3)) -le "$1" ]; } # tolerance got want
+within() { [ $(($2 - $3)) -ge $((-$1)) ] && [ $(($2 - $3)) -le "$1" ]; } # tolerance got want
 
 # True when "r g b" is within 6 of the colour RRGGBB on every channel.
 near() { # "r g b" RRGGBB
@@ -93,9 +93,9 @@ snap() { import -window root "$NOW"; }
 
 # Retries a check for up to twenty seconds; the check takes its own screenshot.
 poll() { # description command...
-    local what=$1 i
+    local what=$1 _
     shift
-    for i in $(seq 1 200); do
+    for _ in $(seq 1 200); do
         "$@" && return 0
         sleep 0.1
     done
@@ -285,7 +285,7 @@ read -r s0 s1 <<<"$(tail -n 2 <<<"$TOOLBAR_BUTTONS" | head -n 1)"
 click $(((s0 + s1) / 2)) 23
 
 # The language table, in the order of the grid (after "Automatic").
-LANGS=(ar cs da de el en es fi fr he hu it ja ko nl pl pt ro ru sv tr zh)
+LANGS=(ar cs da de el en es "fi" fr he hu it ja ko nl pl pt ro ru sv tr zh)
 # The Settings card: 470 px wide at most, centred; 332 px outside a Snap plus
 # 76 plus 26 per row of the three-column language grid (the languages and
 # "Automatic").
