@@ -54,13 +54,14 @@ bool take_category(const std::string& id, Options& options, std::string& error) 
 
 bool take_projects_root(std::string dir, Options& options, std::string& error) {
     struct stat st;
-    if (dir.empty() || dir[0] != '/')
-        error = "--projects-root needs an absolute path: '" + dir + "'";
-    else if (stat(dir.c_str(), &st) != 0)
-        error = "--projects-root: no such folder: '" + dir + "'";
-    else if (!S_ISDIR(st.st_mode))
-        error = "--projects-root: not a folder: '" + dir + "'";
-    if (!error.empty()) return false;
+    const char* problem = dir.empty() || dir[0] != '/'   ? "--projects-root needs an absolute path: '"
+                          : stat(dir.c_str(), &st) != 0 ? "--projects-root: no such folder: '"
+                          : !S_ISDIR(st.st_mode)        ? "--projects-root: not a folder: '"
+                                                        : nullptr;
+    if (problem) {
+        error = problem + dir + "'";
+        return false;
+    }
     // The search joins names with "/"; a trailing one would double it in every path found.
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     options.projects_root = dir;

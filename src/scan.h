@@ -1,6 +1,6 @@
 // The scan's records and the work of scanning one category: listing under its time limit,
 // the keep-newest rule, measuring on up to six threads and the largest-first order. Shared by
-// the window's scan thread and the headless report; any thread may call it, never under a lock.
+// the window's scan thread and the headless report; any thread may call it, holding no lock.
 #pragma once
 
 #include "catalog.h"

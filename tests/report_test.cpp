@@ -423,8 +423,17 @@ TEST_F(Report, ProgressOnlyOnATerminal) {
     EXPECT_EQ(piped.err, "");
 }
 
+// A user sees the program end within a second of Ctrl+C. The sanitizers make every thread start
+// and system call several times slower (and the scan runs at nice 10 beside the other tests), so
+// their builds get a longer bound.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kPromptly{4000};
+#else
+constexpr std::chrono::milliseconds kPromptly{1000};
+#endif
+
 // Holds the measurement of the Gradle caches, sends SIGINT there and lets it go on: the program
-// must stop within a second and print the categories finished until then.
+// must stop promptly and print the categories finished until then.
 TEST_F(Report, InterruptInTheMiddleOfAScan) {
     struct Case {
         bool json;
@@ -471,7 +480,8 @@ TEST_F(Report, InterruptInTheMiddleOfAScan) {
         const auto waited = std::chrono::steady_clock::now().time_since_epoch() -
                             std::chrono::steady_clock::duration(sent.load());
         ASSERT_TRUE(fired.load()) << "the Gradle caches were never measured";
-        EXPECT_LT(waited, std::chrono::seconds(1));
+        EXPECT_LT(waited, kPromptly) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                     << " ms";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: the interrupt was not caught";
         EXPECT_EQ(WEXITSTATUS(status), report::kInterrupted);
         const std::string text = read_file(out);
