@@ -64,7 +64,8 @@ test)
         LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan -LE window
     # The suite once more under ThreadSanitizer, for the scan, deadline and worker threads.
     configure_and_build build-tsan -DVORNIX_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=thread
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan -LE window
+    G_SLICE=always-malloc TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
+        run_tests build-tsan -LE window
     ;;
 *)
     echo "usage: $0 run|test" >&2

@@ -286,6 +286,45 @@ void mark_newest(std::vector<Item>& items) {
     best->keep_hint = true;
 }
 
+std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety) {
+    std::vector<Item> items;
+    items.reserve(list.size());
+    for (ScannedInfo& info : list) {
+        Item it;
+        it.path = std::move(info.path);
+        it.name = std::move(info.name);
+        it.detail = std::move(info.detail);
+        it.modified = info.modified;
+        it.safety = safety;
+        items.push_back(std::move(it));
+    }
+    return items;
+}
+
+// Up to six threads take the next unmeasured index until none is left or the scan is
+// cancelled. Each item is written only by the thread that took it, and the vector keeps
+// its length, so the items need no lock.
+void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
+    std::atomic<size_t> next{0};
+    auto measure_some = [&] {
+        be_nice();
+        for (size_t k = next++; k < items.size() && !cancel; k = next++) {
+            scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &cancel);
+            items[k].size = m.bytes;
+            items[k].size_known = true;
+            if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
+        }
+    };
+    std::vector<std::thread> threads;
+    const size_t count = std::min(kMeasureThreads, std::max<size_t>(1, items.size()));
+    try {
+        while (threads.size() < count) threads.emplace_back(measure_some);
+    } catch (const std::system_error&) {
+        if (threads.empty()) measure_some(); // no thread to spare: measure on this one
+    }
+    for (std::thread& t : threads) t.join();
+}
+
 } // namespace
 
 void be_nice() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
@@ -371,42 +410,11 @@ void App::scan_worker() {
 
 void App::scan_category(CatState& cs) {
     std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &m_cancel);
-    std::vector<Item>& items = cs.items;
-    items.clear();
-    items.reserve(list.size());
-    for (ScannedInfo& info : list) {
-        Item it;
-        it.path = std::move(info.path);
-        it.name = std::move(info.name);
-        it.detail = std::move(info.detail);
-        it.modified = info.modified;
-        it.safety = cs.def.safety;
-        items.push_back(std::move(it));
-    }
-    if (cs.def.keep_newest) mark_newest(items);
-
-    // Each item is written by the one thread that took its index; the vector keeps its length.
-    std::atomic<size_t> next{0};
-    auto measure_some = [&] {
-        be_nice();
-        for (size_t k = next++; k < items.size() && !m_cancel; k = next++) {
-            scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &m_cancel);
-            items[k].size = m.bytes;
-            items[k].size_known = true;
-            if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
-        }
-    };
-    std::vector<std::thread> threads;
-    const size_t count = std::min(kMeasureThreads, std::max<size_t>(1, items.size()));
-    try {
-        while (threads.size() < count) threads.emplace_back(measure_some);
-    } catch (const std::system_error&) {
-        if (threads.empty()) measure_some(); // no thread to spare: measure on this one
-    }
-    for (std::thread& t : threads) t.join();
-
+    cs.items = items_from(list, cs.def.safety);
+    if (cs.def.keep_newest) mark_newest(cs.items);
+    measure_all(cs.items, m_cancel);
     // Unmeasured items (-1) end up last.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
 }
 
 // =============================================================================

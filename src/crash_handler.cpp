@@ -17,15 +17,14 @@
 extern char** environ;
 
 // After a fault the heap, stdio and any lock of the C library may be in whatever state the crashed
-// thread left them, so the handler allocates nothing and uses no stdio: every line that does not
-// depend on the fault is formatted by install() into static buffers, the rest goes into buffers on
-// the stack, and the report is written with write(2). The local time is computed from time() and the
-// UTC offset taken at install (localtime_r takes the time-zone lock; a run that spans a change of
-// daylight-saving time reports the old offset). uname is asked at install, too. backtrace is called
-// once at install so that libgcc's unwinder is already loaded (loading it allocates); at crash time
-// it and backtrace_symbols_fd take only the loader's recursive lock, which the crashed thread can
-// re-enter and any other thread releases. The child is started with _Fork, which runs no fork
-// handlers (glibc's would take the malloc locks), and calls nothing but execve before it is replaced.
+// thread left them, so the handler allocates nothing and uses no stdio. install() formats every line
+// that does not depend on the fault into static buffers; the rest is built on the stack and written
+// with write(2). The local time comes from time() and the UTC offset taken at install, because
+// localtime_r takes the time-zone lock (a run that spans a daylight-saving change reports the old
+// offset); uname is asked at install too. backtrace runs once at install so that libgcc's unwinder
+// is loaded then (loading allocates); afterwards it and backtrace_symbols_fd take only the loader's
+// recursive lock, which the crashed thread may re-enter. The child is started with _Fork, which runs
+// no fork handlers (glibc's take the malloc locks), and stays async-signal-safe until execve.
 
 namespace {
 
@@ -166,7 +165,8 @@ void prepare_report_lines() {
 
     Text tail(g_prep.tail, sizeof g_prep.tail);
     struct utsname un;
-    if (uname(&un) == 0) tail.add("System: ").add(un.sysname).add(" ").add(un.release).add(" ").add(un.machine).add("\n");
+    if (uname(&un) == 0)
+        tail.add("System: ").add(un.sysname).add(" ").add(un.release).add(" ").add(un.machine).add("\n");
     tail.add("Desktop: ").add(env_or("XDG_CURRENT_DESKTOP", "unknown"));
     tail.add(" (").add(env_or("XDG_SESSION_TYPE", "unknown")).add(")\n");
     const char* snap = std::getenv("SNAP_VERSION");

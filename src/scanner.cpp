@@ -58,7 +58,9 @@ Stat stat_at(int dirfd, const char* name) {
     return out;
 }
 
-Stat lstat_of(const std::string& path) { return stat_at(AT_FDCWD, path.c_str()); }
+Stat lstat_of(const std::string& path) {
+    return stat_at(AT_FDCWD, path.c_str());
+}
 
 // Hard links already counted within one measurement.
 struct LinkSet {
@@ -70,7 +72,9 @@ struct LinkSet {
     }
 };
 
-bool cancelled(const std::atomic<bool>* c) { return c && c->load(); }
+bool cancelled(const std::atomic<bool>* c) {
+    return c && c->load();
+}
 
 bool is_dot_or_dotdot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -92,13 +96,19 @@ DIR* stream_of(int fd) {
 }
 
 // Follows a final link: a category folder may be a link to a directory.
-DIR* opendir_noatime(const std::string& path) { return stream_of(open_dir_at(AT_FDCWD, path.c_str(), 0)); }
+DIR* opendir_noatime(const std::string& path) {
+    return stream_of(open_dir_at(AT_FDCWD, path.c_str(), 0));
+}
 
 // Opens a child found by stat_at; O_NOFOLLOW keeps a child swapped for a link meanwhile out.
-DIR* open_child(DIR* parent, const char* name) { return stream_of(open_dir_at(dirfd(parent), name, O_NOFOLLOW)); }
+DIR* open_child(DIR* parent, const char* name) {
+    return stream_of(open_dir_at(dirfd(parent), name, O_NOFOLLOW));
+}
 
 // The next entry, or null at the end or once cancelled.
-dirent* next_entry(DIR* d, const std::atomic<bool>* cancel) { return cancelled(cancel) ? nullptr : readdir(d); }
+dirent* next_entry(DIR* d, const std::atomic<bool>* cancel) {
+    return cancelled(cancel) ? nullptr : readdir(d);
+}
 
 std::string basename_of(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -137,7 +147,7 @@ struct Level {
 };
 
 class SizeWalk {
-public:
+  public:
     SizeWalk(LinkSet& links, int64_t& total, time_t& newest, const std::atomic<bool>* cancel)
         : m_links(links), m_total(total), m_newest(newest), m_cancel(cancel), m_buffer(kDirentBuffer) {}
     ~SizeWalk() {
@@ -168,7 +178,7 @@ public:
         }
     }
 
-private:
+  private:
     // Pushes the directory and reads it; false once cancelled.
     bool enter(int fd, dev_t dev, ino_t ino) {
         if (m_stack.size() >= kOpenLevels) {
@@ -215,8 +225,8 @@ private:
             if (parent.fd < 0) {
                 parent.fd = done.fd >= 0 ? open_dir_at(done.fd, "..", 0) : -1;
                 struct stat st;
-                if (parent.fd >= 0 && (fstat(parent.fd, &st) != 0 || st.st_dev != parent.dev ||
-                                       st.st_ino != parent.ino)) {
+                if (parent.fd >= 0 &&
+                    (fstat(parent.fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino)) {
                     close(parent.fd);
                     parent.fd = -1;
                 }
@@ -261,7 +271,9 @@ bool always_skipped(const char* name) {
     return false;
 }
 
-std::string detail_for(const CategoryDef&, const std::string& path) { return path; }
+std::string detail_for(const CategoryDef&, const std::string& path) {
+    return path;
+}
 
 std::vector<ScannedInfo> children(const CategoryDef& def, bool dirs_only, const std::atomic<bool>* cancel) {
     std::vector<ScannedInfo> out;
@@ -290,8 +302,8 @@ ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime
 
 // Searches the open directory `d` (`dir` in scan form, `depth` levels below the root).
 // Children are opened relative to `d` without following links.
-void search_dir(DIR* d, const std::string& dir, const CategoryDef& def, int depth, std::vector<ScannedInfo>& out,
-                const std::atomic<bool>* cancel) {
+void search_dir(DIR* d, const std::string& dir, const CategoryDef& def, int depth,
+                std::vector<ScannedInfo>& out, const std::atomic<bool>* cancel) {
     while (dirent* e = next_entry(d, cancel)) {
         const char* name = e->d_name;
         if (is_dot_or_dotdot(name)) continue;
@@ -334,8 +346,7 @@ std::vector<ScannedInfo> self_folder(const CategoryDef& def) {
 // =============================================================================
 
 // Owned jointly by the waiting caller and the job: whichever lets go last frees it.
-template <class T>
-struct Shared {
+template <class T> struct Shared {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -366,13 +377,18 @@ Measure measure(const std::string& path, const std::atomic<bool>* cancel) {
     return m;
 }
 
-int64_t size(const std::string& path, const std::atomic<bool>* cancel) { return measure(path, cancel).bytes; }
+int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
+    return measure(path, cancel).bytes;
+}
 
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
     switch (def.listing) {
-    case ListingKind::ChildDirectories: return children(def, true, cancel);
-    case ListingKind::ChildItems: return children(def, false, cancel);
-    case ListingKind::SelfFolder: return self_folder(def);
+    case ListingKind::ChildDirectories:
+        return children(def, true, cancel);
+    case ListingKind::ChildItems:
+        return children(def, false, cancel);
+    case ListingKind::SelfFolder:
+        return self_folder(def);
     case ListingKind::Recursive: {
         std::vector<ScannedInfo> out;
         recursive_find(to_scan_path(def.path), def, 0, out, cancel);
@@ -382,8 +398,7 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
     return {};
 }
 
-template <class T>
-T with_deadline(double seconds, T fallback, std::function<T()> work) {
+template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work) {
     auto state = std::make_shared<Shared<T>>();
     try {
         std::thread([state, work = std::move(work)] {
@@ -408,11 +423,13 @@ T with_deadline(double seconds, T fallback, std::function<T()> work) {
 }
 
 template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>);
-template std::vector<ScannedInfo> with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
-                                                                          std::function<std::vector<ScannedInfo>()>);
+template std::vector<ScannedInfo>
+with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
+                                        std::function<std::vector<ScannedInfo>()>);
 
 Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
-    return with_deadline<Measure>(timeout_seconds, Measure{}, [path, cancel] { return measure(path, cancel); });
+    return with_deadline<Measure>(timeout_seconds, Measure{},
+                                  [path, cancel] { return measure(path, cancel); });
 }
 
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
@@ -421,7 +438,8 @@ int64_t size_guarded(const std::string& path, double timeout_seconds, const std:
 
 std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
                                       const std::atomic<bool>* cancel) {
-    return with_deadline<std::vector<ScannedInfo>>(timeout_seconds, {}, [def, cancel] { return list(def, cancel); });
+    return with_deadline<std::vector<ScannedInfo>>(timeout_seconds, {},
+                                                   [def, cancel] { return list(def, cancel); });
 }
 
 } // namespace scanner

@@ -23,7 +23,7 @@ struct ScannedInfo {
 namespace scanner {
 
 struct Measure {
-    int64_t bytes = 0;     // allocated: st_blocks x 512, summed
+    int64_t bytes = 0;       // allocated: st_blocks x 512, summed
     time_t newest_mtime = 0; // 0 when nothing could be examined
 };
 
@@ -41,8 +41,7 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
 // Runs `work` on a detached thread of its own and returns its result if it arrives within
 // `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped.
 // Instantiated for Measure and for vectors of ScannedInfo.
-template <class T>
-T with_deadline(double seconds, T fallback, std::function<T()> work);
+template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work);
 
 // measure() under a deadline; 0 bytes and time 0 when the time is up.
 Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);

@@ -32,7 +32,9 @@ std::string expect_path(const std::string& id, const std::string& path) {
     return d->path == path ? "" : id + " at " + d->path + ", want " + path + "\n";
 }
 
-std::string expect_absent(const std::string& id) { return find_def(id) ? id + " offered\n" : ""; }
+std::string expect_absent(const std::string& id) {
+    return find_def(id) ? id + " offered\n" : "";
+}
 
 // Where each row's directory lies in a fixture home: base and part as the table gives them.
 struct Row {
@@ -112,7 +114,9 @@ std::string row_dir(const TempHome& home, const Row& row) {
     return h + "/sdk" + row.part;
 }
 
-int64_t du_bytes(const std::string& path) { return std::stoll(sh_out("du -sB1 -- " + shq(path))); }
+int64_t du_bytes(const std::string& path) {
+    return std::stoll(sh_out("du -sB1 -- " + shq(path)));
+}
 
 bool finish_scan(App& app) {
     for (int i = 0; i < 12000 && app.m_scanning; ++i) {
@@ -142,8 +146,8 @@ TEST(Catalog, EveryRowOfferedInTableOrderAndScanned) {
         EXPECT_EQ(all[i].max_depth, 5);
         if (all[i].keep_newest) keep.push_back(all[i].id);
     }
-    EXPECT_EQ(keep, (std::vector<std::string>{"androidBuildTools", "androidPlatforms", "androidNdk", "androidCmake",
-                                              "rustupToolchains"}));
+    EXPECT_EQ(keep, (std::vector<std::string>{"androidBuildTools", "androidPlatforms", "androidNdk",
+                                              "androidCmake", "rustupToolchains"}));
 
     App app;
     app.start_scan();
@@ -167,7 +171,9 @@ TEST(Catalog, OnlyWhatExistsIsOffered) {
     home.mkdirs(".npm/_cacache");
     EXPECT_EQ(in_child([] {
                   std::string ids = ids_of(catalog::all());
-                  return ids == "gradleCaches,npmCache,nodeModules,buildDirs,pycache,venvs,gradleProject" ? "" : ids;
+                  return ids == "gradleCaches,npmCache,nodeModules,buildDirs,pycache,venvs,gradleProject"
+                             ? ""
+                             : ids;
               }),
               "");
     EXPECT_EQ(in_child([] {
@@ -218,7 +224,7 @@ TEST(Catalog, AndroidSdkSearchOrder) {
     struct Case {
         const char* name;
         std::vector<const char*> sdks; // home-relative SDK roots made, each with build-tools
-        const char* android_home;       // home-relative, or null for unset
+        const char* android_home;      // home-relative, or null for unset
         const char* android_sdk_root;
         const char* want; // home-relative root chosen, or null for none
     };
@@ -243,10 +249,15 @@ TEST(Catalog, AndroidSdkSearchOrder) {
                       unsetenv("ANDROID_HOME");
                       unsetenv("ANDROID_SDK_ROOT");
                       if (c.android_home)
-                          setenv("ANDROID_HOME", std::string(c.android_home) == "rel" ? "rel" :
-                                                 (h + "/" + c.android_home).c_str(), 1);
-                      if (c.android_sdk_root) setenv("ANDROID_SDK_ROOT", (h + "/" + c.android_sdk_root).c_str(), 1);
-                      std::string want_root = !c.want ? "" : std::string(c.want) == "rel" ? "rel" : h + "/" + c.want;
+                          setenv("ANDROID_HOME",
+                                 std::string(c.android_home) == "rel" ? "rel"
+                                                                      : (h + "/" + c.android_home).c_str(),
+                                 1);
+                      if (c.android_sdk_root)
+                          setenv("ANDROID_SDK_ROOT", (h + "/" + c.android_sdk_root).c_str(), 1);
+                      std::string want_root = !c.want                        ? ""
+                                              : std::string(c.want) == "rel" ? "rel"
+                                                                             : h + "/" + c.want;
                       std::string r = expect_path("avds", h + "/.android/avd");
                       return r + (c.want ? expect_path("androidBuildTools", want_root + "/build-tools")
                                          : expect_absent("androidBuildTools"));
@@ -277,7 +288,8 @@ TEST(Catalog, CacheStaysUntilTheProjectsRootChanges) {
                   const std::vector<CategoryDef>* first = &catalog::all();
                   std::string before = ids_of(*first);
                   home.mkdirs(".gradle/caches");
-                  if (ids_of(catalog::all()) != before || &catalog::all() != first) return std::string("rebuilt too early");
+                  if (ids_of(catalog::all()) != before || &catalog::all() != first)
+                      return std::string("rebuilt too early");
                   catalog::set_projects_root(h + "/work");
                   std::string r = expect_path("gradleCaches", h + "/.gradle/caches") +
                                   expect_path("nodeModules", h + "/work");
@@ -296,19 +308,20 @@ TEST(Catalog, CacheStaysUntilTheProjectsRootChanges) {
                   const CategoryDef* d = find_def("gradleDists");
                   if (!d) return std::string("gradleDists not offered");
                   std::vector<ScannedInfo> list = scanner::list(*d);
-                  return list.size() == 1 && list[0].name == "7.0" ? std::string() : std::string("not listed");
+                  return list.size() == 1 && list[0].name == "7.0" ? std::string()
+                                                                   : std::string("not listed");
               }),
               "");
 }
 
 TEST(Catalog, NameLists) {
-    const std::vector<std::string> claimed = {"node_modules", "build",       "out",         "target",
+    const std::vector<std::string> claimed = {"node_modules", "build",         "out",         "target",
                                               "__pycache__",  ".pytest_cache", ".mypy_cache", ".ruff_cache",
-                                              "venv",         ".venv",       ".gradle"};
-    const std::vector<std::string> skip = {".cache", ".local", ".config", ".var",    "snap",     ".steam",
-                                           ".wine",  ".gradle", ".m2",    ".npm",    ".cargo",   ".rustup",
-                                           ".nuget", ".ivy2",  ".android", "Android", "go",      ".git",
-                                           ".svn",   ".Trash", "Music",   "Pictures", "Videos", "Downloads"};
+                                              "venv",         ".venv",         ".gradle"};
+    const std::vector<std::string> skip = {
+        ".cache", ".local", ".config", ".var",    "snap",   ".steam",   ".wine",    ".gradle",
+        ".m2",    ".npm",   ".cargo",  ".rustup", ".nuget", ".ivy2",    ".android", "Android",
+        "go",     ".git",   ".svn",    ".Trash",  "Music",  "Pictures", "Videos",   "Downloads"};
     TempHome home;
     EXPECT_EQ(in_child([&] {
                   // Asked first while no project row is offered, the claimed names still hold.

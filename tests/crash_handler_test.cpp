@@ -176,6 +176,8 @@ TEST(CrashTimeText, AgreesWithTheCLibraryOnEveryDayUntil2200) {
     }
 }
 
+// Under ThreadSanitizer these tests also fail when the handler calls malloc or another function
+// that is not async-signal-safe.
 TEST(CrashHandler, EachSignalEndsTheProcessByItselfAndIsNamedInTheReport) {
     struct Case {
         int sig;
@@ -213,8 +215,9 @@ TEST(CrashHandler, ReportHoldsEveryLineInOrder) {
           "Desktop: unknown (unknown)", "Snap: no"}},
         {{{"XDG_CURRENT_DESKTOP", "KDE"}, {"XDG_SESSION_TYPE", "wayland"}, {"SNAP_VERSION", "2.1"},
           {"SNAP_REVISION", "42"}},
-         {"=== Vornix Crash Report ===", version, "Snap revision: 42", "Signal: SIGSEGV (Segmentation fault) (11)",
-          "*", system, "Desktop: KDE (wayland)", "Snap: yes (v2.1)"}},
+         {"=== Vornix Crash Report ===", version, "Snap revision: 42",
+          "Signal: SIGSEGV (Segmentation fault) (11)", "*", system, "Desktop: KDE (wayland)",
+          "Snap: yes (v2.1)"}},
         {{{"SNAP_VERSION", ""}, {"SNAP_REVISION", ""}, {"XDG_SESSION_TYPE", "x11"}},
          {"=== Vornix Crash Report ===", version, "Signal: SIGSEGV (Segmentation fault) (11)", "*", system,
           "Desktop: unknown (x11)", "Snap: yes (v)"}},
@@ -237,7 +240,8 @@ TEST(CrashHandler, ReportHoldsEveryLineInOrder) {
                 continue;
             }
             bool in_range = false;
-            for (std::time_t t = before; t <= after; ++t) in_range |= lines[i] == "Time: " + local_time_text(t);
+            for (std::time_t t = before; t <= after; ++t)
+                in_range |= lines[i] == "Time: " + local_time_text(t);
             EXPECT_TRUE(in_range) << lines[i] << " is not the local time of the crash";
         }
         unsetenv("TZ");
@@ -257,7 +261,8 @@ TEST(CrashHandler, DialogSpeaksTheLanguageOfTheEnvironmentAndReachesTheDisplay) 
         const char* send;
         const char* cancel;
     };
-    const Texts en = {"Vornix - Can you describe when the error occurred?", "Send crash report", "Don't send"};
+    const Texts en = {"Vornix - Can you describe when the error occurred?", "Send crash report",
+                      "Don't send"};
     const Texts de = {"Vornix - K\xC3\xB6nnen Sie beschreiben, wann der Fehler aufgetreten ist?",
                       "Absturzbericht senden", "Nicht senden"};
     struct Case {
@@ -307,10 +312,11 @@ TEST(CrashHandler, DescriptionGoesToTheReportOnlyWhenSent) {
         EXPECT_EQ(tail, "\nUser description:\nIt broke after \"Rescan\" & $HOME `id`\n");
         std::string time_line = lines_of(text)[3];
         ASSERT_EQ(time_line.rfind("Time: ", 0), 0u);
-        EXPECT_EQ(env.mail_link(), "mailto:" VORNIX_SUPPORT_EMAIL "?subject=Vornix%20Crash%3A%20SIGABRT%20%28Abort%29%20-%20" +
-                                       escaped(time_line.substr(6)) +
-                                       "&body=Please%20attach%20this%20file%3A%20" + env.home.path() +
-                                       "/it%27s%20a%20run/Vornix_crash.txt\n");
+        std::string want = "mailto:" VORNIX_SUPPORT_EMAIL "?subject=";
+        want += "Vornix%20Crash%3A%20SIGABRT%20%28Abort%29%20-%20";
+        want += escaped(time_line.substr(6)) + "&body=Please%20attach%20this%20file%3A%20";
+        want += env.home.path() + "/it%27s%20a%20run/Vornix_crash.txt\n";
+        EXPECT_EQ(env.mail_link(), want);
     }
 }
 

@@ -35,6 +35,7 @@ TEST(IconData, DecodesToA128PixelTileInTheBrandGradient) {
     EXPECT_EQ(pixel_at(pb, 1, 1).a, 0) << "the tile's corner is not transparent";
     EXPECT_EQ(pixel_at(pb, 126, 126).a, 0) << "the tile's corner is not transparent";
     EXPECT_TRUE(near(pixel_at(pb, 20, 24), 0xFF, 0x5F, 0x9B)) << "top left is not the gradient's pink";
-    EXPECT_TRUE(near(pixel_at(pb, 104, 110), 0xFF, 0x95, 0x70)) << "bottom right is not the gradient's orange";
+    EXPECT_TRUE(near(pixel_at(pb, 104, 110), 0xFF, 0x95, 0x70))
+        << "bottom right is not the gradient's orange";
     g_object_unref(loader);
 }

@@ -40,6 +40,14 @@ TEST_F(Input, NavigationTargets) {
     f.app.m_manual.push_back(test_item("m", 1));
     f.click(Act::SelectManual);
     EXPECT_EQ(f.app.m_selection, "__manual__");
+    // Its button hands the entry to the file manager; none answers here, so the path is explained.
+    f.click(Act::OpenManualItem, 0);
+    EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
+    EXPECT_NE(f.app.m_dialog_message.find("/tmp/items/m"), std::string::npos);
+    f.app.m_overlay = Overlay::About;
+    f.click(Act::LinkWebsite); // no browser without a display: nothing happens, nothing breaks
+    EXPECT_EQ(f.app.m_overlay, Overlay::About);
+    f.app.m_overlay = Overlay::None;
     f.app.m_selection.clear();
     f.click(Act::LegendEntry, static_cast<int>(GroupKind::Java));
     EXPECT_EQ(f.app.m_highlight_group, static_cast<int>(GroupKind::Java));

@@ -86,6 +86,7 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
 
     // The Settings button turns primary while its overlay is open: its face is the brand gradient.
     f.app.m_cleaning = false;
+    f.app.m_fm_detected_valid = true; // no file-manager lookup in a unit test
     f.draw();
     RectF s = f.find(Act::AppMenu)->rect;
     EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#FFFFFF", 2);

@@ -54,7 +54,7 @@ namespace {
 
 // Holds every open of the marked directories until on_open has returned.
 class OpenGate {
-public:
+  public:
     explicit OpenGate(std::function<void()> on_open) : m_on_open(std::move(on_open)) {
         m_fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
         if (m_fd >= 0 && pipe2(m_stop, O_CLOEXEC) == 0) m_listener = std::thread([this] { listen(); });
@@ -76,7 +76,7 @@ public:
         return fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, dir.c_str()) == 0;
     }
 
-private:
+  private:
     void listen() {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
         while (poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN)) {
@@ -243,7 +243,8 @@ TEST(Scan, KeepNewestComparesNamesOnly) {
         CatState cs = local_category(home.path() + "/v", true);
         std::string first_kept;
         for (const ScannedInfo& info : scanner::list(cs.def))
-            if (first_kept.empty() && std::count(c.kept.begin(), c.kept.end(), info.name)) first_kept = info.name;
+            if (first_kept.empty() && std::count(c.kept.begin(), c.kept.end(), info.name))
+                first_kept = info.name;
         app.scan_category(cs);
         for (const Item& it : cs.items) {
             EXPECT_EQ(it.keep_hint, it.name == first_kept) << it.name;
@@ -337,8 +338,10 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
     for (size_t i = 0; i < 12; ++i) {
         SCOPED_TRACE(gradle->items[i].name);
         EXPECT_EQ(gradle->items[i].size_known, i < measured) << "measured ones first";
-        if (i < measured) EXPECT_GT(gradle->items[i].size, 0);
-        else EXPECT_EQ(gradle->items[i].size, -1);
+        if (i < measured)
+            EXPECT_GT(gradle->items[i].size, 0);
+        else
+            EXPECT_EQ(gradle->items[i].size, -1);
     }
     for (const CatState& c : app.m_cats) {
         if (c.def.group == GroupKind::Projects || c.def.id == "npmCache") {
@@ -442,12 +445,15 @@ TEST(Totals, VisibleGroups) {
           state_of("b", GroupKind::Ides, {})},
          "0:a,5 "},
         {"largest first, equal sizes in catalog order",
-         {state_of("a", GroupKind::Ides, {item_of(5, S::Safe)}), state_of("b", GroupKind::Ides, {item_of(9, S::Risky)}),
+         {state_of("a", GroupKind::Ides, {item_of(5, S::Safe)}),
+          state_of("b", GroupKind::Ides, {item_of(9, S::Risky)}),
           state_of("c", GroupKind::Ides, {item_of(-1, S::Safe), item_of(0, S::Safe)}),
-          state_of("d", GroupKind::Ides, {item_of(5, S::Caution)}), state_of("e", GroupKind::Ides, {item_of(0, S::Safe)})},
+          state_of("d", GroupKind::Ides, {item_of(5, S::Caution)}),
+          state_of("e", GroupKind::Ides, {item_of(0, S::Safe)})},
          "0:b,a,d,c,e,19 "},
         {"groups keep their order whatever their size",
-         {state_of("l", GroupKind::Logs, {item_of(1000, S::Safe)}), state_of("a", GroupKind::Ides, {item_of(1, S::Safe)})},
+         {state_of("l", GroupKind::Logs, {item_of(1000, S::Safe)}),
+          state_of("a", GroupKind::Ides, {item_of(1, S::Safe)})},
          "0:a,1 7:l,1000 "},
     };
     for (const Case& c : cases) {

@@ -73,8 +73,8 @@ void make_socket(const std::string& path) {
 const char kBadUtf8[] = "bad\xff\xfe name";
 constexpr int kDeepLevels = 20000; // 40000 bytes of path: far beyond PATH_MAX
 
-// Every hostile thing a home can hold, below home/h. Returns h.
-std::string make_hostile_tree(const TempHome& home) {
+// Every hostile thing a home can hold, below home/h; the deep chain only when asked. Returns h.
+std::string make_hostile_tree(const TempHome& home, bool deep) {
     const std::string h = home.mkdirs("h");
     home.mkdirs("h/nested/a/b/c");
     write_bytes(h + "/nested/a/b/c/file1", 5000);
@@ -103,7 +103,7 @@ std::string make_hostile_tree(const TempHome& home) {
         write_bytes(h + "/" + name + "/inside " + name, 3000);
     }
     mkdir((h + "/deep").c_str(), 0755);
-    make_deep_tree(h + "/deep", kDeepLevels, 9000);
+    if (deep) make_deep_tree(h + "/deep", kDeepLevels, 9000);
     return h;
 }
 
@@ -134,7 +134,7 @@ std::vector<std::string> names_of(const std::vector<ScannedInfo>& list) {
 
 TEST(Measure, AgreesWithDuOnEveryEntryOfAHostileHome) {
     TempHome home;
-    const std::string h = make_hostile_tree(home);
+    const std::string h = make_hostile_tree(home, true);
     std::vector<std::string> entries = entries_of(h, 4);
     ASSERT_GE(entries.size(), 30u);
     for (const std::string& path : entries) {
@@ -153,22 +153,23 @@ TEST(Measure, DeepTreeNeedsFewDescriptors) {
         rlimit lim{64, 64};
         if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return std::string("setrlimit failed");
         int64_t got = scanner::size(base);
-        return got == want ? std::string() : "measured " + std::to_string(got) + ", du says " + std::to_string(want);
+        return got == want ? std::string()
+                           : "measured " + std::to_string(got) + ", du says " + std::to_string(want);
     });
     EXPECT_EQ(r, "");
 }
 
 TEST(Measure, LinksSpecialFilesAndMissingPaths) {
     TempHome home;
-    const std::string h = make_hostile_tree(home);
+    const std::string h = make_hostile_tree(home, false);
     struct Case {
         std::string path;
         int64_t bytes;
         bool has_time;
     };
     const Case cases[] = {
-        {h + "/missing", 0, false},     {h + "/to-big", 0, false},       {h + "/loopy/a", 0, false},
-        {h + "/loopy/self", 0, false},  {h + "/special/fifo", 0, true},  {h + "/special/sock", 0, true},
+        {h + "/missing", 0, false},    {h + "/to-big", 0, false},      {h + "/loopy/a", 0, false},
+        {h + "/loopy/self", 0, false}, {h + "/special/fifo", 0, true}, {h + "/special/sock", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -184,7 +185,8 @@ TEST(Measure, LinksSpecialFilesAndMissingPaths) {
     ASSERT_EQ(lstat((h + "/links").c_str(), &st), 0);
     EXPECT_EQ(scanner::size(h + "/links"), st.st_blocks * 512 + file) << "two names, one file";
     ASSERT_EQ(lstat((h + "/other").c_str(), &st), 0);
-    EXPECT_EQ(scanner::size(h + "/other"), st.st_blocks * 512 + file) << "counted again in another measurement";
+    EXPECT_EQ(scanner::size(h + "/other"), st.st_blocks * 512 + file)
+        << "counted again in another measurement";
 }
 
 TEST(Measure, NewestTimeAndCancel) {
@@ -219,7 +221,8 @@ TEST(Measure, UnreadableSubdirectoryCountsOnlyItself) {
     ASSERT_EQ(lstat((home.path() + "/tree").c_str(), &tree), 0);
     ASSERT_EQ(lstat(locked.c_str(), &sub), 0);
     std::string r = in_child([&] {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return std::string("setuid");
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            return std::string("setuid");
         scanner::Measure m = scanner::measure(home.path() + "/tree");
         if (m.bytes != (tree.st_blocks + sub.st_blocks) * 512) return "bytes " + std::to_string(m.bytes);
         return m.newest_mtime == 1200 ? std::string() : "mtime " + std::to_string(m.newest_mtime);
@@ -241,10 +244,10 @@ TEST(Measure, PathHelpersThroughSelfFolder) {
 
 TEST(Listing, HostileHomeNeitherHangsNorFollowsLinks) {
     TempHome home;
-    const std::string h = make_hostile_tree(home);
+    const std::string h = make_hostile_tree(home, true);
     std::vector<ScannedInfo> items = scanner::list(def_of(ListingKind::ChildItems, h));
-    std::vector<std::string> want = {"deep",    "empty",      "links",  "loopy",    "nested", "new\nline",
-                                     "other",   "sparse",     "special", "with space", kBadUtf8};
+    std::vector<std::string> want = {"deep",  "empty",  "links",   "loopy",      "nested", "new\nline",
+                                     "other", "sparse", "special", "with space", kBadUtf8};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names_of(items), want);
     for (const ScannedInfo& info : items) {
@@ -306,9 +309,9 @@ TEST(RecursiveSearch, Rules) {
     const Case cases[] = {
         {"nodeModules", "P/node_modules/q/node_modules", false}, // inside a hit: not entered
         {"nodeModules", "P/node_modules", true},
-        {"nodeModules", "a/b/c/d/e/node_modules", true},     // six levels down
-        {"nodeModules", "a/b/c/d/e/f/node_modules", false},  // seven levels down
-        {"nodeModules", "Q/build/node_modules", false},      // claimed by buildDirs
+        {"nodeModules", "a/b/c/d/e/node_modules", true},    // six levels down
+        {"nodeModules", "a/b/c/d/e/f/node_modules", false}, // seven levels down
+        {"nodeModules", "Q/build/node_modules", false},     // claimed by buildDirs
         {"buildDirs", "Q/build", true},
         {"buildDirs", "build", true}, // the top-level skip list does not hold it
         {"nodeModules", "snap/x/node_modules", false},
@@ -408,7 +411,9 @@ TEST(RealLeftovers, CargoTargetFolder) {
     TempHome home;
     const std::string p = home.path() + "/code/tinycrate";
     ASSERT_EQ(sh(env + "cargo new --vcs none --quiet " + shq(p) + " >/dev/null 2>&1"), 0);
-    ASSERT_EQ(sh("cd " + shq(p) + " && unset CARGO_TARGET_DIR && " + env + "cargo build --offline --quiet 2>&1"), 0);
+    ASSERT_EQ(
+        sh("cd " + shq(p) + " && unset CARGO_TARGET_DIR && " + env + "cargo build --offline --quiet 2>&1"),
+        0);
     expect_projects_agree_with_du("buildDirs", p + "/target");
 }
 
@@ -446,10 +451,12 @@ struct Gate {
 TEST(Deadline, ResultInTimeAlsoWhenEmpty) {
     TempHome home;
     home.mkdirs("c/x");
-    auto found = scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/c"), 30.0, nullptr);
+    auto found =
+        scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/c"), 30.0, nullptr);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/none"), 30.0, nullptr)
-                    .empty());
+    EXPECT_TRUE(
+        scanner::list_guarded(def_of(ListingKind::ChildDirectories, home.path() + "/none"), 30.0, nullptr)
+            .empty());
     write_bytes(home.path() + "/c/x/f", 20000);
     EXPECT_EQ(scanner::size_guarded(home.path() + "/c", 30.0, nullptr), du_bytes(home.path() + "/c"));
 }
@@ -491,12 +498,13 @@ TEST(Deadline, CancelEndsAnAbandonedMeasurement) {
     static std::atomic<bool> cancel{false};
     auto gate = std::make_shared<Gate>();
     auto result = std::make_shared<scanner::Measure>();
-    scanner::Measure m = scanner::with_deadline<scanner::Measure>(0.01, scanner::Measure{}, [gate, result, tree] {
-        gate->wait_open();
-        *result = scanner::measure(tree, &cancel);
-        gate->finish();
-        return *result;
-    });
+    scanner::Measure m =
+        scanner::with_deadline<scanner::Measure>(0.01, scanner::Measure{}, [gate, result, tree] {
+            gate->wait_open();
+            *result = scanner::measure(tree, &cancel);
+            gate->finish();
+            return *result;
+        });
     EXPECT_EQ(m.bytes, 0);
     cancel = true;
     gate->release();
@@ -508,31 +516,41 @@ TEST(Deadline, CancelEndsAnAbandonedMeasurement) {
 TEST(Deadline, ZeroOrLessReturnsTheFallback) {
     for (double seconds : {0.0, -1.0}) {
         auto gate = std::make_shared<Gate>();
-        scanner::Measure m = scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9}, [gate] {
-            gate->wait_open();
-            return scanner::Measure{1, 1};
-        });
+        scanner::Measure m =
+            scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9}, [gate] {
+                gate->wait_open();
+                return scanner::Measure{1, 1};
+            });
         EXPECT_EQ(m.bytes, 9);
         gate->release();
     }
 }
 
+// How long a call waits for a job that never finishes in time.
+std::chrono::steady_clock::duration wait_of(double seconds) {
+    auto gate = std::make_shared<Gate>();
+    auto started = std::chrono::steady_clock::now();
+    scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{}, [gate] {
+        gate->wait_open();
+        return scanner::Measure{};
+    });
+    auto waited = std::chrono::steady_clock::now() - started;
+    gate->release();
+    return waited;
+}
+
 TEST(Deadline, FractionsOfAMillisecondAreCutOff) {
-    // 0.0015 s waits 1 ms, not 1.5 or 2: the shortest of several waits shows it.
-    auto shortest = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 25; ++i) {
-        auto gate = std::make_shared<Gate>();
-        auto started = std::chrono::steady_clock::now();
-        scanner::with_deadline<scanner::Measure>(0.0015, scanner::Measure{}, [gate] {
-            gate->wait_open();
-            return scanner::Measure{};
-        });
-        auto waited = std::chrono::steady_clock::now() - started;
-        gate->release();
-        EXPECT_GE(waited, std::chrono::milliseconds(1));
-        shortest = std::min(shortest, waited);
-    }
-    EXPECT_LT(shortest, std::chrono::microseconds(1450));
+    // Whole milliseconds, truncated: 0.0015 s and 0.0019 s wait as long as 0.001 s, not as
+    // long as 0.002 s. The shortest of several waits drops the cost of starting the job.
+    const double seconds[] = {0.001, 0.0015, 0.0019, 0.002};
+    std::chrono::steady_clock::duration shortest[4];
+    std::fill(std::begin(shortest), std::end(shortest), std::chrono::steady_clock::duration::max());
+    for (int round = 0; round < 15; ++round)
+        for (int i = 0; i < 4; ++i) shortest[i] = std::min(shortest[i], wait_of(seconds[i]));
+    auto apart = [](auto a, auto b) { return a > b ? a - b : b - a; };
+    EXPECT_GE(shortest[1], std::chrono::milliseconds(1));
+    EXPECT_LT(apart(shortest[1], shortest[0]), apart(shortest[3], shortest[1])) << "0.0015 s";
+    EXPECT_LT(apart(shortest[2], shortest[0]), apart(shortest[3], shortest[2])) << "0.0019 s";
 }
 
 } // namespace

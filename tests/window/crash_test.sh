@@ -131,7 +131,8 @@ crash_with SEGV 11
 report="$XDG_RUNTIME_DIR/Vornix_crash.txt"
 check_report "$report" "Signal: SIGSEGV (Segmentation fault) (11)"
 wid=$(wait_dialog "Vornix - Can you describe when the error occurred")
-grep -qx -- '--ok-label=Send crash report' "$TEST_TMP/zenity-args" || fail "send label: $(cat "$TEST_TMP/zenity-args")"
+grep -qx -- '--ok-label=Send crash report' "$TEST_TMP/zenity-args" ||
+    fail "send label: $(cat "$TEST_TMP/zenity-args")"
 grep -qx -- "--cancel-label=Don't send" "$TEST_TMP/zenity-args" || fail "cancel label"
 answer_dialog "$wid" cancel "not to be sent" crash_dialog_dont_send
 wait_hand_over_done "$report"

@@ -77,10 +77,18 @@ wait_window() {
     fail "no visible Vornix window"
 }
 
-# Prints "X Y W H" of a window, as the window manager placed it (client area).
+# Prints "X Y W H" of a window as xdotool reports it: W and H are the client
+# area's size; X and Y count the frame's offset once more (see client_origin).
 window_geometry() {
     xdotool getwindowgeometry --shell "$1" | awk -F= '
         /^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
+}
+
+# Prints "X Y", the root position of a window's client area (its canvas origin).
+# xdotool's position is off by the frame's offset under a reparenting window
+# manager, so clicks and pixel reads take the origin from xwininfo instead.
+client_origin() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$NF} /Absolute upper-left Y:/{y=$NF} END{print x, y}'
 }
 
 # Waits until the window has the given size; fails after a few seconds.

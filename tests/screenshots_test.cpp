@@ -1,0 +1,150 @@
+// Writes PNGs of real frames for a developer's home to <build>/screenshots/, for people to look at:
+// the overview, a category page, the manual list, the scanning and empty states, dark and Arabic.
+#include "catalog.h"
+#include "fixture.h"
+#include "frame.h"
+#include "i18n.h"
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string kOut = VORNIX_SCREENSHOT_DIR;
+
+int64_t mb(double n) { return static_cast<int64_t>(n * 1024 * 1024); }
+
+Item entry(const CatState& cs, const std::string& name, int64_t size, int days_old) {
+    Item it;
+    it.path = cs.def.path + "/" + name;
+    it.name = name;
+    it.detail = it.path;
+    it.size = size;
+    it.size_known = true;
+    it.safety = cs.def.safety;
+    it.modified = time(nullptr) - days_old * 86400;
+    return it;
+}
+
+Item project_entry(const CatState& cs, const std::string& project, const std::string& hit, int64_t size) {
+    Item it = entry(cs, project + "/" + hit, size, 3);
+    it.path = cs.def.path + "/work/" + project + "/" + hit;
+    it.detail = cs.def.path + "/work/" + project;
+    return it;
+}
+
+class Screenshots : public testing::Test {
+protected:
+    TempHome home;
+    Frame f{1100, 720};
+
+    void SetUp() override {
+        for (const char* d : {".cache/JetBrains", "Android/Sdk/build-tools", "Android/Sdk/system-images",
+                              ".gradle/caches", ".m2/repository", ".npm/_cacache", ".cache/pip", ".cargo/registry",
+                              ".cache/ms-playwright", ".npm/_logs"})
+            home.mkdirs(d);
+        catalog::set_projects_root("");
+        I18n::instance().set_language("en");
+        SettingsStore::instance().mutable_get() = Settings{};
+        mkdir(kOut.c_str(), 0755);
+        for (const CategoryDef& def : catalog::all()) f.app.m_cats.push_back(CatState{def, {}, false, true});
+        fill();
+    }
+    void TearDown() override { I18n::instance().set_language("en"); }
+
+    CatState& cat(const std::string& id) {
+        for (CatState& cs : f.app.m_cats)
+            if (cs.def.id == id) return cs;
+        throw std::runtime_error("no category " + id);
+    }
+
+    void fill() {
+        cat("jetbrainsCaches").items = {entry(cat("jetbrainsCaches"), "IntelliJIdea2024.3", mb(2310), 12),
+                                        entry(cat("jetbrainsCaches"), "PyCharm2023.2", mb(1480), 210)};
+        CatState& bt = cat("androidBuildTools");
+        bt.items = {entry(bt, "30.0.3", mb(142), 700), entry(bt, "33.0.1", mb(151), 300), entry(bt, "34.0.0", mb(158), 40)};
+        bt.items[2].keep_hint = true;
+        bt.items[2].safety = SafetyLevel::Risky;
+        bt.items[0].selected = true;
+        bt.items[1].selected = true;
+        cat("androidSystemImages").items = {entry(cat("androidSystemImages"), "android-34", mb(6200), 90)};
+        cat("gradleCaches").items = {entry(cat("gradleCaches"), "modules-2", mb(3900), 1),
+                                     entry(cat("gradleCaches"), "transforms-3", mb(1200), 1),
+                                     entry(cat("gradleCaches"), "build-cache-1", mb(640), 5)};
+        cat("mavenRepo").items = {entry(cat("mavenRepo"), "org", mb(880), 30), entry(cat("mavenRepo"), "com", mb(420), 30)};
+        cat("npmCache").items = {entry(cat("npmCache"), "_cacache", mb(1750), 2)};
+        cat("pipCache").items = {entry(cat("pipCache"), "pip", mb(930), 8)};
+        cat("cargoRegistry").items = {entry(cat("cargoRegistry"), "cache", mb(610), 20),
+                                      entry(cat("cargoRegistry"), "src", mb(1330), 20)};
+        cat("playwright").items = {entry(cat("playwright"), "chromium-1091", mb(480), 60)};
+        CatState& nm = cat("nodeModules");
+        nm.items = {project_entry(nm, "shop-frontend", "node_modules", mb(812)),
+                    project_entry(nm, "api-gateway", "node_modules", mb(344)),
+                    project_entry(nm, "design-system", "node_modules", mb(290))};
+        CatState& bd = cat("buildDirs");
+        bd.items = {project_entry(bd, "engine", "build", mb(2100)), project_entry(bd, "cli", "target", mb(960))};
+        cat("npmLogs").items = {entry(cat("npmLogs"), "2026-12-01T10_11_12_000Z-debug-0.log", 48000, 17)};
+        for (CatState& cs : f.app.m_cats) {
+            std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+        }
+        // Categories with nothing in them are hidden once scanned.
+        f.app.m_manual = {cat("androidSystemImages").items[0]};
+        f.app.m_manual[0].detail = "No access from inside this app";
+    }
+
+    void shoot(const std::string& name) {
+        f.draw();
+        f.save_png(kOut + "/" + name + ".png");
+        struct stat st;
+        ASSERT_EQ(stat((kOut + "/" + name + ".png").c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 10000);
+    }
+};
+
+TEST_F(Screenshots, Pages) {
+    shoot("overview");
+    f.app.m_selection = "androidBuildTools";
+    shoot("category");
+    f.app.m_selection = "nodeModules";
+    f.app.m_cats[0].items[0].selected = true;
+    shoot("category-projects");
+    f.app.m_selection = "__manual__";
+    shoot("manual-list");
+    f.app.m_selection.clear();
+    f.app.m_palette = Palette::dark_();
+    shoot("overview-dark");
+    f.app.m_selection = "androidBuildTools";
+    shoot("category-dark");
+    f.app.m_palette = Palette::light();
+    f.app.m_selection.clear();
+    I18n::instance().set_language("ar");
+    shoot("overview-arabic");
+    f.app.m_selection = "androidBuildTools";
+    shoot("category-arabic");
+    I18n::instance().set_language("de");
+    f.app.m_selection.clear();
+    shoot("overview-german");
+}
+
+TEST_F(Screenshots, StatesAndOverlays) {
+    f.app.m_fm_detected_valid = true;
+    f.app.m_fm_detected = "Nautilus";
+    f.app.m_overlay = App::Overlay::Settings;
+    shoot("settings");
+    f.app.m_overlay = App::Overlay::About;
+    shoot("about");
+    f.app.confirm_clean();
+    shoot("dialog");
+    f.app.m_overlay = App::Overlay::None;
+    for (CatState& cs : f.app.m_cats) cs.items.clear();
+    f.app.m_manual.clear();
+    f.app.m_scanning = true;
+    for (CatState& cs : f.app.m_cats) cs.did_scan = false;
+    shoot("scanning");
+    f.app.m_scanning = false;
+    for (CatState& cs : f.app.m_cats) cs.did_scan = true;
+    shoot("empty");
+}
+
+} // namespace
