@@ -65,13 +65,14 @@ bool gtk_prefers_dark() {
 
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                         GVariant* parameters, gpointer) {
+    // The body comes from another process: one of any other shape is not a change of ours.
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const gchar* ns = nullptr;
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
-    if (value) g_variant_unref(value);
-    if (ns && key && std::strcmp(ns, kNamespace) == 0 && std::strcmp(key, kKey) == 0 && g_callback &&
-        *g_callback)
+    g_variant_unref(value);
+    if (std::strcmp(ns, kNamespace) == 0 && std::strcmp(key, kKey) == 0 && g_callback && *g_callback)
         (*g_callback)();
 }
 
