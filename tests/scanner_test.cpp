@@ -187,6 +187,14 @@ TEST(Measure, LinksSpecialFilesAndMissingPaths) {
     ASSERT_EQ(lstat((h + "/other").c_str(), &st), 0);
     EXPECT_EQ(scanner::size(h + "/other"), st.st_blocks * 512 + file)
         << "counted again in another measurement";
+
+    // A target too long to live in the inode takes a block of its own, which du counts.
+    const std::string held = home.mkdirs("h/long-link");
+    ASSERT_EQ(symlink((std::string(200, 'x') + "/target").c_str(), (held + "/link").c_str()), 0);
+    ASSERT_EQ(lstat((held + "/link").c_str(), &st), 0);
+    if (st.st_blocks == 0) GTEST_SKIP() << "this file system keeps long link targets in the inode";
+    EXPECT_EQ(scanner::size(held), du_bytes(held));
+    EXPECT_EQ(scanner::measure(held + "/link").bytes, 0) << "a link measured itself is never followed";
 }
 
 TEST(Measure, NewestTimeAndCancel) {
