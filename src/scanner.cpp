@@ -1,4 +1,4 @@
-// Sections: File-system primitives · Measuring · Listing · Deadlines
+// Sections: File-system primitives · Helper threads · Measuring · Listing · Deadlines
 #include "scanner.h"
 
 #include "paths.h"
@@ -128,98 +128,53 @@ std::string parent_of(const std::string& path) {
 }
 
 // =============================================================================
-// Measuring
+// Helper threads
 // =============================================================================
 
-// The walk is iterative and descriptor-relative, so neither the stack nor PATH_MAX bound
-// the depth. Each directory is read to its end when entered (files are summed at once,
-// subdirectories queued), so a level needs its descriptor only to open its children; the
-// deepest kOpenLevels levels keep theirs, and an evicted level is re-opened through ".."
-// of its child when the walk climbs back to it.
-//
-// One measurement may spread over the helper threads of a pool shared by all measurements:
-// when helpers are idle, a walker hands them subtrees it has not entered yet (the shallowest
-// first, as those are the largest), each as an open descriptor. All walkers of a measurement
-// share its sums and its set of hard links. The thread that asked walks too, so a
-// measurement always progresses, even while every helper is busy elsewhere.
-constexpr size_t kOpenLevels = 16;
-constexpr size_t kDirentBuffer = 64 * 1024;
-// Each walker holds at most kOpenLevels + 1 descriptors; this keeps all of them far below the
-// usual limit of 1024 on machines with many cores.
-constexpr int kMaxHelpers = 31;
-
-struct Subdir {
-    std::string name;
-    dev_t dev;
-    ino_t ino;
-};
-
-struct Level {
-    int fd = -1; // -1 once evicted
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::vector<Subdir> pending; // subdirectories still to visit
-};
-
-// A subtree handed to another walker: the open directory and who it is.
-struct Task {
-    int fd;
-    dev_t dev;
-    ino_t ino;
-};
-
-class HelperPool;
-
-// The state one measurement shares between its walkers.
-struct SharedWalk {
-    explicit SharedWalk(HelperPool* p, const std::atomic<bool>* c) : pool(p), cancel(c) {}
-
-    HelperPool* pool; // null: no helpers
-    const std::atomic<bool>* cancel;
-    std::mutex sums_mutex; // guards links, total and newest
-    LinkSet links;         // only files with two or more links
-    int64_t total = 0;
-    time_t newest = 0;
-    // Guarded by the pool's mutex.
-    std::vector<Task> queued; // handed out, not taken yet
-    int running = 0;          // taken by helpers, not finished yet
+// Work that one caller spreads over the helpers: what no helper has taken yet, and how much
+// they are still doing. Guarded by the pool's mutex.
+struct Spread {
+    std::vector<std::function<void()>> queued;
+    int running = 0;
     std::condition_variable settled;
 };
 
-void walk_task(SharedWalk& walk, const Task& task);
-
-// Helper threads shared by every measurement of the process that runs at one priority: a
-// helper is started by a thread of that priority and inherits it, so the scan's helpers run
-// at the scan's nice value. They wait for work for the rest of the process.
+// Helper threads shared by every measurement and search of the process that runs at one
+// priority: a helper is started by a thread of that priority and inherits it, so the scan's
+// helpers run at the scan's nice value. They wait for work for the rest of the process.
+// The caller that spreads work always does its own share too, so it progresses even while
+// every helper is busy elsewhere.
 class HelperPool {
   public:
     // The pool of the calling thread's priority, started on first use; null on one core.
     static HelperPool* for_this_thread();
 
-    // How many more subtrees idle helpers could take now.
-    int wanted() const { return m_idle.load(std::memory_order_relaxed) - m_queued.load(std::memory_order_relaxed); }
+    // How many more jobs idle helpers could take now.
+    int wanted() const {
+        return m_idle.load(std::memory_order_relaxed) - m_queued.load(std::memory_order_relaxed);
+    }
 
-    void offer(SharedWalk& walk, Task task) {
+    void offer(Spread& spread, std::function<void()> job) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (walk.queued.empty()) m_walks.push_back(&walk);
-            walk.queued.push_back(task);
+            if (spread.queued.empty()) m_spreads.push_back(&spread);
+            spread.queued.push_back(std::move(job));
             ++m_queued;
         }
         m_work.notify_one();
     }
 
-    // The asking thread takes back what no helper took, then waits for the helpers' part.
-    void settle(SharedWalk& walk) {
+    // Runs here what no helper took, then waits until the helpers have done the rest.
+    void settle(Spread& spread) {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            if (!walk.queued.empty()) {
-                Task task = take(walk);
+            if (!spread.queued.empty()) {
+                std::function<void()> job = take(spread);
                 lock.unlock();
-                walk_task(walk, task);
+                job();
                 lock.lock();
-            } else if (walk.running > 0) {
-                walk.settled.wait(lock);
+            } else if (spread.running > 0) {
+                spread.settled.wait(lock);
             } else {
                 return;
             }
@@ -231,36 +186,41 @@ class HelperPool {
         for (int i = 0; i < helpers; ++i) std::thread([this] { serve(); }).detach();
     }
 
-    // The caller holds m_mutex; walk has queued tasks.
-    Task take(SharedWalk& walk) {
-        Task task = walk.queued.back();
-        walk.queued.pop_back();
+    // The caller holds m_mutex; spread has queued jobs.
+    std::function<void()> take(Spread& spread) {
+        std::function<void()> job = std::move(spread.queued.back());
+        spread.queued.pop_back();
         --m_queued;
-        if (walk.queued.empty()) m_walks.erase(std::find(m_walks.begin(), m_walks.end(), &walk));
-        return task;
+        if (spread.queued.empty()) m_spreads.erase(std::find(m_spreads.begin(), m_spreads.end(), &spread));
+        return job;
     }
 
     void serve() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             ++m_idle;
-            m_work.wait(lock, [this] { return !m_walks.empty(); });
+            m_work.wait(lock, [this] { return !m_spreads.empty(); });
             --m_idle;
-            SharedWalk& walk = *m_walks.front();
-            Task task = take(walk);
-            ++walk.running;
+            Spread& spread = *m_spreads.front();
+            std::function<void()> job = take(spread);
+            ++spread.running;
             lock.unlock();
-            walk_task(walk, task);
+            job();
+            job = nullptr; // what it holds goes before the caller may return
             lock.lock();
-            if (--walk.running == 0 && walk.queued.empty()) walk.settled.notify_all();
+            if (--spread.running == 0 && spread.queued.empty()) spread.settled.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_work;
-    std::vector<SharedWalk*> m_walks; // walks with queued tasks, oldest first
+    std::vector<Spread*> m_spreads; // spreads with queued jobs, oldest first
     std::atomic<int> m_idle{0}, m_queued{0};
 };
+
+// A walker holds at most 17 descriptors; this keeps all of them far below the usual limit of
+// 1024 on machines with many cores.
+constexpr int kMaxHelpers = 31;
 
 // Pools by nice value. Never freed: detached helpers use them until the process ends.
 std::mutex g_pools_mutex;
@@ -298,6 +258,57 @@ HelperPool* HelperPool::for_this_thread() {
     (*g_pools)[nice] = pool;
     return pool;
 }
+
+// =============================================================================
+// Measuring
+// =============================================================================
+
+// The walk is iterative and descriptor-relative, so neither the stack nor PATH_MAX bound
+// the depth. Each directory is read to its end when entered (files are summed at once,
+// subdirectories queued), so a level needs its descriptor only to open its children; the
+// deepest kOpenLevels levels keep theirs, and an evicted level is re-opened through ".."
+// of its child when the walk climbs back to it.
+//
+// One measurement may spread over the helper threads: when helpers are idle, a walker hands
+// them subtrees it has not entered yet (the shallowest first, as those are the largest), each
+// as an open descriptor. All walkers of a measurement share its sums and its set of hard links.
+constexpr size_t kOpenLevels = 16;
+constexpr size_t kDirentBuffer = 64 * 1024;
+
+struct Subdir {
+    std::string name;
+    dev_t dev;
+    ino_t ino;
+};
+
+struct Level {
+    int fd = -1; // -1 once evicted
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<Subdir> pending; // subdirectories still to visit
+};
+
+// A subtree handed to another walker: the open directory and who it is.
+struct Task {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
+
+// The state one measurement shares between its walkers.
+struct SharedWalk {
+    SharedWalk(HelperPool* p, const std::atomic<bool>* c) : pool(p), cancel(c) {}
+
+    HelperPool* pool; // null: no helpers
+    const std::atomic<bool>* cancel;
+    Spread spread;
+    std::mutex sums_mutex; // guards links, total and newest
+    LinkSet links;         // only files with two or more links
+    int64_t total = 0;
+    time_t newest = 0;
+};
+
+void walk_task(SharedWalk& walk, const Task& task);
 
 class SizeWalk {
   public:
@@ -388,7 +399,8 @@ class SizeWalk {
                 --m_pending;
                 int fd = open_dir_at(level.fd, sub.name.c_str(), O_NOFOLLOW);
                 if (fd < 0) continue;
-                m_walk.pool->offer(m_walk, Task{fd, sub.dev, sub.ino});
+                SharedWalk* walk = &m_walk;
+                m_walk.pool->offer(m_walk.spread, [walk, task = Task{fd, sub.dev, sub.ino}] { walk_task(*walk, task); });
                 --wanted;
             }
         }
@@ -452,7 +464,7 @@ void walk_size(const std::string& dir, LinkSet& links, int64_t& total, time_t& n
     walk.total = total;
     walk.newest = newest;
     walk_task(walk, Task{fd, st.st_dev, st.st_ino});
-    if (walk.pool) walk.pool->settle(walk);
+    if (walk.pool) walk.pool->settle(walk.spread);
     links = std::move(walk.links);
     total = walk.total;
     newest = walk.newest;
@@ -512,12 +524,48 @@ bool is_real_dir(DIR* d, const dirent* e) {
     return st.ok && st.is_dir;
 }
 
+// What one searcher found, and the findings of the subtrees it handed to helpers: those
+// belong before found[at], so that the result keeps the order of a search on one thread.
+struct SearchOut {
+    std::vector<ScannedInfo> found;
+    std::vector<std::pair<size_t, std::unique_ptr<SearchOut>>> handed;
+};
+
+// The state one search shares between its searchers.
+struct SharedSearch {
+    const CategoryDef& def;
+    const std::atomic<bool>* cancel;
+    HelperPool* pool; // null: no helpers
+    Spread spread;
+};
+
+void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, SharedSearch& s);
+
+// Gives the child directory to an idle helper, if there is one; true when it is taken care of.
+bool hand_over(DIR* d, const char* name, const std::string& child, int depth, SearchOut& out,
+               SharedSearch& s) {
+    if (!s.pool || s.pool->wanted() <= 0) return false;
+    int fd = open_dir_at(dirfd(d), name, O_NOFOLLOW);
+    if (fd < 0) return true; // nothing to search, as when this thread cannot open it
+    auto sub = std::make_unique<SearchOut>();
+    SearchOut* into = sub.get();
+    out.handed.emplace_back(out.found.size(), std::move(sub));
+    SharedSearch* shared = &s;
+    s.pool->offer(s.spread, [fd, child, depth, into, shared] {
+        if (DIR* sub_dir = stream_of(fd)) {
+            search_dir(sub_dir, child, depth, *into, *shared);
+            closedir(sub_dir);
+        }
+    });
+    return true;
+}
+
 // Searches the open directory `d` (`dir` in scan form, `depth` levels below the root).
 // Children are opened relative to `d` without following links. Only hits are stat'ed, for
 // their time: the search reads names, and most of what it reads is not a directory.
-void search_dir(DIR* d, const std::string& dir, const CategoryDef& def, int depth,
-                std::vector<ScannedInfo>& out, const std::atomic<bool>* cancel) {
-    while (dirent* e = next_entry(d, cancel)) {
+void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, SharedSearch& s) {
+    const CategoryDef& def = s.def;
+    while (dirent* e = next_entry(d, s.cancel)) {
         const char* name = e->d_name;
         if (is_dot_or_dotdot(name) || !is_real_dir(d, e)) continue;
         if (depth == 0 && has_name(catalog::recursive_skip(), name)) continue;
@@ -525,26 +573,41 @@ void search_dir(DIR* d, const std::string& dir, const CategoryDef& def, int dept
         std::string child = su::join_path(dir, name);
         if (has_name(def.names, name)) {
             Stat st = stat_at(dirfd(d), name);
-            if (st.ok && st.is_dir) out.push_back(hit_info(child, name, st.mtime));
+            if (st.ok && st.is_dir) out.found.push_back(hit_info(child, name, st.mtime));
             continue;
         }
         if (has_name(catalog::recursive_claimed(), name)) continue;
-        if (depth + 1 > def.max_depth || cancelled(cancel)) continue;
+        if (depth + 1 > def.max_depth || cancelled(s.cancel)) continue;
+        if (hand_over(d, name, child, depth + 1, out, s)) continue;
         if (DIR* sub = open_child(d, name)) {
-            search_dir(sub, child, def, depth + 1, out, cancel);
+            search_dir(sub, child, depth + 1, out, s);
             closedir(sub);
         }
     }
 }
 
-// Recursion depth is bounded by def.max_depth.
+// Appends the findings in search order; the nesting is bounded by the search depth.
+void flatten(SearchOut& out, std::vector<ScannedInfo>& into) {
+    size_t next = 0;
+    for (auto& [at, sub] : out.handed) {
+        while (next < at) into.push_back(std::move(out.found[next++]));
+        flatten(*sub, into);
+    }
+    while (next < out.found.size()) into.push_back(std::move(out.found[next++]));
+}
+
+// Recursion depth is bounded by def.max_depth; idle helpers search whole subtrees.
 void recursive_find(const std::string& dir, const CategoryDef& def, int depth, std::vector<ScannedInfo>& out,
                     const std::atomic<bool>* cancel) {
     if (depth > def.max_depth || cancelled(cancel)) return;
     DIR* d = opendir_noatime(dir);
     if (!d) return;
-    search_dir(d, dir, def, depth, out, cancel);
+    SharedSearch search{def, cancel, HelperPool::for_this_thread(), {}};
+    SearchOut found;
+    search_dir(d, dir, depth, found, search);
     closedir(d);
+    if (search.pool) search.pool->settle(search.spread);
+    flatten(found, out);
 }
 
 std::vector<ScannedInfo> self_folder(const CategoryDef& def) {
