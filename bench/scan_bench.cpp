@@ -82,19 +82,6 @@ struct Result {
     std::string out;
 };
 
-Result repeat(int runs, const std::vector<std::string>& args) {
-    Result r;
-    run_program(args); // warm-up
-    for (int i = 0; i < runs; ++i) {
-        Sample s = run_program(args);
-        r.wall.push_back(s.wall);
-        r.cpu.push_back(s.cpu);
-        r.max_rss_kb = std::max(r.max_rss_kb, s.max_rss_kb);
-        r.out = s.out;
-    }
-    return r;
-}
-
 struct Measured {
     std::string path;
     int64_t size;
@@ -131,52 +118,87 @@ std::string self_dir() {
     return exe.substr(0, exe.rfind('/'));
 }
 
-// gdu takes one folder: a private mount namespace binds every item into one, so that it walks
-// exactly the items. Runs gdu there `runs` times; `where` tells what it walked.
-Result gdu_on_items(int runs, const std::vector<Measured>& items, const std::string& home, std::string& where) {
-    char tmpl[] = "/tmp/vornix-gdu-view-XXXXXX";
-    const std::string view = mkdtemp(tmpl) ? tmpl : "";
-    int report[2];
-    if (view.empty() || pipe(report) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
+// gdu takes one folder: a child in a private mount namespace binds every item into one, so
+// that gdu walks exactly the items, and runs it there whenever asked. Where no namespace may
+// be made, gdu walks the whole home instead.
+class GduRunner {
+  public:
+    GduRunner(const std::vector<Measured>& items, const std::string& home) {
+        char tmpl[] = "/tmp/vornix-gdu-view-XXXXXX";
+        if (!mkdtemp(tmpl) || pipe(m_ask) != 0 || pipe(m_answer) != 0) return;
+        m_view = tmpl;
+        m_count = items.size();
+        m_pid = fork();
+        if (m_pid == 0) serve(items, home);
+        close(m_ask[0]);
+        close(m_answer[1]);
+        m_where = read_line();
+    }
+    ~GduRunner() {
+        close(m_ask[1]);
+        close(m_answer[0]);
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+        for (size_t i = 0; i < m_count; ++i) {
+            std::string at = m_view + "/" + std::to_string(i);
+            if (rmdir(at.c_str()) != 0) unlink(at.c_str());
+        }
+        if (!m_view.empty()) rmdir(m_view.c_str());
+    }
+    GduRunner(const GduRunner&) = delete;
+    GduRunner& operator=(const GduRunner&) = delete;
+
+    const std::string& where() const { return m_where; }
+    Sample run() {
+        Sample s;
+        if (write(m_ask[1], "r", 1) != 1) return s;
+        std::istringstream in(read_line());
+        in >> s.wall >> s.cpu >> s.max_rss_kb;
+        return s;
+    }
+
+  private:
+    [[noreturn]] void serve(const std::vector<Measured>& items, const std::string& home) {
+        close(m_ask[1]);
+        close(m_answer[0]);
         bool ok = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         for (size_t i = 0; ok && i < items.size(); ++i) {
-            std::string at = view + "/" + std::to_string(i);
+            std::string at = m_view + "/" + std::to_string(i);
             struct stat st;
             if (lstat(items[i].path.c_str(), &st) != 0) continue;
-            ok = (S_ISDIR(st.st_mode) ? mkdir(at.c_str(), 0700) : close(open(at.c_str(), O_CREAT | O_WRONLY, 0600))) ==
-                     0 &&
-                 mount(items[i].path.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            int made = S_ISDIR(st.st_mode) ? mkdir(at.c_str(), 0700) : close(open(at.c_str(), O_CREAT | O_WRONLY, 0600));
+            ok = made == 0 && mount(items[i].path.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
         }
-        Result r = repeat(runs, {"gdu", "-n", "-p", "-s", "--no-prefix", ok ? view : home});
-        std::ostringstream out;
-        out << (ok ? "items" : "home") << "\n" << r.max_rss_kb << "\n";
-        for (size_t i = 0; i < r.wall.size(); ++i) out << r.wall[i] << " " << r.cpu[i] << "\n";
-        std::string text = out.str();
-        if (write(report[1], text.data(), text.size()) < 0) _exit(1);
+        answer(ok ? "items" : "home");
+        const std::vector<std::string> args{"gdu", "-n", "-p", "-s", "--no-prefix", ok ? m_view : home};
+        char c;
+        while (read(m_ask[0], &c, 1) == 1) {
+            Sample s = run_program(args);
+            answer(std::to_string(s.wall) + " " + std::to_string(s.cpu) + " " + std::to_string(s.max_rss_kb));
+        }
         _exit(0);
     }
-    close(report[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
-    std::istringstream in(text);
-    Result r;
-    in >> where >> r.max_rss_kb;
-    for (double w, c; in >> w >> c;) {
-        r.wall.push_back(w);
-        r.cpu.push_back(c);
+    void answer(const std::string& line) {
+        std::string text = line + "\n";
+        if (write(m_answer[1], text.data(), text.size()) < 0) _exit(1);
     }
-    for (size_t i = 0; i < items.size(); ++i) {
-        std::string at = view + "/" + std::to_string(i);
-        if (rmdir(at.c_str()) != 0) unlink(at.c_str());
+    std::string read_line() {
+        std::string line;
+        char c;
+        while (read(m_answer[0], &c, 1) == 1 && c != '\n') line += c;
+        return line;
     }
-    rmdir(view.c_str());
-    return r;
+
+    std::string m_view, m_where;
+    size_t m_count = 0;
+    int m_ask[2] = {-1, -1}, m_answer[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+void add(Result& r, const Sample& s) {
+    r.wall.push_back(s.wall);
+    r.cpu.push_back(s.cpu);
+    r.max_rss_kb = std::max(r.max_rss_kb, s.max_rss_kb);
+    r.out = s.out;
 }
 
 // du per item, as each measurement counts hard links once for itself; the items that differ.
@@ -198,24 +220,26 @@ void point_home_at(const std::string& home) {
         unsetenv(v);
 }
 
+// Vornix's scan in this process, timed like a program.
+Sample timed_scan(std::vector<Measured>& items) {
+    rusage a{}, b{};
+    getrusage(RUSAGE_SELF, &a);
+    const auto start = Clock::now();
+    items = vornix_scan();
+    Sample s;
+    s.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    getrusage(RUSAGE_SELF, &b);
+    s.cpu = cpu_of(b) - cpu_of(a);
+    return s;
+}
+
 // Measures everything at this process's width and prints key=value lines for the parent.
+// The tools take turns in every round, so that a disturbance of the machine hits them alike.
 int measure_here(const std::string& home, int runs) {
     point_home_at(home);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    std::vector<Measured> items = vornix_scan(); // warm-up
-    std::vector<double> walls, cpus;
-    for (int i = 0; i < runs; ++i) {
-        rusage a{}, b{};
-        getrusage(RUSAGE_SELF, &a);
-        const auto start = Clock::now();
-        items = vornix_scan();
-        walls.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        getrusage(RUSAGE_SELF, &b);
-        cpus.push_back(cpu_of(b) - cpu_of(a));
-    }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
+    std::vector<Measured> items = vornix_scan(); // warm-up, and the items the others walk
 
     char list_tmpl[] = "/tmp/vornix-items-XXXXXX";
     int fd = mkstemp(list_tmpl);
@@ -227,25 +251,35 @@ int measure_here(const std::string& home, int runs) {
     }
     if (fd < 0 || write(fd, list_data.data(), list_data.size()) != static_cast<ssize_t>(list_data.size())) return 1;
     close(fd);
-    Result du = repeat(runs, du_args);
-    Result raw = repeat(runs, {self_dir() + "/raw_walk", list_tmpl});
-    std::string gdu_where;
-    Result gdu = gdu_on_items(runs, items, home, gdu_where);
+    const std::vector<std::string> raw_args{self_dir() + "/raw_walk", list_tmpl};
+    GduRunner gdu_runner(items, home);
+    run_program(du_args);
+    run_program(raw_args);
+    gdu_runner.run();
+    Result vornix, du, raw, gdu;
+    for (int i = 0; i < runs; ++i) {
+        add(vornix, timed_scan(items));
+        add(du, run_program(du_args));
+        add(raw, run_program(raw_args));
+        add(gdu, gdu_runner.run());
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
     unlink(list_tmpl);
     std::vector<std::string> differing;
     const int64_t du_total = du_per_item(items, differing);
 
     std::printf("cores=%d\nitems=%zu\n", cores(), items.size());
-    std::printf("vornix_wall=%.4f\nvornix_cpu=%.4f\nvornix_rss_kb=%ld\nbase_rss_kb=%ld\n", median(walls),
-                median(cpus), after.ru_maxrss, before.ru_maxrss);
+    std::printf("vornix_wall=%.4f\nvornix_cpu=%.4f\nvornix_rss_kb=%ld\nbase_rss_kb=%ld\n", median(vornix.wall),
+                median(vornix.cpu), after.ru_maxrss, before.ru_maxrss);
     std::printf("du_wall=%.4f\ndu_cpu=%.4f\n", median(du.wall), median(du.cpu));
     std::printf("raw_wall=%.4f\nraw_cpu=%.4f\n", median(raw.wall), median(raw.cpu));
     std::printf("gdu_wall=%.4f\ngdu_cpu=%.4f\ngdu_rss_kb=%ld\ngdu_on=%s\n", median(gdu.wall), median(gdu.cpu),
-                gdu.max_rss_kb, gdu_where.c_str());
+                gdu.max_rss_kb, gdu_runner.where().c_str());
     std::printf("vornix_bytes=%lld\ndu_bytes=%lld\nraw_bytes=%lld\ndiffering=%zu\n",
                 static_cast<long long>(total_of(items)), static_cast<long long>(du_total),
                 std::atoll(raw.out.c_str()), differing.size());
-    for (size_t i = 0; i < differing.size() && i < 5; ++i) std::fprintf(stderr, "differs: %s\n", differing[i].c_str());
+    for (size_t i = 0; i < differing.size() && i < 5; ++i) std::printf("differs=%s\n", differing[i].c_str());
     return 0;
 }
 
