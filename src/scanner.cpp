@@ -394,13 +394,15 @@ class SizeWalk {
             Level& level = m_stack[i];
             if (level.fd < 0) continue;
             while (!level.pending.empty() && wanted > 0 && m_pending > 1) {
-                Subdir sub = std::move(level.pending.front());
+                const Subdir& sub = level.pending.front();
+                // Out of descriptors (or gone): this walker keeps the subtree and tries itself.
+                int fd = open_dir_at(level.fd, sub.name.c_str(), O_NOFOLLOW);
+                if (fd < 0) return;
+                SharedWalk* walk = &m_walk;
+                m_walk.pool->offer(m_walk.spread,
+                                   [walk, task = Task{fd, sub.dev, sub.ino}] { walk_task(*walk, task); });
                 level.pending.erase(level.pending.begin());
                 --m_pending;
-                int fd = open_dir_at(level.fd, sub.name.c_str(), O_NOFOLLOW);
-                if (fd < 0) continue;
-                SharedWalk* walk = &m_walk;
-                m_walk.pool->offer(m_walk.spread, [walk, task = Task{fd, sub.dev, sub.ino}] { walk_task(*walk, task); });
                 --wanted;
             }
         }

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <mutex>
+#include <sched.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -155,6 +158,91 @@ TEST(Measure, DeepTreeNeedsFewDescriptors) {
         int64_t got = scanner::size(base);
         return got == want ? std::string()
                            : "measured " + std::to_string(got) + ", du says " + std::to_string(want);
+    });
+    EXPECT_EQ(r, "");
+}
+
+// `levels` directories "d" below `base`, each holding a second folder "side" with a file, so
+// that a walk finds two subtrees at every depth; built through descriptors, like the chain.
+void make_deep_branching_tree(const std::string& base, int levels) {
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        mkdirat(fd, "side", 0755);
+        int file = openat(fd, "side/f", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(write(file, "s", 1), 1);
+        close(file);
+        mkdirat(fd, "d", 0755);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0) << "level " << i;
+        fd = next;
+    }
+    close(fd);
+}
+
+TEST(Measure, DeepBranchingTreeSplitAcrossHelpersNeedsFewDescriptors) {
+    TempHome home;
+    const std::string base = home.mkdirs("branching");
+    make_deep_branching_tree(base, 3000);
+    const int64_t want = du_bytes(base);
+    std::string r = in_child([&] {
+        // A few dozen per core: each walker keeps a bounded stack of open directories.
+        const rlim_t limit = 24 * (std::min(32u, std::thread::hardware_concurrency()) + 2);
+        rlimit lim{limit, limit};
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return std::string("setrlimit failed");
+        int64_t got = scanner::size(base);
+        return got == want ? std::string()
+                           : "measured " + std::to_string(got) + ", du says " + std::to_string(want);
+    });
+    EXPECT_EQ(r, "");
+}
+
+TEST(Measure, SplitAcrossHelpersCountsEachHardLinkOnce) {
+    TempHome home;
+    const std::string w = home.mkdirs("wide");
+    write_bytes(w + "/shared", 30000);
+    for (int i = 0; i < 300; ++i) {
+        const std::string d = home.mkdirs("wide/d" + std::to_string(i) + "/inner/deeper");
+        write_bytes(d + "/own", 5000);
+        ASSERT_EQ(link((w + "/shared").c_str(), (d + "/link").c_str()), 0);
+    }
+    for (int round = 0; round < 5; ++round) EXPECT_EQ(scanner::size(w), du_bytes(w)) << "round " << round;
+}
+
+// The nice value of every thread of this process but the main one.
+std::vector<int> nice_of_other_threads() {
+    std::vector<int> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(getpid())) continue;
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {
+        }
+        out.push_back(std::stoi(field)); // field 19: the nice value
+    }
+    return out;
+}
+
+TEST(Measure, HelpersRunAtThePriorityOfTheThreadThatMeasures) {
+    TempHome home;
+    for (int i = 0; i < 200; ++i) write_bytes(home.mkdirs("wide/d" + std::to_string(i) + "/sub") + "/f", 3000);
+    const std::string w = home.path() + "/wide";
+    std::string r = in_child([&] {
+        std::thread niced([&] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+            scanner::size(w);
+        });
+        niced.join();
+        cpu_set_t cores;
+        const std::vector<int> nices = nice_of_other_threads();
+        if (nices.empty() && sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1)
+            return std::string("no helper threads on several cores");
+        for (int nice : nices)
+            if (nice != 10) return "a helper runs at nice " + std::to_string(nice);
+        return std::string();
     });
     EXPECT_EQ(r, "");
 }
@@ -349,6 +437,32 @@ TEST(RecursiveSearch, Rules) {
         for (const Case& c : cases) want += std::string(c.id) == id && c.reported;
         EXPECT_EQ(got.size(), want) << id << " reported something else as well (a link followed?)";
     }
+}
+
+TEST(RecursiveSearch, HelpersKeepTheOrderOfASearchOnOneCore) {
+    TempHome home;
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = "code/p" + std::to_string(i);
+        home.mkdirs(p + "/node_modules");
+        home.mkdirs(p + "/packages/a/node_modules");
+        home.mkdirs(p + "/packages/b/src/lib");
+        home.mkdirs(p + "/tools/x/y/node_modules");
+    }
+    auto paths = [] {
+        std::string all;
+        for (const ScannedInfo& info : scanner::list(project_def("nodeModules"))) all += info.path + "\n";
+        return all;
+    };
+    const std::string spread = paths();
+    EXPECT_EQ(std::count(spread.begin(), spread.end(), '\n'), 120);
+    std::string r = in_child([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) return std::string("sched_setaffinity failed");
+        return paths() == spread ? std::string() : "another order on one core:\n" + paths();
+    });
+    EXPECT_EQ(r, "");
 }
 
 TEST(RecursiveSearch, HitNamedAfterItsProject) {
