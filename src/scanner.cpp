@@ -14,7 +14,6 @@
 #include <memory>
 #include <map>
 #include <mutex>
-#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -240,8 +239,8 @@ HelperPool* HelperPool::for_this_thread() {
         // A forked child has none of the helpers: it starts its own pools.
         pthread_atfork([] { g_pools_mutex.lock(); }, [] { g_pools_mutex.unlock(); },
                        [] {
-                           new (&g_pools_mutex) std::mutex;
                            g_pools = new std::map<int, HelperPool*>;
+                           g_pools_mutex.unlock();
                        });
     }
     auto it = g_pools->find(nice);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <sched.h>
 #include <sstream>
@@ -210,38 +211,48 @@ TEST(Measure, SplitAcrossHelpersCountsEachHardLinkOnce) {
     for (int round = 0; round < 5; ++round) EXPECT_EQ(scanner::size(w), du_bytes(w)) << "round " << round;
 }
 
-// The nice value of every thread of this process but the main one.
-std::vector<int> nice_of_other_threads() {
-    std::vector<int> out;
+// The nice value of every thread of this process, by thread id.
+std::map<std::string, int> nice_of_threads() {
+    std::map<std::string, int> out;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == std::to_string(getpid())) continue;
         std::ifstream in(task.path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::string field;
         for (int i = 3; i <= 19 && fields >> field; ++i) {
         }
-        out.push_back(std::stoi(field)); // field 19: the nice value
+        out[task.path().filename()] = std::stoi(field); // field 19: the nice value
     }
     return out;
 }
+
+// ThreadSanitizer starts a thread of its own in a forked child when it first needs it.
+#ifdef __SANITIZE_THREAD__
+constexpr int kRuntimeThreads = 1;
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
 
 TEST(Measure, HelpersRunAtThePriorityOfTheThreadThatMeasures) {
     TempHome home;
     for (int i = 0; i < 200; ++i) write_bytes(home.mkdirs("wide/d" + std::to_string(i) + "/sub") + "/f", 3000);
     const std::string w = home.path() + "/wide";
     std::string r = in_child([&] {
+        const std::map<std::string, int> before = nice_of_threads();
         std::thread niced([&] {
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
             scanner::size(w);
         });
         niced.join();
+        int helpers = 0, others = 0;
+        for (const auto& [tid, nice] : nice_of_threads()) {
+            if (before.count(tid)) continue;
+            (nice == 10 ? helpers : others) += 1;
+        }
+        if (others > kRuntimeThreads) return std::to_string(others) + " new threads do not run at nice 10";
         cpu_set_t cores;
-        const std::vector<int> nices = nice_of_other_threads();
-        if (nices.empty() && sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1)
+        if (helpers == 0 && sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1)
             return std::string("no helper threads on several cores");
-        for (int nice : nices)
-            if (nice != 10) return "a helper runs at nice " + std::to_string(nice);
         return std::string();
     });
     EXPECT_EQ(r, "");
