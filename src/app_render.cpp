@@ -861,10 +861,15 @@ void App::draw_top_consumers(const RectF& b, double& y_end) {
     std::vector<int> top;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < m_cats.size(); ++i)
-            if (m_cats[i].total_size() > 0) top.push_back(static_cast<int>(i));
+        // Each total once: a sort that summed thousands of items per comparison would cost the frame.
+        std::vector<int64_t> totals;
+        totals.reserve(m_cats.size());
+        for (size_t i = 0; i < m_cats.size(); ++i) {
+            totals.push_back(m_cats[i].total_size());
+            if (totals.back() > 0) top.push_back(static_cast<int>(i));
+        }
         std::stable_sort(top.begin(), top.end(), [&](int a, int z) {
-            return m_cats[static_cast<size_t>(a)].total_size() > m_cats[static_cast<size_t>(z)].total_size();
+            return totals[static_cast<size_t>(a)] > totals[static_cast<size_t>(z)];
         });
         if (top.size() > 8) top.resize(8);
     }
