@@ -40,13 +40,29 @@ start_desktop() {
     grep -q '^[0-9][0-9]*$' "$TEST_TMP/display" 2>/dev/null || fail "no X server"
     export DISPLAY=":$(cat "$TEST_TMP/display")"
     xdpyinfo >/dev/null 2>&1 || fail "no X server"
-    openbox --sm-disable >"$TEST_TMP/openbox.log" 2>&1 &
-    PIDS+=($!)
-    for i in $(seq 1 400); do
-        wmctrl -m >/dev/null 2>&1 && break
+    local attempt
+    for attempt in 1 2 3; do
+        start_window_manager && return 0
+    done
+    cat "$TEST_TMP/openbox.log" >&2
+    fail "the window manager did not start"
+}
+
+# Starts openbox with a home of its own (tests running side by side must not share its files);
+# false when it did not come up or died on the way.
+start_window_manager() {
+    mkdir -p "$TEST_TMP/wm"
+    HOME="$TEST_TMP/wm" XDG_CONFIG_HOME="$TEST_TMP/wm/.config" XDG_CACHE_HOME="$TEST_TMP/wm/.cache" \
+        openbox --sm-disable >>"$TEST_TMP/openbox.log" 2>&1 &
+    local wm=$! i
+    PIDS+=($wm)
+    for i in $(seq 1 200); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        kill -0 "$wm" 2>/dev/null || return 1
         sleep 0.05
     done
-    wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
+    kill "$wm" 2>/dev/null
+    return 1
 }
 
 # A fresh home for the program under test.
