@@ -6,6 +6,7 @@
 #pragma once
 
 #include "catalog.h"
+#include "scan.h"
 #include "theme.h"
 
 #include <gtk/gtk.h>
@@ -18,30 +19,6 @@
 #include <thread>
 #include <vector>
 
-// One scanned entry of a category.
-struct Item {
-    std::string path;   // display form; identifies the item
-    std::string name;   // shown in the list
-    std::string detail; // second line; for the manual list the reason of the failure
-    time_t modified = 0;
-    int64_t size = -1; // bytes; -1 until measured
-    bool size_known = false;
-    SafetyLevel safety = SafetyLevel::Safe;
-    bool keep_hint = false; // newest version of a keep-newest category
-    bool selected = false;
-};
-
-// One category as the application knows it.
-struct CatState {
-    CategoryDef def;
-    std::vector<Item> items; // largest first
-    bool scanning = false;
-    bool did_scan = false;
-
-    // Sum of the item sizes above 0.
-    int64_t total_size() const;
-};
-
 struct RectF {
     float x = 0, y = 0, w = 0, h = 0;
 
@@ -51,11 +28,6 @@ struct RectF {
     }
     bool empty() const { return w <= 0 || h <= 0; }
 };
-
-// Lowers the calling thread's scheduling priority to nice 10 (Linux: this thread only).
-void be_nice();
-// Version-aware byte-string order: 9 < 10, 30.0.3 < 34.0.0, "007" equals "7".
-bool natural_less(const std::string& a, const std::string& b);
 
 class App {
 public:

@@ -45,6 +45,8 @@ void set_projects_root(const std::string& root);
 // when the list was built. Rebuilt only when the projects root changes; the reference
 // stays valid until then (only the main thread changes the root).
 const std::vector<CategoryDef>& all();
+// The id of every row of the table, in table order, whether its folder exists here or not.
+std::vector<std::string> known_ids();
 // Names a recursive search never enters directly below the projects root.
 const std::vector<std::string>& recursive_skip();
 // Every name some recursive category searches for, each once.

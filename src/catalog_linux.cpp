@@ -144,9 +144,10 @@ CategoryDef make_def(const char* id, GroupKind g, const char* title, const char*
 
 struct Builder {
     std::vector<CategoryDef> out;
+    bool every = false; // keeps the rows whose folder is missing too
 
     void add(CategoryDef def) {
-        if (!def.path.empty() && dir_exists(def.path)) out.push_back(std::move(def));
+        if (every || (!def.path.empty() && dir_exists(def.path))) out.push_back(std::move(def));
     }
     void dirs(const char* id, GroupKind g, const char* title, const char* sub, Glyph icon, std::string path,
               SafetyLevel safety, bool keep_newest) {
@@ -306,14 +307,16 @@ void add_log_rows(Builder& b, const std::string& config, const std::string& data
             h(".android/crashes"), SafetyLevel::Safe);
 }
 
-// The caller holds g_mutex; `root` is the projects root the list is built for.
-std::vector<CategoryDef> build(const std::string& root) {
-    if (real_home().empty()) return {};
+// `root` is the projects root the list is built for; `every` keeps each row of the table,
+// whether its folder exists or not.
+std::vector<CategoryDef> build(const std::string& root, bool every) {
+    if (real_home().empty() && !every) return {};
     const std::string cache = xdg("XDG_CACHE_HOME", ".cache");
     const std::string data = xdg("XDG_DATA_HOME", ".local/share");
     const std::string config = xdg("XDG_CONFIG_HOME", ".config");
     const std::string sdk = android_sdk();
     Builder b;
+    b.every = every;
     add_ide_rows(b, cache, config);
     add_android_rows(b, sdk);
     add_java_rows(b, cache);
@@ -371,10 +374,16 @@ const std::vector<CategoryDef>& all() {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::string root = root_locked();
     if (root != g_built_for) {
-        g_cached = build(root);
+        g_cached = build(root, false);
         g_built_for = std::move(root);
     }
     return g_cached;
+}
+
+std::vector<std::string> known_ids() {
+    std::vector<std::string> ids;
+    for (const CategoryDef& def : build(projects_root(), true)) ids.push_back(def.id);
+    return ids;
 }
 
 // Both lists are heap-held and never freed: a listing job that outlived its deadline

@@ -185,6 +185,27 @@ TEST(Catalog, OnlyWhatExistsIsOffered) {
               "");
 }
 
+// Every row's id, in table order, whether its folder exists or not, and even without a home.
+TEST(Catalog, KnownIdsNameEveryRow) {
+    std::string want;
+    for (const Row& row : kRows) want += std::string(want.empty() ? "" : ",") + row.id;
+    TempHome home;
+    home.mkdirs(".npm/_cacache");
+    auto known = [] {
+        std::string ids;
+        for (const std::string& id : catalog::known_ids()) ids += (ids.empty() ? "" : ",") + id;
+        return ids;
+    };
+    EXPECT_EQ(in_child([&] { return known() == want ? std::string() : known(); }), "");
+    EXPECT_EQ(in_child([&] {
+                  unsetenv("HOME");
+                  unsetenv("SNAP_REAL_HOME");
+                  if (getuid() != 0 || setuid(54321) != 0) return std::string(); // a user without a home
+                  return known() == want ? std::string() : known();
+              }),
+              "");
+}
+
 TEST(Catalog, XdgDirectoriesOutsideAndInsideASandbox) {
     TempHome home;
     const std::string h = home.path();

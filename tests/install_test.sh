@@ -1,19 +1,23 @@
-# cmake --install puts the binary, the desktop entry, the icons and the AppStream data into a
-# prefix; the validators accept them, the icons have their declared sizes, the PNG is the one built
-# into the program, and the uninstall the README describes leaves no file behind.
+# cmake --install puts the binaries, the report's manual page, the desktop entry, the icons and the
+# AppStream data into a prefix; the validators accept them, the icons have their declared sizes, the
+# PNG is the one built into the program, the installed report runs without a display, and the
+# uninstall the README describes leaves no file behind.
 set -euo pipefail
 BUILD_DIR=${1:?usage: $0 BUILD_DIR SOURCE_DIR}
 SOURCE_DIR=${2:?usage: $0 BUILD_DIR SOURCE_DIR}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 PREFIX=$(mktemp -d /tmp/vornix-install-XXXXXX)
-trap 'rm -rf "$PREFIX"' EXIT
+RUN_HOME=$(mktemp -d /tmp/vornix-install-home-XXXXXX)
+trap 'rm -rf "$PREFIX" "$RUN_HOME"' EXIT
 
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" >/dev/null
 
 app=org.example.Vornix
 want=(
     "bin/vornix"
+    "bin/vornix-report"
+    "share/man/man1/vornix-report.1"
     "share/applications/$app.desktop"
     "share/metainfo/$app.metainfo.xml"
     "share/icons/hicolor/128x128/apps/vornix.png"
@@ -22,6 +26,20 @@ want=(
 got=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$(printf '%s\n' "${want[@]}" | sort)" ] || fail "installed files: $got"
 [ -x "$PREFIX/bin/vornix" ] || fail "the binary is not executable"
+[ -x "$PREFIX/bin/vornix-report" ] || fail "vornix-report is not executable"
+
+page=$PREFIX/share/man/man1/vornix-report.1
+warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page"
+[ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
+head -n 1 "$page" | grep -q '^\.TH VORNIX-REPORT 1 .*"Vornix 1\.0\.2"' || fail "manual page header: $(head -n 1 "$page")"
+grep -q 'never deletes anything' "$page" || fail "the manual page does not say that nothing is deleted"
+# The installed report runs on an empty home without a display.
+report() {
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" \
+        XDG_CACHE_HOME="$RUN_HOME/.cache" XDG_DATA_HOME="$RUN_HOME/.local/share" "$PREFIX/bin/vornix-report" "$@"
+}
+report --help | grep -q 'never deletes anything' || fail "vornix-report --help"
+[ "$(report --language en)" = "No developer leftovers were found on this machine." ] || fail "vornix-report on an empty home"
 
 desktop=$PREFIX/share/applications/$app.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"

@@ -33,7 +33,7 @@ start_desktop() {
         >"$TEST_TMP/xvfb.log" 2>&1 3>"$TEST_TMP/display" &
     PIDS+=($!)
     local i
-    for i in $(seq 1 200); do
+    for i in $(seq 1 400); do
         grep -q '^[0-9][0-9]*$' "$TEST_TMP/display" 2>/dev/null && break
         sleep 0.05
     done
@@ -42,7 +42,7 @@ start_desktop() {
     xdpyinfo >/dev/null 2>&1 || fail "no X server"
     openbox --sm-disable >"$TEST_TMP/openbox.log" 2>&1 &
     PIDS+=($!)
-    for i in $(seq 1 100); do
+    for i in $(seq 1 400); do
         wmctrl -m >/dev/null 2>&1 && break
         sleep 0.05
     done

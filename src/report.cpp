@@ -1,0 +1,403 @@
+// Sections: Command line · Scan · Tables · JSON · The program
+#include "report.h"
+
+#include "build_config.h"
+#include "format.h"
+#include "i18n.h"
+#include "settings.h"
+#include "strutil.h"
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace report {
+
+namespace {
+
+const char kName[] = "vornix-report";
+
+const char* tr(const char* key) { return I18n::instance().tr(key); }
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+    return out;
+}
+
+std::vector<std::string> language_codes() {
+    std::vector<std::string> codes{"auto"};
+    for (const LanguageInfo& lang : I18n::available()) codes.push_back(lang.code);
+    return codes;
+}
+
+} // namespace
+
+// =============================================================================
+// Command line
+// =============================================================================
+
+namespace {
+
+bool take_category(const std::string& id, Options& options, std::string& error) {
+    const std::vector<std::string> known = catalog::known_ids();
+    if (std::find(known.begin(), known.end(), id) == known.end()) {
+        error = "unknown category '" + id + "'; valid ids: " + joined(known);
+        return false;
+    }
+    if (std::find(options.categories.begin(), options.categories.end(), id) == options.categories.end())
+        options.categories.push_back(id);
+    return true;
+}
+
+bool take_projects_root(std::string dir, Options& options, std::string& error) {
+    struct stat st;
+    const char* problem = dir.empty() || dir[0] != '/'   ? "--projects-root needs an absolute path: '"
+                          : stat(dir.c_str(), &st) != 0 ? "--projects-root: no such folder: '"
+                          : !S_ISDIR(st.st_mode)        ? "--projects-root: not a folder: '"
+                                                        : nullptr;
+    if (problem) {
+        error = problem + dir + "'";
+        return false;
+    }
+    // The search joins names with "/"; a trailing one would double it in every path found.
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    options.projects_root = dir;
+    return true;
+}
+
+bool take_language(const std::string& code, Options& options, std::string& error) {
+    const std::vector<std::string> codes = language_codes();
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) {
+        error = "unknown language '" + code + "'; valid codes: " + joined(codes);
+        return false;
+    }
+    options.language = code;
+    return true;
+}
+
+bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
+    if (name == "--category") return take_category(value, options, error);
+    if (name == "--projects-root") return take_projects_root(value, options, error);
+    return take_language(value, options, error);
+}
+
+bool takes_value(const std::string& name) {
+    return name == "--category" || name == "--projects-root" || name == "--language";
+}
+
+} // namespace
+
+bool parse(const std::vector<std::string>& args, Options& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            return true;
+        }
+        if (arg == "--version") {
+            options.version = true;
+            return true;
+        }
+        if (arg == "--json") {
+            options.json = true;
+            continue;
+        }
+        const size_t eq = su::starts_with(arg, "--") ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, eq);
+        if (!takes_value(name)) {
+            error = (su::starts_with(arg, "-") ? "unknown option '" : "unexpected argument '") + arg + "'";
+            return false;
+        }
+        if (eq == std::string::npos && i + 1 == args.size()) {
+            error = name + " needs a value";
+            return false;
+        }
+        const std::string value = eq == std::string::npos ? args[++i] : arg.substr(eq + 1);
+        if (!take_value(name, value, options, error)) return false;
+    }
+    return true;
+}
+
+std::string help_text() {
+    return std::string("Usage: ") + kName +
+           " [--json] [--category ID]... [--projects-root DIR] [--language CODE]\n"
+           "\n"
+           "Scans the places where software development leaves disk space behind, exactly as the\n"
+           "Vornix window does, and prints what it found: a table per group, or one JSON document.\n"
+           "It only reads: it never deletes anything, and it never changes the settings.\n"
+           "\n"
+           "Options:\n"
+           "  --json               print one JSON document instead of the tables\n"
+           "  --category ID        scan only this category; repeat it for more\n"
+           "  --projects-root DIR  look for project folders (node_modules, build, venv ...) below DIR,\n"
+           "                       an existing absolute folder; default: the setting, else the home\n"
+           "  --language CODE      language of the tables; default: the setting, else the desktop's;\n"
+           "                       one of: " +
+           joined(language_codes()) +
+           "\n"
+           "  -h, --help           show this help and exit\n"
+           "      --version        show the version and exit\n"
+           "\n"
+           "Progress goes to standard error when that is a terminal. Ctrl+C stops the scan and prints\n"
+           "what was finished. Exit status: 0 done, 1 internal failure, 2 bad usage, 130 interrupted.\n";
+}
+
+// =============================================================================
+// Scan
+// =============================================================================
+
+std::vector<CategoryDef> chosen(const std::vector<std::string>& ids) {
+    std::vector<CategoryDef> defs;
+    for (const CategoryDef& def : catalog::all())
+        if (ids.empty() || std::find(ids.begin(), ids.end(), def.id) != ids.end()) defs.push_back(def);
+    return defs;
+}
+
+std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+                               const Progress& progress) {
+    be_nice();
+    std::vector<CatState> done;
+    for (size_t i = 0; i < defs.size() && !cancel; ++i) {
+        if (progress) progress(i + 1, defs.size(), defs[i]);
+        CatState cs;
+        cs.def = defs[i];
+        scan::scan_category(cs, cancel);
+        cs.did_scan = true;
+        done.push_back(std::move(cs));
+    }
+    return done;
+}
+
+// =============================================================================
+// Tables
+// =============================================================================
+
+namespace {
+
+struct Row {
+    std::string title, amount, safe;
+};
+
+struct Table {
+    std::string title;
+    std::vector<Row> rows;
+};
+
+// Terminal columns: wide (East Asian) characters take two, combining marks none.
+size_t columns(const std::string& text) {
+    size_t n = 0;
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (!g_unichar_iszerowidth(c)) n += g_unichar_iswide(c) ? 2 : 1;
+    }
+    return n;
+}
+
+std::string padded(const std::string& text, size_t width, bool right) {
+    const std::string fill(width > columns(text) ? width - columns(text) : 0, ' ');
+    return right ? fill + text : text + fill;
+}
+
+std::string amount_of(int64_t count, int64_t bytes) {
+    return I18n::instance().trf("%s item(s) · %s", fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
+}
+
+// The groups in their fixed order, each with its categories that hold items, largest first,
+// as the window's sidebar lists them once the scan is over.
+std::vector<Table> tables_of(const std::vector<CatState>& cats) {
+    std::vector<Table> out;
+    for (int g = 0; g < static_cast<int>(GroupKind::_Count); ++g) {
+        std::vector<const CatState*> members;
+        for (const CatState& c : cats)
+            if (static_cast<int>(c.def.group) == g && c.did_scan && !c.items.empty()) members.push_back(&c);
+        if (members.empty()) continue;
+        std::stable_sort(members.begin(), members.end(),
+                         [](const CatState* a, const CatState* b) { return a->total_size() > b->total_size(); });
+        Table t{tr(catalog::group_title(static_cast<GroupKind>(g))), {}};
+        for (const CatState* c : members)
+            t.rows.push_back({tr(c->def.title.c_str()),
+                              amount_of(static_cast<int64_t>(c->items.size()), c->total_size()),
+                              fmt::bytes(c->safe_size())});
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string tables(const std::vector<CatState>& cats) {
+    const std::vector<Table> groups = tables_of(cats);
+    if (groups.empty()) return std::string(tr("No developer leftovers were found on this machine.")) + "\n";
+    int64_t count = 0, total = 0, safe = 0;
+    for (const CatState& c : cats) {
+        if (!c.did_scan) continue;
+        count += static_cast<int64_t>(c.items.size());
+        total += c.total_size();
+        safe += c.safe_size();
+    }
+    const Row sum{tr("Storage to reclaim"), amount_of(count, total), fmt::bytes(safe)};
+    const std::string safe_head = tr("safe to delete");
+    size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
+    for (const Table& t : groups) {
+        w1 = std::max(w1, columns(t.title));
+        for (const Row& r : t.rows) {
+            w1 = std::max(w1, 2 + columns(r.title));
+            w2 = std::max(w2, columns(r.amount));
+            w3 = std::max(w3, columns(r.safe));
+        }
+    }
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c) {
+        std::string l = padded(a, w1, false) + "   " + padded(b, w2, true) + "   " + padded(c, w3, true);
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        return l + "\n";
+    };
+    std::string out;
+    for (const Table& t : groups) {
+        out += line(t.title, "", safe_head);
+        for (const Row& r : t.rows) out += line("  " + r.title, r.amount, r.safe);
+        out += "\n";
+    }
+    return out + line(sum.title, sum.amount, sum.safe);
+}
+
+// =============================================================================
+// JSON
+// =============================================================================
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* const kGroupKeys[] = {"ides", "android", "java", "javascript", "python", "otherLangs", "projects", "logs"};
+const char* const kSafetyKeys[] = {"safe", "caution", "risky"};
+
+const char* group_key(GroupKind g) {
+    const auto i = static_cast<size_t>(g);
+    return i < std::size(kGroupKeys) ? kGroupKeys[i] : "";
+}
+
+const char* safety_key(SafetyLevel s) {
+    const auto i = static_cast<size_t>(s);
+    return i < std::size(kSafetyKeys) ? kSafetyKeys[i] : "";
+}
+
+// Names and paths keep the bytes the file system gave. Valid UTF-8 stays a string; anything
+// else becomes an object holding the exact bytes in base64, so that nothing is lost or replaced.
+Json bytes_value(const std::string& bytes) {
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return bytes;
+    gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    Json value = {{"bytes_b64", b64}};
+    g_free(b64);
+    return value;
+}
+
+Json item_json(const Item& it) {
+    return {{"path", bytes_value(it.path)},
+            {"name", bytes_value(it.name)},
+            {"detail", bytes_value(it.detail)},
+            {"size", it.size},
+            {"modified", static_cast<int64_t>(it.modified)},
+            {"safety", safety_key(it.safety)},
+            {"keep", it.keep_hint}};
+}
+
+Json category_json(const CatState& c) {
+    Json items = Json::array();
+    for (const Item& it : c.items) items.push_back(item_json(it));
+    return {{"id", c.def.id},
+            {"group", group_key(c.def.group)},
+            {"group_title", tr(catalog::group_title(c.def.group))},
+            {"title", tr(c.def.title.c_str())},
+            {"safety", safety_key(c.def.safety)},
+            {"path", bytes_value(c.def.path)},
+            {"size", c.total_size()},
+            {"safe_size", c.safe_size()},
+            {"items", std::move(items)}};
+}
+
+} // namespace
+
+std::string json(const std::vector<CatState>& cats, bool complete) {
+    Json categories = Json::array();
+    int64_t total = 0, safe = 0;
+    for (const CatState& c : cats) {
+        categories.push_back(category_json(c));
+        total += c.total_size();
+        safe += c.safe_size();
+    }
+    Json doc = {{"complete", complete},
+                {"language", I18n::instance().effective_language()},
+                {"projects_root", bytes_value(catalog::projects_root())},
+                {"total", total},
+                {"safe_total", safe},
+                {"categories", std::move(categories)}};
+    return doc.dump(2) + "\n";
+}
+
+// =============================================================================
+// The program
+// =============================================================================
+
+namespace {
+
+// The settings as the window would read them; the store is only read, never saved.
+const Settings& fresh_settings() {
+    SettingsStore& store = SettingsStore::instance();
+    store.mutable_get() = Settings{};
+    store.load();
+    return store.get();
+}
+
+int finish(std::ostream& out, std::ostream& err, int status) {
+    out.flush();
+    if (out) return status;
+    err << kName << ": cannot write the output\n";
+    return kFailure;
+}
+
+int run_checked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+                const std::atomic<bool>& cancel) {
+    Options options;
+    std::string error;
+    if (!parse(args, options, error)) {
+        err << kName << ": " << error << "\nTry '" << kName << " --help' for more information.\n";
+        return kUsage;
+    }
+    if (options.help) return finish(out << help_text(), err, kOk);
+    if (options.version) return finish(out << kName << " " << VORNIX_VERSION << "\n", err, kOk);
+
+    const Settings& settings = fresh_settings();
+    I18n::instance().set_language(options.language.empty() ? settings.language : options.language);
+    catalog::set_projects_root(options.projects_root.empty() ? settings.projects_root : options.projects_root);
+
+    Progress progress;
+    if (err_is_terminal)
+        progress = [&err](size_t k, size_t n, const CategoryDef& def) {
+            err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
+                << "] " << tr(def.title.c_str()) << std::flush;
+        };
+    const std::vector<CatState> cats = scan_all(chosen(options.categories), cancel, progress);
+    if (err_is_terminal) err << "\r\033[K" << std::flush;
+
+    const bool complete = !cancel;
+    out << (options.json ? json(cats, complete) : tables(cats));
+    if (!complete) err << kName << ": interrupted; the output holds only what was scanned until then\n";
+    return finish(out, err, complete ? kOk : kInterrupted);
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+        const std::atomic<bool>& cancel) {
+    try {
+        return run_checked(args, out, err, err_is_terminal, cancel);
+    } catch (const std::exception& e) {
+        err << kName << ": internal failure: " << e.what() << "\n";
+        return kFailure;
+    }
+}
+
+} // namespace report

@@ -1,0 +1,60 @@
+// The headless report behind vornix-report: its command line, the window's scan run category by
+// category without a display, and the output as translated tables or one JSON document. It reads
+// the settings but never writes them, and it deletes nothing. One thread drives it.
+#pragma once
+
+#include "scan.h"
+
+#include <atomic>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// Exit statuses.
+constexpr int kOk = 0;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports an interrupted program
+
+struct Options {
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> categories; // ids, each once, in the order given; empty: all
+    std::string projects_root;           // empty: the setting, else the home
+    std::string language;                // empty: the setting, else the desktop's language
+};
+
+// Reads the arguments after the program name. On bad usage it returns false with a message
+// that names what would be valid.
+bool parse(const std::vector<std::string>& args, Options& options, std::string& error);
+
+std::string help_text();
+
+// The categories of this machine in table order, limited to `ids` unless that is empty.
+std::vector<CategoryDef> chosen(const std::vector<std::string>& ids);
+
+// Called before each category with its position (from 1) and the count.
+using Progress = std::function<void(size_t k, size_t n, const CategoryDef& def)>;
+
+// Scans the definitions one after another until `cancel` reads true. Each scanned category is
+// returned with did_scan set; the one the cancellation cut short keeps what it had measured.
+// `cancel` must live until the process ends (see scan::scan_category).
+std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+                               const Progress& progress);
+
+// A table per group of the categories that hold items, in the current language, then the totals.
+std::string tables(const std::vector<CatState>& cats);
+// One JSON document of every given category with its items; `complete` is false after a cancel.
+// Text from the file system that is not valid UTF-8 becomes {"bytes_b64": "<its bytes in base64>"}.
+std::string json(const std::vector<CatState>& cats, bool complete);
+
+// The whole program: arguments after the program name in, exit status out. Progress goes to
+// `err` only when `err_is_terminal`.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+        const std::atomic<bool>& cancel);
+
+} // namespace report
