@@ -16,7 +16,6 @@
 #include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
