@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unordered_map>
 
 namespace {
 
@@ -131,27 +132,65 @@ PangoLayout* App::layout_for(const std::string& text, Font font) const {
     return layout;
 }
 
+namespace {
+
+// Laying out text is most of what a frame costs, and a frame mostly shows the texts of the one
+// before it (truncation tries the same candidates again, too). So the layouts of single lines
+// are kept by font and text and drawn again as they are; a layout never changes once made.
+// Main thread only, like all drawing. Never freed: the layouts hold the Pango context.
+class LayoutCache {
+  public:
+    // A layout owned by the cache, valid until the next call.
+    PangoLayout* get(const App& app, const std::string& text, App::Font font) {
+        if (app.m_pango != m_context) clear(app.m_pango);
+        std::string key(1, static_cast<char>(font));
+        key += text;
+        auto it = m_layouts.find(key);
+        if (it != m_layouts.end()) return it->second;
+        if (m_layouts.size() >= kMaxLayouts) clear(m_context);
+        PangoLayout* layout = app.layout_for(text, font);
+        m_layouts.emplace(std::move(key), layout);
+        return layout;
+    }
+
+  private:
+    // Enough for every text of several screens of rows.
+    static constexpr size_t kMaxLayouts = 2048;
+
+    void clear(PangoContext* context) {
+        for (auto& entry : m_layouts) g_object_unref(entry.second);
+        m_layouts.clear();
+        m_context = context;
+    }
+
+    PangoContext* m_context = nullptr;
+    std::unordered_map<std::string, PangoLayout*> m_layouts;
+};
+
+PangoLayout* shared_layout(const App& app, const std::string& text, App::Font font) {
+    static auto* cache = new LayoutCache;
+    return cache->get(app, text, font);
+}
+
+} // namespace
+
 double App::measure_text(const std::string& text, Font font) const {
     if (text.empty()) return 0;
-    PangoLayout* layout = layout_for(text, font);
     int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(shared_layout(*this, text, font), &w, &h);
     return w;
 }
 
 double App::font_height(Font font) const {
-    PangoLayout* layout = layout_for("Ag", font);
     int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(shared_layout(*this, "Ag", font), &w, &h);
     return h;
 }
 
 double App::draw_label_rgb(const std::string& text, Font font, const RectF& box, const Rgb& color, double alpha) {
     if (text.empty()) return 0;
     RectF b = mirror(box);
-    PangoLayout* layout = layout_for(text, font);
+    PangoLayout* layout = shared_layout(*this, text, font);
     int tw = 0, th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);
     double x = rtl() ? b.x + b.w - tw : b.x;
@@ -159,7 +198,6 @@ double App::draw_label_rgb(const std::string& text, Font font, const RectF& box,
     cairo_set_source_rgba(m_cr, color.r, color.g, color.b, alpha);
     pango_cairo_show_layout(m_cr, layout);
     cairo_new_path(m_cr);
-    g_object_unref(layout);
     return tw;
 }
 
@@ -823,10 +861,15 @@ void App::draw_top_consumers(const RectF& b, double& y_end) {
     std::vector<int> top;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < m_cats.size(); ++i)
-            if (m_cats[i].total_size() > 0) top.push_back(static_cast<int>(i));
+        // Each total once: a sort that summed thousands of items per comparison would cost the frame.
+        std::vector<int64_t> totals;
+        totals.reserve(m_cats.size());
+        for (size_t i = 0; i < m_cats.size(); ++i) {
+            totals.push_back(m_cats[i].total_size());
+            if (totals.back() > 0) top.push_back(static_cast<int>(i));
+        }
         std::stable_sort(top.begin(), top.end(), [&](int a, int z) {
-            return m_cats[static_cast<size_t>(a)].total_size() > m_cats[static_cast<size_t>(z)].total_size();
+            return totals[static_cast<size_t>(a)] > totals[static_cast<size_t>(z)];
         });
         if (top.size() > 8) top.resize(8);
     }

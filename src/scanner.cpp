@@ -1,4 +1,4 @@
-// Sections: File-system primitives · Measuring · Listing · Deadlines
+// Sections: File-system primitives · Helper threads · Measuring · Listing · Deadlines
 #include "scanner.h"
 
 #include "paths.h"
@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -122,6 +127,138 @@ std::string parent_of(const std::string& path) {
 }
 
 // =============================================================================
+// Helper threads
+// =============================================================================
+
+// Work that one caller spreads over the helpers: what no helper has taken yet, and how much
+// they are still doing. Guarded by the pool's mutex.
+struct Spread {
+    std::vector<std::function<void()>> queued;
+    int running = 0;
+    std::condition_variable settled;
+};
+
+// Helper threads shared by every measurement and search of the process that runs at one
+// priority: a helper is started by a thread of that priority and inherits it, so the scan's
+// helpers run at the scan's nice value. They wait for work for the rest of the process.
+// The caller that spreads work always does its own share too, so it progresses even while
+// every helper is busy elsewhere.
+class HelperPool {
+  public:
+    // The pool of the calling thread's priority, started on first use; null on one core.
+    static HelperPool* for_this_thread();
+
+    // How many more jobs idle helpers could take now.
+    int wanted() const {
+        return m_idle.load(std::memory_order_relaxed) - m_queued.load(std::memory_order_relaxed);
+    }
+
+    void offer(Spread& spread, std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (spread.queued.empty()) m_spreads.push_back(&spread);
+            spread.queued.push_back(std::move(job));
+            ++m_queued;
+        }
+        m_work.notify_one();
+    }
+
+    // Runs here what no helper took, then waits until the helpers have done the rest.
+    void settle(Spread& spread) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (!spread.queued.empty()) {
+                std::function<void()> job = take(spread);
+                lock.unlock();
+                job();
+                lock.lock();
+            } else if (spread.running > 0) {
+                spread.settled.wait(lock);
+            } else {
+                return;
+            }
+        }
+    }
+
+  private:
+    explicit HelperPool(int helpers) {
+        for (int i = 0; i < helpers; ++i) std::thread([this] { serve(); }).detach();
+    }
+
+    // The caller holds m_mutex; spread has queued jobs.
+    std::function<void()> take(Spread& spread) {
+        std::function<void()> job = std::move(spread.queued.back());
+        spread.queued.pop_back();
+        --m_queued;
+        if (spread.queued.empty()) m_spreads.erase(std::find(m_spreads.begin(), m_spreads.end(), &spread));
+        return job;
+    }
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_work.wait(lock, [this] { return !m_spreads.empty(); });
+            --m_idle;
+            Spread& spread = *m_spreads.front();
+            std::function<void()> job = take(spread);
+            ++spread.running;
+            lock.unlock();
+            job();
+            job = nullptr; // what it holds goes before the caller may return
+            lock.lock();
+            if (--spread.running == 0 && spread.queued.empty()) spread.settled.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::vector<Spread*> m_spreads; // spreads with queued jobs, oldest first
+    std::atomic<int> m_idle{0}, m_queued{0};
+};
+
+// A walker holds at most 17 descriptors; this keeps all of them far below the usual limit of
+// 1024 on machines with many cores.
+constexpr int kMaxHelpers = 31;
+
+// Pools by nice value. Never freed: detached helpers use them until the process ends.
+std::mutex g_pools_mutex;
+std::map<int, HelperPool*>* g_pools = nullptr;
+
+int usable_cores() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+HelperPool* HelperPool::for_this_thread() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::lock_guard<std::mutex> lock(g_pools_mutex);
+    if (!g_pools) {
+        g_pools = new std::map<int, HelperPool*>;
+        // A forked child has none of the helpers: it starts its own pools.
+        pthread_atfork([] { g_pools_mutex.lock(); }, [] { g_pools_mutex.unlock(); },
+                       [] {
+                           g_pools = new std::map<int, HelperPool*>;
+                           g_pools_mutex.unlock();
+                       });
+    }
+    auto it = g_pools->find(nice);
+    if (it != g_pools->end()) return it->second;
+    const int helpers = std::min(kMaxHelpers, usable_cores() - 1);
+    HelperPool* pool = nullptr;
+    if (helpers > 0) {
+        try {
+            pool = new HelperPool(helpers);
+        } catch (const std::system_error&) {
+            // no threads to spare: measure alone
+        }
+    }
+    (*g_pools)[nice] = pool;
+    return pool;
+}
+
+// =============================================================================
 // Measuring
 // =============================================================================
 
@@ -130,8 +267,12 @@ std::string parent_of(const std::string& path) {
 // subdirectories queued), so a level needs its descriptor only to open its children; the
 // deepest kOpenLevels levels keep theirs, and an evicted level is re-opened through ".."
 // of its child when the walk climbs back to it.
-constexpr size_t kOpenLevels = 48;
-constexpr size_t kDirentBuffer = 32 * 1024;
+//
+// One measurement may spread over the helper threads: when helpers are idle, a walker hands
+// them subtrees it has not entered yet (the shallowest first, as those are the largest), each
+// as an open descriptor. All walkers of a measurement share its sums and its set of hard links.
+constexpr size_t kOpenLevels = 16;
+constexpr size_t kDirentBuffer = 64 * 1024;
 
 struct Subdir {
     std::string name;
@@ -146,24 +287,43 @@ struct Level {
     std::vector<Subdir> pending; // subdirectories still to visit
 };
 
+// A subtree handed to another walker: the open directory and who it is.
+struct Task {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
+
+// The state one measurement shares between its walkers.
+struct SharedWalk {
+    SharedWalk(HelperPool* p, const std::atomic<bool>* c) : pool(p), cancel(c) {}
+
+    HelperPool* pool; // null: no helpers
+    const std::atomic<bool>* cancel;
+    Spread spread;
+    std::mutex sums_mutex; // guards links, total and newest
+    LinkSet links;         // only files with two or more links
+    int64_t total = 0;
+    time_t newest = 0;
+};
+
+void walk_task(SharedWalk& walk, const Task& task);
+
 class SizeWalk {
   public:
-    SizeWalk(LinkSet& links, int64_t& total, time_t& newest, const std::atomic<bool>* cancel)
-        : m_links(links), m_total(total), m_newest(newest), m_cancel(cancel), m_buffer(kDirentBuffer) {}
+    explicit SizeWalk(SharedWalk& walk) : m_walk(walk), m_buffer(kDirentBuffer) {}
     ~SizeWalk() {
         for (Level& level : m_stack)
             if (level.fd >= 0) close(level.fd);
+        std::lock_guard<std::mutex> lock(m_walk.sums_mutex);
+        m_walk.total += m_total;
+        m_walk.newest = std::max(m_walk.newest, m_newest);
     }
     SizeWalk(const SizeWalk&) = delete;
     SizeWalk& operator=(const SizeWalk&) = delete;
 
-    void run(int root_fd) {
-        struct stat st;
-        if (fstat(root_fd, &st) != 0) {
-            close(root_fd);
-            return;
-        }
-        if (!enter(root_fd, st.st_dev, st.st_ino)) return;
+    void run(const Task& root) {
+        if (!enter(root.fd, root.dev, root.ino)) return;
         while (!m_stack.empty()) {
             Level& top = m_stack.back();
             if (top.pending.empty()) {
@@ -172,7 +332,8 @@ class SizeWalk {
             }
             Subdir next = std::move(top.pending.back());
             top.pending.pop_back();
-            if (cancelled(m_cancel)) return;
+            --m_pending;
+            if (cancelled(m_walk.cancel)) return;
             int fd = open_dir_at(top.fd, next.name.c_str(), O_NOFOLLOW);
             if (fd >= 0 && !enter(fd, next.dev, next.ino)) return;
         }
@@ -187,31 +348,62 @@ class SizeWalk {
             oldest.fd = -1;
         }
         m_stack.push_back(Level{fd, dev, ino, {}});
-        return read_entries(m_stack.back());
+        if (!read_entries(m_stack.back())) return false;
+        if (m_walk.pool) share();
+        return true;
     }
 
     bool read_entries(Level& level) {
         for (;;) {
             long n = getdents64(level.fd, m_buffer.data(), m_buffer.size());
-            if (n <= 0) return !cancelled(m_cancel);
+            if (n <= 0) return !cancelled(m_walk.cancel);
             for (long pos = 0; pos < n;) {
                 const auto* e = reinterpret_cast<const dirent64*>(m_buffer.data() + pos);
                 pos += e->d_reclen;
-                if (cancelled(m_cancel)) return false;
+                if (cancelled(m_walk.cancel)) return false;
                 if (!is_dot_or_dotdot(e->d_name)) count(level, e->d_name);
             }
         }
     }
 
+    // A symbolic link is never followed, but its own blocks (a long target needs one) are
+    // freed with the folder and counted, as du counts them.
     void count(Level& level, const char* name) {
         Stat st = stat_at(level.fd, name);
-        if (!st.ok || st.is_link) return;
-        if (st.mtime > m_newest) m_newest = st.mtime;
+        if (!st.ok) return;
+        if (!st.is_link && st.mtime > m_newest) m_newest = st.mtime;
         if (st.is_dir) {
             m_total += st.bytes();
             level.pending.push_back(Subdir{name, st.dev, st.ino});
-        } else if (st.nlink < 2 || m_links.first_time(st.dev, st.ino)) {
+            ++m_pending;
+        } else if (st.nlink < 2 || first_time(st)) {
             m_total += st.bytes();
+        }
+    }
+
+    bool first_time(const Stat& st) {
+        std::lock_guard<std::mutex> lock(m_walk.sums_mutex);
+        return m_walk.links.first_time(st.dev, st.ino);
+    }
+
+    // Hands idle helpers subtrees from the shallowest levels, keeping one for this walker.
+    void share() {
+        int wanted = m_walk.pool->wanted();
+        for (size_t i = 0; i < m_stack.size() && wanted > 0 && m_pending > 1; ++i) {
+            Level& level = m_stack[i];
+            if (level.fd < 0) continue;
+            while (!level.pending.empty() && wanted > 0 && m_pending > 1) {
+                const Subdir& sub = level.pending.front();
+                // Out of descriptors (or gone): this walker keeps the subtree and tries itself.
+                int fd = open_dir_at(level.fd, sub.name.c_str(), O_NOFOLLOW);
+                if (fd < 0) return;
+                SharedWalk* walk = &m_walk;
+                m_walk.pool->offer(m_walk.spread,
+                                   [walk, task = Task{fd, sub.dev, sub.ino}] { walk_task(*walk, task); });
+                level.pending.erase(level.pending.begin());
+                --m_pending;
+                --wanted;
+            }
         }
     }
 
@@ -230,20 +422,32 @@ class SizeWalk {
                     close(parent.fd);
                     parent.fd = -1;
                 }
-                if (parent.fd < 0) parent.pending.clear();
+                if (parent.fd < 0) {
+                    m_pending -= parent.pending.size();
+                    parent.pending.clear();
+                }
             }
         }
         if (done.fd >= 0) close(done.fd);
         m_stack.pop_back();
     }
 
-    LinkSet& m_links;
-    int64_t& m_total;
-    time_t& m_newest;
-    const std::atomic<bool>* m_cancel;
+    SharedWalk& m_walk;
+    int64_t m_total = 0;
+    time_t m_newest = 0;
+    size_t m_pending = 0; // subdirectories queued on all levels
     std::vector<char> m_buffer;
     std::vector<Level> m_stack;
 };
+
+// Walks one subtree; its own directory was counted by whoever found it.
+void walk_task(SharedWalk& walk, const Task& task) {
+    if (cancelled(walk.cancel)) {
+        close(task.fd);
+        return;
+    }
+    SizeWalk(walk).run(task);
+}
 
 // Adds the contents of `dir` (scan form) to total and newest.
 void walk_size(const std::string& dir, LinkSet& links, int64_t& total, time_t& newest,
@@ -251,7 +455,20 @@ void walk_size(const std::string& dir, LinkSet& links, int64_t& total, time_t& n
     if (cancelled(cancel)) return;
     int fd = open_dir_at(AT_FDCWD, dir.c_str(), O_NOFOLLOW);
     if (fd < 0) return;
-    SizeWalk(links, total, newest, cancel).run(fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return;
+    }
+    SharedWalk walk(HelperPool::for_this_thread(), cancel);
+    walk.links = std::move(links);
+    walk.total = total;
+    walk.newest = newest;
+    walk_task(walk, Task{fd, st.st_dev, st.st_ino});
+    if (walk.pool) walk.pool->settle(walk.spread);
+    links = std::move(walk.links);
+    total = walk.total;
+    newest = walk.newest;
 }
 
 // =============================================================================
@@ -300,39 +517,98 @@ ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime
     return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime};
 }
 
+// Whether the entry is a directory itself (not a link to one). The type the directory
+// records for it answers without a stat; only file systems that record none need one.
+bool is_real_dir(DIR* d, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_DIR;
+    Stat st = stat_at(dirfd(d), e->d_name);
+    return st.ok && st.is_dir;
+}
+
+// What one searcher found, and the findings of the subtrees it handed to helpers: those
+// belong before found[at], so that the result keeps the order of a search on one thread.
+struct SearchOut {
+    std::vector<ScannedInfo> found;
+    std::vector<std::pair<size_t, std::unique_ptr<SearchOut>>> handed;
+};
+
+// The state one search shares between its searchers.
+struct SharedSearch {
+    const CategoryDef& def;
+    const std::atomic<bool>* cancel;
+    HelperPool* pool; // null: no helpers
+    Spread spread;
+};
+
+void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, SharedSearch& s);
+
+// Gives the child directory to an idle helper, if there is one; true when it is taken care of.
+bool hand_over(DIR* d, const char* name, const std::string& child, int depth, SearchOut& out,
+               SharedSearch& s) {
+    if (!s.pool || s.pool->wanted() <= 0) return false;
+    int fd = open_dir_at(dirfd(d), name, O_NOFOLLOW);
+    if (fd < 0) return true; // nothing to search, as when this thread cannot open it
+    auto sub = std::make_unique<SearchOut>();
+    SearchOut* into = sub.get();
+    out.handed.emplace_back(out.found.size(), std::move(sub));
+    SharedSearch* shared = &s;
+    s.pool->offer(s.spread, [fd, child, depth, into, shared] {
+        if (DIR* sub_dir = stream_of(fd)) {
+            search_dir(sub_dir, child, depth, *into, *shared);
+            closedir(sub_dir);
+        }
+    });
+    return true;
+}
+
 // Searches the open directory `d` (`dir` in scan form, `depth` levels below the root).
-// Children are opened relative to `d` without following links.
-void search_dir(DIR* d, const std::string& dir, const CategoryDef& def, int depth,
-                std::vector<ScannedInfo>& out, const std::atomic<bool>* cancel) {
-    while (dirent* e = next_entry(d, cancel)) {
+// Children are opened relative to `d` without following links. Only hits are stat'ed, for
+// their time: the search reads names, and most of what it reads is not a directory.
+void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, SharedSearch& s) {
+    const CategoryDef& def = s.def;
+    while (dirent* e = next_entry(d, s.cancel)) {
         const char* name = e->d_name;
-        if (is_dot_or_dotdot(name)) continue;
-        Stat st = stat_at(dirfd(d), name);
-        if (!st.ok || st.is_link || !st.is_dir) continue;
+        if (is_dot_or_dotdot(name) || !is_real_dir(d, e)) continue;
         if (depth == 0 && has_name(catalog::recursive_skip(), name)) continue;
         if (always_skipped(name)) continue;
         std::string child = su::join_path(dir, name);
         if (has_name(def.names, name)) {
-            out.push_back(hit_info(child, name, st.mtime));
+            Stat st = stat_at(dirfd(d), name);
+            if (st.ok && st.is_dir) out.found.push_back(hit_info(child, name, st.mtime));
             continue;
         }
         if (has_name(catalog::recursive_claimed(), name)) continue;
-        if (depth + 1 > def.max_depth || cancelled(cancel)) continue;
+        if (depth + 1 > def.max_depth || cancelled(s.cancel)) continue;
+        if (hand_over(d, name, child, depth + 1, out, s)) continue;
         if (DIR* sub = open_child(d, name)) {
-            search_dir(sub, child, def, depth + 1, out, cancel);
+            search_dir(sub, child, depth + 1, out, s);
             closedir(sub);
         }
     }
 }
 
-// Recursion depth is bounded by def.max_depth.
+// Appends the findings in search order; the nesting is bounded by the search depth.
+void flatten(SearchOut& out, std::vector<ScannedInfo>& into) {
+    size_t next = 0;
+    for (auto& [at, sub] : out.handed) {
+        while (next < at) into.push_back(std::move(out.found[next++]));
+        flatten(*sub, into);
+    }
+    while (next < out.found.size()) into.push_back(std::move(out.found[next++]));
+}
+
+// Recursion depth is bounded by def.max_depth; idle helpers search whole subtrees.
 void recursive_find(const std::string& dir, const CategoryDef& def, int depth, std::vector<ScannedInfo>& out,
                     const std::atomic<bool>* cancel) {
     if (depth > def.max_depth || cancelled(cancel)) return;
     DIR* d = opendir_noatime(dir);
     if (!d) return;
-    search_dir(d, dir, def, depth, out, cancel);
+    SharedSearch search{def, cancel, HelperPool::for_this_thread(), {}};
+    SearchOut found;
+    search_dir(d, dir, depth, found, search);
     closedir(d);
+    if (search.pool) search.pool->settle(search.spread);
+    flatten(found, out);
 }
 
 std::vector<ScannedInfo> self_folder(const CategoryDef& def) {

@@ -1,6 +1,7 @@
 // Lists a category's entries and measures their allocated size, directly or under a deadline.
 // Any thread may call these. A guarded call starts one detached thread that may outlive the
-// call and reads `cancel` until it ends, so the flag must stay valid that long.
+// call and reads `cancel` until it ends, so the flag must stay valid that long. A measurement or
+// project search also spreads over helper threads that run at the caller's priority.
 #pragma once
 
 #include "catalog.h"

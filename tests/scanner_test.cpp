@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <sched.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -159,6 +163,101 @@ TEST(Measure, DeepTreeNeedsFewDescriptors) {
     EXPECT_EQ(r, "");
 }
 
+// `levels` directories "d" below `base`, each holding a second folder "side" with a file, so
+// that a walk finds two subtrees at every depth; built through descriptors, like the chain.
+void make_deep_branching_tree(const std::string& base, int levels) {
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        mkdirat(fd, "side", 0755);
+        int file = openat(fd, "side/f", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(write(file, "s", 1), 1);
+        close(file);
+        mkdirat(fd, "d", 0755);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0) << "level " << i;
+        fd = next;
+    }
+    close(fd);
+}
+
+TEST(Measure, DeepBranchingTreeSplitAcrossHelpersNeedsFewDescriptors) {
+    TempHome home;
+    const std::string base = home.mkdirs("branching");
+    make_deep_branching_tree(base, 3000);
+    const int64_t want = du_bytes(base);
+    std::string r = in_child([&] {
+        // A few dozen per core: each walker keeps a bounded stack of open directories.
+        const rlim_t limit = 24 * (std::min(32u, std::thread::hardware_concurrency()) + 2);
+        rlimit lim{limit, limit};
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return std::string("setrlimit failed");
+        int64_t got = scanner::size(base);
+        return got == want ? std::string()
+                           : "measured " + std::to_string(got) + ", du says " + std::to_string(want);
+    });
+    EXPECT_EQ(r, "");
+}
+
+TEST(Measure, SplitAcrossHelpersCountsEachHardLinkOnce) {
+    TempHome home;
+    const std::string w = home.mkdirs("wide");
+    write_bytes(w + "/shared", 30000);
+    for (int i = 0; i < 300; ++i) {
+        const std::string d = home.mkdirs("wide/d" + std::to_string(i) + "/inner/deeper");
+        write_bytes(d + "/own", 5000);
+        ASSERT_EQ(link((w + "/shared").c_str(), (d + "/link").c_str()), 0);
+    }
+    for (int round = 0; round < 5; ++round) EXPECT_EQ(scanner::size(w), du_bytes(w)) << "round " << round;
+}
+
+// The nice value of every thread of this process, by thread id.
+std::map<std::string, int> nice_of_threads() {
+    std::map<std::string, int> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {
+        }
+        out[task.path().filename()] = std::stoi(field); // field 19: the nice value
+    }
+    return out;
+}
+
+// ThreadSanitizer starts a thread of its own in a forked child when it first needs it.
+#ifdef __SANITIZE_THREAD__
+constexpr int kRuntimeThreads = 1;
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
+
+TEST(Measure, HelpersRunAtThePriorityOfTheThreadThatMeasures) {
+    TempHome home;
+    for (int i = 0; i < 200; ++i) write_bytes(home.mkdirs("wide/d" + std::to_string(i) + "/sub") + "/f", 3000);
+    const std::string w = home.path() + "/wide";
+    std::string r = in_child([&] {
+        const std::map<std::string, int> before = nice_of_threads();
+        std::thread niced([&] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+            scanner::size(w);
+        });
+        niced.join();
+        int helpers = 0, others = 0;
+        for (const auto& [tid, nice] : nice_of_threads()) {
+            if (before.count(tid)) continue;
+            (nice == 10 ? helpers : others) += 1;
+        }
+        if (others > kRuntimeThreads) return std::to_string(others) + " new threads do not run at nice 10";
+        cpu_set_t cores;
+        if (helpers == 0 && sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1)
+            return std::string("no helper threads on several cores");
+        return std::string();
+    });
+    EXPECT_EQ(r, "");
+}
+
 TEST(Measure, LinksSpecialFilesAndMissingPaths) {
     TempHome home;
     const std::string h = make_hostile_tree(home, false);
@@ -187,6 +286,14 @@ TEST(Measure, LinksSpecialFilesAndMissingPaths) {
     ASSERT_EQ(lstat((h + "/other").c_str(), &st), 0);
     EXPECT_EQ(scanner::size(h + "/other"), st.st_blocks * 512 + file)
         << "counted again in another measurement";
+
+    // A target too long to live in the inode takes a block of its own, which du counts.
+    const std::string held = home.mkdirs("h/long-link");
+    ASSERT_EQ(symlink((std::string(200, 'x') + "/target").c_str(), (held + "/link").c_str()), 0);
+    ASSERT_EQ(lstat((held + "/link").c_str(), &st), 0);
+    if (st.st_blocks == 0) GTEST_SKIP() << "this file system keeps long link targets in the inode";
+    EXPECT_EQ(scanner::size(held), du_bytes(held));
+    EXPECT_EQ(scanner::measure(held + "/link").bytes, 0) << "a link measured itself is never followed";
 }
 
 TEST(Measure, NewestTimeAndCancel) {
@@ -341,6 +448,32 @@ TEST(RecursiveSearch, Rules) {
         for (const Case& c : cases) want += std::string(c.id) == id && c.reported;
         EXPECT_EQ(got.size(), want) << id << " reported something else as well (a link followed?)";
     }
+}
+
+TEST(RecursiveSearch, HelpersKeepTheOrderOfASearchOnOneCore) {
+    TempHome home;
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = "code/p" + std::to_string(i);
+        home.mkdirs(p + "/node_modules");
+        home.mkdirs(p + "/packages/a/node_modules");
+        home.mkdirs(p + "/packages/b/src/lib");
+        home.mkdirs(p + "/tools/x/y/node_modules");
+    }
+    auto paths = [] {
+        std::string all;
+        for (const ScannedInfo& info : scanner::list(project_def("nodeModules"))) all += info.path + "\n";
+        return all;
+    };
+    const std::string spread = paths();
+    EXPECT_EQ(std::count(spread.begin(), spread.end(), '\n'), 120);
+    std::string r = in_child([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) return std::string("sched_setaffinity failed");
+        return paths() == spread ? std::string() : "another order on one core:\n" + paths();
+    });
+    EXPECT_EQ(r, "");
 }
 
 TEST(RecursiveSearch, HitNamedAfterItsProject) {
