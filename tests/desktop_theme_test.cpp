@@ -108,14 +108,7 @@ std::string settled_theme(const WatchedApp& w) {
     return w.runs == 1 ? theme_of(w.app) : std::to_string(w.runs) + " runs";
 }
 
-class Portal : public testing::Test {
-protected:
-    TempHome home;
-    PrivateBus bus;
-
-    void SetUp() override { SettingsStore::instance().mutable_get() = Settings{}; }
-    void TearDown() override { SettingsStore::instance().mutable_get() = Settings{}; }
-};
+using Portal = SessionBusTest;
 
 TEST_F(Portal, WithoutGtkSettingsTheFallbackIsLight) {
     struct Case {
@@ -242,12 +235,12 @@ TEST_F(Portal, SignalReappliesAFixedSettingUnchanged) {
 // With GTK on a display, where GTK's own settings are the fall-back
 // ---------------------------------------------------------------------------------------------
 
-class PortalGtk : public Portal {
+class PortalGtk : public SessionBusTest {
 protected:
     PrivateDisplay display;
 
     void SetUp() override {
-        Portal::SetUp();
+        SessionBusTest::SetUp();
         ASSERT_TRUE(display.ready()) << "Xvfb did not start";
         // Themes of the test's own, so that GTK finds every name it is given.
         for (const char* name : {"Vornix-Test-DARK", "Vornix-Test", "Dark", "Twilight"}) {

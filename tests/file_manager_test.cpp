@@ -16,7 +16,6 @@
 #include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -177,14 +176,7 @@ TEST_F(FileManagerCommand, CommandsThatCannotRunStartNothing) {
 // The file manager on the session bus
 // ---------------------------------------------------------------------------------------------
 
-class FileManagerBus : public testing::Test {
-protected:
-    TempHome home;
-    PrivateBus bus;
-
-    void SetUp() override { SettingsStore::instance().mutable_get() = Settings{}; }
-    void TearDown() override { SettingsStore::instance().mutable_get() = Settings{}; }
-};
+using FileManagerBus = SessionBusTest;
 
 // What the bus driver says about the process that owns `name`; 0 when it has no answer.
 guint32 owner_pid(const char* name) {
@@ -329,15 +321,13 @@ TEST_F(FileManagerBus, RevealOrExplainShowsThePathWhenNothingAnswers) {
 // The default handler, on a display
 // ---------------------------------------------------------------------------------------------
 
-class FileManagerDisplay : public testing::Test {
+class FileManagerDisplay : public SessionBusTest {
 protected:
-    TempHome home;
-    PrivateBus bus;
     PrivateDisplay display;
 
     void SetUp() override {
+        SessionBusTest::SetUp();
         ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-        SettingsStore::instance().mutable_get() = Settings{};
     }
 };
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +44,13 @@ std::string bus_config(const std::string& dir) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, int report_fd) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {
+        // A test that is killed takes its bus, display and helpers with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         close(fds[0]);
         if (fds[1] == report_fd) fcntl(report_fd, F_SETFD, 0);
         else dup2(fds[1], report_fd);
@@ -138,8 +143,11 @@ std::vector<std::string> FakeDesktop::calls() const {
 
 PrivateDisplay::PrivateDisplay() {
     // Xvfb picks a free display number itself and reports it once it accepts connections, so
-    // tests running side by side never share a server. Its chatter on stderr is not wanted.
-    m_server.reset(new ChildProcess({"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 2>/dev/null"}, 3));
+    // tests running side by side never share a server. Without -noreset it would reset each time
+    // its last client leaves, refusing the next case's connection for that moment. Its chatter
+    // on stderr is not wanted.
+    m_server.reset(new ChildProcess(
+        {"sh", "-c", "exec Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 2>/dev/null"}, 3));
     const std::string number = m_server->first_line();
     if (number.empty()) return;
     m_display = ":" + number;

@@ -4,6 +4,10 @@
 // child's GLib connects to this bus afresh and the bus outlives every connection to it.
 #pragma once
 
+#include "fixture.h"
+#include "settings.h"
+
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -93,4 +97,14 @@ private:
     std::unique_ptr<ChildProcess> m_server;
     std::string m_display;
     std::unique_ptr<ScopedEnv> m_env;
+};
+
+// A test with a temporary home, its own session bus and the default settings, restored after.
+class SessionBusTest : public testing::Test {
+protected:
+    TempHome home;
+    PrivateBus bus;
+
+    void SetUp() override { SettingsStore::instance().mutable_get() = Settings{}; }
+    void TearDown() override { SettingsStore::instance().mutable_get() = Settings{}; }
 };
