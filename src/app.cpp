@@ -425,10 +425,15 @@ void App::start_clean() {
     if (m_worker.joinable()) return;
     m_cleaning = true;
     m_worker_running = true;
-    m_worker = std::thread([this] {
-        do_clean();
+    try {
+        m_worker = std::thread([this] {
+            do_clean();
+            m_worker_running = false;
+        });
+    } catch (const std::system_error&) { // no thread to be had: nothing is deleted
         m_worker_running = false;
-    });
+        m_cleaning = false;
+    }
 }
 
 void App::do_clean() {
