@@ -457,6 +457,9 @@ TEST_F(Report, InterruptInTheMiddleOfAScan) {
             while (child == 0) usleep(1000);
             sent = std::chrono::steady_clock::now().time_since_epoch().count();
             kill(child, SIGINT);
+            // Every other open stays held meanwhile: give the child's handler time to raise the
+            // cancel flag before any measuring thread can finish its entry and take the next.
+            usleep(200000);
         });
         if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
         for (const std::string& dir : items) ASSERT_TRUE(gate.mark(dir));
