@@ -1,6 +1,7 @@
 #include "i18n.h"
 
 #include "i18n_data.h"
+#include "plural.h"
 
 #include <glib.h>
 
@@ -57,6 +58,20 @@ std::string code_of_language_name(std::string name) {
     return "";
 }
 
+std::string vformat(const char* tmpl, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int len = std::vsnprintf(nullptr, 0, tmpl, copy);
+    va_end(copy);
+    if (len < 0) return tmpl;
+    std::string out(static_cast<size_t>(len) + 1, '\0');
+    std::vsnprintf(&out[0], out.size(), tmpl, args);
+    out.resize(static_cast<size_t>(len));
+    return out;
+}
+
+bool key_less(const char* a, const char* b) { return std::strcmp(a, b) < 0; }
+
 } // namespace
 
 I18n& I18n::instance() {
@@ -82,28 +97,35 @@ const char* I18n::tr(const char* key) const {
     if (!key || !*key) return key;
     const char* const* begin = i18n_data::KEYS;
     const char* const* end = begin + i18n_data::KEY_COUNT;
-    const char* const* found =
-        std::lower_bound(begin, end, key, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    const char* const* found = std::lower_bound(begin, end, key, key_less);
     if (found == end || std::strcmp(*found, key) != 0) return key;
     return i18n_data::LANGS[m_lang_index.load()].values[found - begin];
 }
 
 std::string I18n::trf(const char* key, ...) const {
-    const char* tmpl = tr(key);
     va_list args;
     va_start(args, key);
-    va_list copy;
-    va_copy(copy, args);
-    int len = std::vsnprintf(nullptr, 0, tmpl, copy);
-    va_end(copy);
-    std::string out;
-    if (len < 0) {
-        out = tmpl;
-    } else {
-        out.resize(static_cast<size_t>(len) + 1);
-        std::vsnprintf(&out[0], out.size(), tmpl, args);
-        out.resize(static_cast<size_t>(len));
-    }
+    std::string out = vformat(tr(key), args);
+    va_end(args);
+    return out;
+}
+
+const char* I18n::trn(const char* key, int64_t n) const {
+    if (!key || !*key || i18n_data::PLURAL_COUNT == 0) return key;
+    const char* const* begin = i18n_data::PLURAL_KEYS;
+    const char* const* end = begin + i18n_data::PLURAL_COUNT;
+    const char* const* found = std::lower_bound(begin, end, key, key_less);
+    if (found == end || std::strcmp(*found, key) != 0) return key;
+    const i18n_data::LangEntry& lang = i18n_data::LANGS[m_lang_index.load()];
+    const char* const* forms = lang.plurals[found - begin];
+    const char* text = forms[static_cast<int>(plural::form_of(lang.code, n))];
+    return text ? text : forms[static_cast<int>(plural::Form::Other)];
+}
+
+std::string I18n::trnf(const char* key, int64_t n, ...) const {
+    va_list args;
+    va_start(args, n);
+    std::string out = vformat(trn(key, n), args);
     va_end(args);
     return out;
 }

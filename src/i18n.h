@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     const char* tr(const char* key) const;
     // Translates, then fills the "%s" placeholders printf-style.
     std::string trf(const char* key, ...) const __attribute__((format(printf, 2, 3)));
+    // The form of a counted text that `n` takes in the current language ("%s files" gives
+    // "%s Datei" for 1 in German); the key itself when it is not a counted text.
+    const char* trn(const char* key, int64_t n) const;
+    // trn, then fills the "%s" placeholders; the count itself is one of the arguments.
+    std::string trnf(const char* key, int64_t n, ...) const __attribute__((format(printf, 2, 4)));
 
     const char* ui_font_family() const { return "sans-serif"; }
     static const char* mono_font_family() { return "monospace"; }

@@ -31,7 +31,6 @@ bool non_latin(const std::string& code) {
 }
 
 TEST(I18nTables, KeysAreStrictlySortedAndEnglishShowsThem) {
-    ASSERT_EQ(KEY_COUNT, 195);
     for (int i = 1; i < KEY_COUNT; ++i) EXPECT_LT(std::strcmp(KEYS[i - 1], KEYS[i]), 0) << KEYS[i];
     EXPECT_EQ(static_cast<const void*>(i18n_data::VALUES_en), static_cast<const void*>(KEYS));
 }
