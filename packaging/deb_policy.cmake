@@ -7,24 +7,21 @@ if(NOT IS_DIRECTORY "${stage}/bin")
   message(FATAL_ERROR "no staged files below ${stage}")
 endif()
 
-function(gzip_n file)
-  execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "gzip ${file} failed")
+    message(FATAL_ERROR "${ARGN} failed")
   endif()
 endfunction()
 
 file(GLOB programs "${stage}/bin/*")
 foreach(program ${programs})
-  execute_process(COMMAND strip --remove-section=.comment --remove-section=.note "${program}" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "strip ${program} failed")
-  endif()
+  run(strip --remove-section=.comment --remove-section=.note "${program}")
 endforeach()
 
 file(GLOB pages "${stage}/share/man/man*/*.[1-9]")
 foreach(page ${pages})
-  gzip_n("${page}")
+  run(gzip -9nf "${page}")
 endforeach()
 
 # The package is not meant for Debian's own archive, so its first changelog entry closes no
@@ -37,7 +34,7 @@ set(doc "${stage}/share/doc/${CPACK_PACKAGE_NAME}")
 file(MAKE_DIRECTORY "${doc}")
 configure_file("${CPACK_VORNIX_DEB_COPYRIGHT}" "${doc}/copyright" COPYONLY)
 configure_file("${CPACK_VORNIX_DEB_CHANGELOG}" "${doc}/changelog.Debian" COPYONLY)
-gzip_n("${doc}/changelog.Debian")
+run(gzip -9nf "${doc}/changelog.Debian")
 # Whatever the umask of the one who builds: 0755 for folders, 0644 for files.
 file(CHMOD "${stage}/share/doc" "${doc}" "${stage}/share/lintian" "${overrides}"
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

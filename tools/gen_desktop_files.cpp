@@ -42,15 +42,23 @@ void check_desktop_value(const Source& src, const std::string& code, const std::
         if (c < 0x20 || c == '\\') fail(src.where(), "[" + code + "] holds a line break or a backslash");
 }
 
-// Every GenericName, Comment and Keywords line is followed by one line per language.
-void translate_desktop(std::istream& in, std::ostream& out, const Tables& t, Source src) {
-    static const std::regex kLine(R"(^(GenericName|Comment|Keywords)=(.*)$)");
+// Copies the template line by line; after each line, `more` may add lines of its own.
+template <typename More>
+void copy_lines(std::istream& in, std::ostream& out, Source& src, More more) {
     std::string line;
     while (std::getline(in, line)) {
         ++src.line;
         out << line << "\n";
+        more(line);
+    }
+}
+
+// Every GenericName, Comment and Keywords line is followed by one line per language.
+void translate_desktop(std::istream& in, std::ostream& out, const Tables& t, Source src) {
+    static const std::regex kLine(R"(^(GenericName|Comment|Keywords)=(.*)$)");
+    copy_lines(in, out, src, [&](const std::string& line) {
         std::smatch m;
-        if (!std::regex_match(line, m, kLine)) continue;
+        if (!std::regex_match(line, m, kLine)) return;
         const std::string key = m[1], english = m[2];
         for (const auto& l : t.languages) {
             if (l.code == "en") continue;
@@ -59,7 +67,7 @@ void translate_desktop(std::istream& in, std::ostream& out, const Tables& t, Sou
             if (key == "Keywords") check_keywords(src, l.code, text);
             out << key << "[" << l.code << "]=" << text << "\n";
         }
-    }
+    });
 }
 
 std::string xml_unescape(std::string s) {
@@ -86,14 +94,11 @@ std::string xml_escape(const std::string& s) {
 void translate_metainfo(std::istream& in, std::ostream& out, const Tables& t, Source src) {
     static const std::regex kElement(R"(^(\s*)<(summary|p|li|caption)>([^<]*)</\2>\s*$)");
     static const std::regex kOpening(R"(<(summary|p|li|caption)[\s>])");
-    std::string line;
-    while (std::getline(in, line)) {
-        ++src.line;
-        out << line << "\n";
+    copy_lines(in, out, src, [&](const std::string& line) {
         std::smatch m;
         if (!std::regex_match(line, m, kElement)) {
             if (std::regex_search(line, kOpening)) fail(src.where(), "a translated element must stand on one line");
-            continue;
+            return;
         }
         const std::string indent = m[1], tag = m[2], english = xml_unescape(m[3]);
         for (const auto& l : t.languages) {
@@ -101,7 +106,7 @@ void translate_metainfo(std::istream& in, std::ostream& out, const Tables& t, So
             out << indent << "<" << tag << " xml:lang=\"" << l.code << "\">"
                 << xml_escape(translation(t, src, english, l.code)) << "</" << tag << ">\n";
         }
-    }
+    });
 }
 
 } // namespace
