@@ -17,6 +17,7 @@ app=org.example.Vornix
 want=(
     "bin/vornix"
     "bin/vornix-report"
+    "share/man/man1/vornix.1"
     "share/man/man1/vornix-report.1"
     "share/applications/$app.desktop"
     "share/metainfo/$app.metainfo.xml"
@@ -28,11 +29,14 @@ got=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
 [ -x "$PREFIX/bin/vornix" ] || fail "the binary is not executable"
 [ -x "$PREFIX/bin/vornix-report" ] || fail "vornix-report is not executable"
 
-page=$PREFIX/share/man/man1/vornix-report.1
-warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page"
-[ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
-head -n 1 "$page" | grep -q '^\.TH VORNIX-REPORT 1 .*"Vornix 1\.0\.2"' || fail "manual page header: $(head -n 1 "$page")"
-grep -q 'never deletes anything' "$page" || fail "the manual page does not say that nothing is deleted"
+for name in vornix vornix-report; do
+    page=$PREFIX/share/man/man1/$name.1
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page"
+    [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
+    head -n 1 "$page" | grep -q "^\\.TH ${name^^} 1 .*\"Vornix 1\\.0\\.2\"" || fail "manual page header: $(head -n 1 "$page")"
+done
+grep -q 'never deletes anything' "$PREFIX/share/man/man1/vornix-report.1" ||
+    fail "the manual page does not say that nothing is deleted"
 # The installed report runs on an empty home without a display.
 report() {
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" \
