@@ -388,12 +388,6 @@ void App::select_none(CatState& c) {
 // Cleaning flow and dialogs
 // =============================================================================
 
-namespace {
-
-const char* tr(const char* key) { return I18n::instance().tr(key); }
-
-} // namespace
-
 void App::show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons) {
     m_dialog_title = title;
     m_dialog_message = message;

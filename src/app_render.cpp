@@ -13,6 +13,7 @@
 #include "format.h"
 #include "i18n.h"
 #include "icon_data.h"
+#include "paths.h"
 #include "settings.h"
 #include "shell_ops.h"
 #include "strutil.h"
@@ -31,8 +32,6 @@ const char kWhite[] = "#FFFFFF";
 const char kDanger[] = "#E5484D";
 const Rgb kWhiteRgb{1, 1, 1};
 
-const char* tr(const char* key) { return I18n::instance().tr(key); }
-std::string tr(const std::string& key) { return I18n::instance().tr(key.c_str()); }
 
 // Font descriptions are built once; the families are the same for every language.
 const PangoFontDescription* font_description(App::Font font) {
@@ -1127,15 +1126,6 @@ void App::draw_manual_list() {
 // Overlays
 // =============================================================================
 
-namespace {
-
-std::string env_nonempty(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : "";
-}
-
-} // namespace
-
 void App::draw_overlay() {
     m_targets.clear(); // nothing of the page below stays clickable
     const RectF all{0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
@@ -1191,7 +1181,7 @@ void App::draw_dialog() {
 }
 
 void App::draw_about() {
-    const std::string version = env_nonempty("SNAP_VERSION"), revision = env_nonempty("SNAP_REVISION");
+    const std::string version = env_value("SNAP_VERSION"), revision = env_value("SNAP_REVISION");
     std::string snap_line;
     if (!version.empty())
         snap_line = revision.empty() ? I18n::instance().trf("Snap %s", ltr(version).c_str())

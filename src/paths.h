@@ -5,6 +5,8 @@
 
 #include <string>
 
+// The value of an environment variable; empty when it is unset or set to nothing.
+std::string env_value(const char* name);
 std::string real_home();
 // Creates the directory (and its base) with mode 0700 when missing.
 std::string config_dir();

@@ -19,8 +19,6 @@ namespace {
 
 const char kName[] = "vornix-report";
 
-const char* tr(const char* key) { return I18n::instance().tr(key); }
-
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
@@ -271,19 +269,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kGroupKeys[] = {"ides", "android", "java", "javascript", "python", "otherLangs", "projects", "logs"};
-const char* const kSafetyKeys[] = {"safe", "caution", "risky"};
-
-const char* group_key(GroupKind g) {
-    const auto i = static_cast<size_t>(g);
-    return i < std::size(kGroupKeys) ? kGroupKeys[i] : "";
-}
-
-const char* safety_key(SafetyLevel s) {
-    const auto i = static_cast<size_t>(s);
-    return i < std::size(kSafetyKeys) ? kSafetyKeys[i] : "";
-}
-
 // Names and paths keep the bytes the file system gave. Valid UTF-8 stays a string; anything
 // else becomes an object holding the exact bytes in base64, so that nothing is lost or replaced.
 Json bytes_value(const std::string& bytes) {
@@ -300,7 +285,7 @@ Json item_json(const Item& it) {
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
-            {"safety", safety_key(it.safety)},
+            {"safety", catalog::safety_key(it.safety)},
             {"keep", it.keep_hint}};
 }
 
@@ -308,10 +293,10 @@ Json category_json(const CatState& c) {
     Json items = Json::array();
     for (const Item& it : c.items) items.push_back(item_json(it));
     return {{"id", c.def.id},
-            {"group", group_key(c.def.group)},
+            {"group", catalog::group_key(c.def.group)},
             {"group_title", tr(catalog::group_title(c.def.group))},
             {"title", tr(c.def.title.c_str())},
-            {"safety", safety_key(c.def.safety)},
+            {"safety", catalog::safety_key(c.def.safety)},
             {"path", bytes_value(c.def.path)},
             {"size", c.total_size()},
             {"safe_size", c.safe_size()},
