@@ -74,6 +74,10 @@ bool hostfs_available() {
     return available;
 }
 
+SnapEnvironment snap_environment() {
+    return SnapEnvironment{std::getenv("SNAP") != nullptr, env_value("SNAP_VERSION"), env_value("SNAP_REVISION")};
+}
+
 std::string to_scan_path(const std::string& path) {
     if (!hostfs_available() || path.empty() || path[0] != '/') return path;
     if (reachable_directly(path)) return path;

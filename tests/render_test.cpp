@@ -30,7 +30,7 @@ void expect_rect(const RectF& r, float x, float y, float w, float h) {
 
 // A few scanned categories in three groups, so that every part of the overview has data.
 void fill_sample(App& app) {
-    app.m_cats = {
+    app.shared()->cats = {
         scanned(test_def("alpha", GroupKind::Ides), {test_item("a1", 3 << 20), test_item("a2", 1 << 20)}),
         scanned(test_def("beta", GroupKind::Java), {test_item("b1", 2 << 20)}),
         scanned(test_def("gamma", GroupKind::Projects), {test_item("g1", 5 << 20, SafetyLevel::Caution)}),
@@ -86,7 +86,6 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
 
     // The Settings button turns primary while its overlay is open: its face is the brand gradient.
     f.app.m_cleaning = false;
-    f.app.m_fm_detected_valid = true; // no file-manager lookup in a unit test
     f.draw();
     RectF s = f.find(Act::AppMenu)->rect;
     EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#FFFFFF", 2);
@@ -98,7 +97,7 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
 TEST_F(Render, SidebarListsGroupsAndHidesEmptyScannedCategories) {
     Frame f;
     fill_sample(f.app);
-    f.app.m_cats.push_back(CatState{test_def("pending", GroupKind::Logs), {}, false, false});
+    f.app.shared()->cats.push_back(CatState{test_def("pending", GroupKind::Logs), {}, false, false});
     f.draw();
     expect_rect(f.find(Act::SelectOverview)->rect, 8, 54, 248, 46);
     // alpha, beta, gamma and the unscanned "pending"; the scanned empty one is hidden.
@@ -106,7 +105,7 @@ TEST_F(Render, SidebarListsGroupsAndHidesEmptyScannedCategories) {
     EXPECT_EQ(f.find(Act::SelectCategory, 3), nullptr);
     EXPECT_NE(f.find(Act::SelectCategory, 4), nullptr);
     EXPECT_EQ(f.count(Act::SelectManual), 0);
-    f.app.m_manual.push_back(test_item("stuck", 10));
+    f.app.shared()->manual.push_back(test_item("stuck", 10));
     f.draw();
     expect_rect(f.find(Act::SelectManual)->rect, 8, 104, 248, 46);
     // The first group header (26 px) follows the two fixed rows.
@@ -118,7 +117,7 @@ TEST_F(Render, FooterRecordsTheDeleteButtonOnlyWithASelection) {
     fill_sample(f.app);
     f.draw();
     EXPECT_EQ(f.count(Act::Clean), 0);
-    f.app.m_cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
     f.draw();
     ASSERT_EQ(f.count(Act::Clean), 1);
     RectF b = f.find(Act::Clean)->rect;
@@ -129,7 +128,7 @@ TEST_F(Render, FooterRecordsTheDeleteButtonOnlyWithASelection) {
 
 TEST_F(Render, OverviewDonutAndBiggestConsumers) {
     Frame f;
-    f.app.m_cats = {scanned(test_def("only", GroupKind::Ides), {test_item("x", 1 << 30)})};
+    f.app.shared()->cats = {scanned(test_def("only", GroupKind::Ides), {test_item("x", 1 << 30)})};
     f.draw();
     // Content (268, 46); cards start 22 px in; the donut card is 148 px below the hero's top,
     // and the ring's centre 134 px below the donut card's top and 24 + 110 px from its left.
@@ -149,7 +148,7 @@ TEST_F(Render, OverviewDonutAndBiggestConsumers) {
 
     // Three to one: the small slice sits in the upper-left quadrant.
     f.app.m_highlight_group = -1;
-    f.app.m_cats.push_back(scanned(test_def("small", GroupKind::Java), {test_item("y", (1 << 30) / 3)}));
+    f.app.shared()->cats.push_back(scanned(test_def("small", GroupKind::Java), {test_item("y", (1 << 30) / 3)}));
     f.draw();
     EXPECT_EQ(f.pixel(cx + 87, cy), "#FF5B54");
     EXPECT_EQ(f.pixel(cx - 61, cy - 61), "#FFB020");
@@ -159,7 +158,7 @@ TEST_F(Render, OverviewDonutAndBiggestConsumers) {
 TEST_F(Render, BiggestConsumersKeepTheEightLargest) {
     Frame f(1100, 2000);
     for (int i = 0; i < 10; ++i)
-        f.app.m_cats.push_back(
+        f.app.shared()->cats.push_back(
             scanned(test_def("c" + std::to_string(i), GroupKind::Ides), {test_item("x", (i + 1) * 1000000)}));
     f.draw();
     EXPECT_EQ(f.count(Act::TopConsumer), 8);
@@ -175,7 +174,7 @@ TEST_F(Render, ScanningAndEmptyFacesFillTheContent) {
     EXPECT_EQ(f.app.m_content_height, f.app.m_r_content.h);
     EXPECT_EQ(f.count(Act::TopConsumer), 0);
     f.app.m_scanning = false;
-    f.app.m_cats = {scanned(test_def("e", GroupKind::Ides), {})};
+    f.app.shared()->cats = {scanned(test_def("e", GroupKind::Ides), {})};
     f.draw();
     EXPECT_EQ(f.app.m_content_height, f.app.m_r_content.h);
 }
@@ -189,7 +188,7 @@ TEST_F(Render, PaletteSamples) {
     const int hx = 268 + 22, hy = 46 + 22, hw = 1100 - 268 - 50;
     EXPECT_COLOR_NEAR(f.pixel(hx + 18, hy + 2), "#FF599E", 4);
     EXPECT_COLOR_NEAR(f.pixel(hx + hw - 18, hy + 126), "#FF9C6B", 4);
-    f.app.m_palette = Palette::dark_();
+    f.app.painter().set_palette(Palette::dark_());
     f.draw();
     EXPECT_EQ(f.pixel(275, 300), "#1C1C1E");
 }
@@ -201,7 +200,7 @@ TEST_F(Render, DetailPageRowsAndSelectionTint) {
     for (int i = 0; i < 20000; ++i) items.push_back(test_item("item" + std::to_string(i), 20000 - i));
     items[0].selected = true;
     items[1].keep_hint = true;
-    f.app.m_cats = {scanned(def, std::move(items))};
+    f.app.shared()->cats = {scanned(def, std::move(items))};
     f.app.m_selection = "proj";
     f.draw();
     EXPECT_EQ(f.count(Act::RevealCategory), 1);
@@ -222,7 +221,7 @@ TEST_F(Render, DetailPageRowsAndSelectionTint) {
     f.draw();
     EXPECT_GE(f.count(Act::ToggleItem), 4);
     EXPECT_LE(f.count(Act::ToggleItem), 7);
-    for (const App::HitTarget& t : f.app.m_targets)
+    for (const App::HitTarget& t : f.app.painter().targets())
         if (t.act == Act::ToggleItem) {
             EXPECT_GE(t.index, 9995);
             EXPECT_LE(t.index, 10006);
@@ -235,7 +234,7 @@ TEST_F(Render, RightToLeftMirrorsTargets) {
     Frame f;
     fill_sample(f.app);
     f.draw();
-    EXPECT_TRUE(f.app.m_rtl);
+    EXPECT_TRUE(f.app.painter().rtl());
     expect_rect(f.find(Act::SelectOverview)->rect, 1100 - 8 - 248, 54, 248, 46);
     const RectF about = f.find(Act::About)->rect;
     EXPECT_NEAR(about.x, 13.2, 0.01);
@@ -247,12 +246,12 @@ TEST_F(Render, RightToLeftMirrorsTargets) {
 TEST_F(Render, OverlayTakesOverTheTargets) {
     Frame f(1100, 720);
     fill_sample(f.app);
-    f.app.m_cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
     f.app.show_dialog("Title", "one\ntwo\nthree", {{0, "Cancel", false, true}, {1, "Delete", true, false}});
     f.draw();
-    ASSERT_FALSE(f.app.m_targets.empty());
-    EXPECT_EQ(f.app.m_targets[0].act, Act::CloseOverlay);
-    expect_rect(f.app.m_targets[0].rect, 0, 0, 1100, 720);
+    ASSERT_FALSE(f.app.painter().targets().empty());
+    EXPECT_EQ(f.app.painter().targets()[0].act, Act::CloseOverlay);
+    expect_rect(f.app.painter().targets()[0].rect, 0, 0, 1100, 720);
     EXPECT_EQ(f.count(Act::Clean), 0);
     EXPECT_EQ(f.count(Act::SelectOverview), 0);
     // Three lines: 210 high, centred; Delete at the right, Cancel 10 px to its left.
@@ -270,7 +269,6 @@ TEST_F(Render, OverlayTakesOverTheTargets) {
 TEST_F(Render, SettingsAndAboutCards) {
     Frame f;
     f.app.m_overlay = App::Overlay::Settings;
-    f.app.m_fm_detected_valid = true; // no file-manager lookup in a unit test
     f.draw();
     EXPECT_EQ(f.count(Act::SettingsLang), 23);
     EXPECT_EQ(f.count(Act::SettingsTheme), 3);
@@ -285,22 +283,25 @@ TEST_F(Render, SettingsAndAboutCards) {
         setenv("SNAP", "/snap/vornix/1", 1);
         Frame g;
         g.app.m_overlay = App::Overlay::Settings;
-        g.app.m_fm_detected_valid = true;
         g.draw();
         float y = g.find(App::Act::CloseOverlay)->rect.y;
         return y == (720 - 634) / 2.0f + 634 - 44 ? "" : "snap card close at " + std::to_string(y);
     });
     EXPECT_EQ(r, "");
 
+    // The Snap's variables are read once, when the App is made.
     unsetenv("SNAP_VERSION");
-    f.app.m_overlay = App::Overlay::About;
-    f.draw();
-    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - 340) / 2.0f + 340 - 46);
-    EXPECT_EQ(f.count(Act::LinkWebsite), 1);
+    Frame about;
+    about.app.m_overlay = App::Overlay::About;
+    about.draw();
+    EXPECT_FLOAT_EQ(about.find(Act::CloseOverlay)->rect.y, (720 - 340) / 2.0f + 340 - 46);
+    EXPECT_EQ(about.count(Act::LinkWebsite), 1);
     setenv("SNAP_VERSION", "1.0.2", 1);
     setenv("SNAP_REVISION", "", 1);
-    f.draw();
-    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - 360) / 2.0f + 360 - 46);
+    Frame snap_about;
+    snap_about.app.m_overlay = App::Overlay::About;
+    snap_about.draw();
+    EXPECT_FLOAT_EQ(snap_about.find(Act::CloseOverlay)->rect.y, (720 - 360) / 2.0f + 360 - 46);
     unsetenv("SNAP_VERSION");
     unsetenv("SNAP_REVISION");
 }
@@ -334,7 +335,7 @@ TEST_F(Render, ColourHelpers) {
 
 TEST_F(Render, TextHelpers) {
     Frame f;
-    App& a = f.app;
+    Painter& a = f.app.painter();
     const App::Font body = App::Font::Body;
     const std::string hello = "Hello world";
     EXPECT_EQ(a.truncate_to_width(hello, body, 0), "");
@@ -365,13 +366,13 @@ TEST_F(Render, TextHelpers) {
 
 TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     Frame f(500, 60);
-    App& a = f.app;
+    Painter& a = f.app.painter();
     auto segments = [&](const RectF& r, double radius) {
         int curves = 0;
         f.paint([&] {
-            cairo_new_path(a.m_cr);
+            cairo_new_path(a.cr());
             a.round_rect_path(r, radius);
-            cairo_path_t* p = cairo_copy_path(a.m_cr);
+            cairo_path_t* p = cairo_copy_path(a.cr());
             for (int i = 0; i < p->num_data; i += p->data[i].header.length)
                 curves += p->data[i].header.type == CAIRO_PATH_CURVE_TO;
             cairo_path_destroy(p);
@@ -397,7 +398,7 @@ TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     EXPECT_NEAR(filled_width(3), 200, 2); // the rounded ends are antialiased
 
     I18n::instance().set_language("he");
-    a.m_rtl = true;
+    a.set_rtl(true);
     f.paint([&] {
         a.fill_rect({0, 0, 500, 60}, "#FFFFFF");
         a.draw_label("Wide text", App::Font::Body, {10, 0, 100, 20}, "#000000");
@@ -411,7 +412,7 @@ TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     EXPECT_EQ(f.pixel(450, 40), Palette::light().divider);
     EXPECT_EQ(f.pixel(50, 40), "#FFFFFF");
     EXPECT_EQ(a.ltr("1.2 GB"), "\xE2\x81\xA6" "1.2 GB\xE2\x81\xA9");
-    a.m_rtl = false;
+    a.set_rtl(false);
     EXPECT_EQ(a.ltr("1.2 GB"), "1.2 GB");
 }
 
