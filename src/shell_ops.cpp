@@ -6,6 +6,8 @@
 #include "paths.h"
 #include "strutil.h"
 
+#include <gtk/gtk.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
