@@ -96,7 +96,8 @@ TEST_F(Input, OverlayRules) {
     f.draw();
     EXPECT_EQ(f.count(Act::Clean), 0); // the page below cannot be clicked
     // A click on an empty spot of the card hits the backdrop and closes the dialog.
-    const RectF title{(1100 - 460) / 2.0f + 30, (720 - 190) / 2.0f + 30, 10, 10};
+    const float card_h = layout::kDialogBaseHeight + 2 * layout::kDialogLineHeight; // two lines of message
+    const RectF title{(1100 - layout::kDialogMaxWidth) / 2.0f + 30, (720 - card_h) / 2.0f + 30, 10, 10};
     f.app.on_click(title.x, title.y, false);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
     // With no overlay, a click on nothing only redraws.
@@ -159,6 +160,24 @@ TEST_F(Input, SettingsChoicesAreSaved) {
     // While the card is open its backdrop covers the toolbar: a click there closes it.
     f.click(Act::CloseOverlay);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
+}
+
+// The file manager is looked up when the settings card opens, never while it is painted.
+TEST_F(Input, SettingsLookUpTheFileManagerWhenOpened) {
+    int lookups = 0;
+    f.app.m_detect_file_manager = [&] {
+        ++lookups;
+        return std::string("Nautilus");
+    };
+    f.click(Act::AppMenu);
+    ASSERT_EQ(f.app.m_overlay, Overlay::Settings);
+    EXPECT_EQ(lookups, 1);
+    for (int i = 0; i < 3; ++i) f.draw();
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(f.app.frame().overlay_view.fm_detected, "Nautilus");
+    f.click(Act::CloseOverlay);
+    f.click(Act::AppMenu);
+    EXPECT_EQ(lookups, 2) << "each opening looks again";
 }
 
 TEST_F(Input, FileManagerFieldClicks) {
