@@ -1,5 +1,6 @@
 // The frame model on hand-made category states: what one snapshot holds and which rows it copies.
 #include "frame_model.h"
+#include "frame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +9,14 @@ namespace {
 using frame_model::Page;
 using frame_model::RowWindow;
 
-Item item(const std::string& path, int64_t size, bool selected = false) {
-    Item it;
-    it.path = path;
-    it.name = path;
-    it.size = size;
-    it.size_known = size >= 0;
+Item item(const std::string& name, int64_t size, bool selected = false) {
+    Item it = test_item(name, size);
     it.selected = selected;
     return it;
 }
 
 CatState category(const std::string& id, GroupKind group, std::vector<Item> items) {
-    CatState c;
-    c.def.id = id;
-    c.def.group = group;
-    c.items = std::move(items);
-    c.did_scan = true;
-    return c;
+    return scanned(test_def(id, group), std::move(items));
 }
 
 // Rows 96 high every 104 px from y = 138, seen between 46 and 646, as the detail page lays them out.
@@ -62,17 +54,17 @@ TEST(FrameModel, RowsInView) {
 // A frame of a category with 20,000 entries copies the handful of rows it shows, not the list.
 TEST(FrameModel, SnapshotCopiesOnlyTheRowsInView) {
     std::vector<Item> many;
-    for (int i = 0; i < 20000; ++i) many.push_back(item("/big/" + std::to_string(i), 20000 - i, i % 2 == 0));
-    const std::vector<CatState> cats = {category("small", GroupKind::Ides, {item("/small/a", 5)}),
+    for (int i = 0; i < 20000; ++i) many.push_back(item(std::to_string(i), 20000 - i, i % 2 == 0));
+    const std::vector<CatState> cats = {category("small", GroupKind::Ides, {item("a", 5)}),
                                         category("big", GroupKind::Java, std::move(many))};
     frame_model::Snapshot s;
-    frame_model::take(s, cats, {item("/manual/x", 7)}, "3 KB freed", "big", detail_rows(104.0 * 10000));
+    frame_model::take(s, cats, {item("x", 7)}, "3 KB freed", "big", detail_rows(104.0 * 10000));
     EXPECT_EQ(s.page, Page::Category);
     EXPECT_EQ(s.open, 1);
     EXPECT_EQ(s.first_row, 9998u);
     ASSERT_EQ(s.rows.size(), 7u);
-    EXPECT_EQ(s.rows[0].path, "/big/9998");
-    EXPECT_EQ(s.rows[6].path, "/big/10004");
+    EXPECT_EQ(s.rows[0].path, "/tmp/items/9998");
+    EXPECT_EQ(s.rows[6].path, "/tmp/items/10004");
     ASSERT_EQ(s.manual.size(), 1u);
     EXPECT_EQ(s.status_message, "3 KB freed");
 
@@ -97,8 +89,8 @@ TEST(FrameModel, SnapshotCopiesOnlyTheRowsInView) {
 }
 
 TEST(FrameModel, TheSelectionNamesThePage) {
-    const std::vector<CatState> cats = {category("a", GroupKind::Ides, {item("/a/1", 1)}),
-                                        category("b", GroupKind::Java, {item("/b/1", 2)})};
+    const std::vector<CatState> cats = {category("a", GroupKind::Ides, {item("a1", 1)}),
+                                        category("b", GroupKind::Java, {item("b1", 2)})};
     struct Case {
         std::string selection;
         Page page;
