@@ -1,7 +1,7 @@
 # cmake --install puts the binaries, the report's manual page, the desktop entry, the icons and the
 # AppStream data into a prefix; the validators accept them, the icons have their declared sizes, the
-# PNG is the one built into the program, the installed report runs without a display, and the
-# uninstall the README describes leaves no file behind.
+# PNG is the one built into the program, the installed report runs without a display and links no
+# GUI library, and the uninstall the README describes leaves no file behind.
 set -euo pipefail
 BUILD_DIR=${1:?usage: $0 BUILD_DIR SOURCE_DIR}
 SOURCE_DIR=${2:?usage: $0 BUILD_DIR SOURCE_DIR}
@@ -43,6 +43,14 @@ report() {
         XDG_CACHE_HOME="$RUN_HOME/.cache" XDG_DATA_HOME="$RUN_HOME/.local/share" "$PREFIX/bin/vornix-report" "$@"
 }
 report --help | grep -q 'never deletes anything' || fail "vornix-report --help"
+# The report is built from the core library alone: it needs no GTK, GDK, Pango or cairo library
+# (GLib is the one desktop library the core uses) and calls none of their functions.
+needed=$(readelf -d "$PREFIX/bin/vornix-report" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "readelf lists no libraries for vornix-report"
+gui_libs=$(echo "$needed" | grep -E '^lib(gtk|gdk|pango|cairo|atk|harfbuzz)' || true)
+[ -z "$gui_libs" ] || fail "vornix-report needs GUI libraries: $gui_libs"
+gui_calls=$(nm -D --undefined-only "$PREFIX/bin/vornix-report" | awk '{print $NF}' | grep -E '^(gtk|gdk|pango|cairo)_' || true)
+[ -z "$gui_calls" ] || fail "vornix-report calls GUI functions: $gui_calls"
 [ "$(report --language en)" = "No developer leftovers were found on this machine." ] || fail "vornix-report on an empty home"
 
 desktop=$PREFIX/share/applications/$app.desktop
