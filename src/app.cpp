@@ -5,6 +5,7 @@
 #include "build_config.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
+#include "focus.h"
 #include "format.h"
 #include "frame_view.h"
 #include "i18n.h"
@@ -14,6 +15,7 @@
 #include "window_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <deque>
 #include <set>
@@ -39,7 +41,30 @@ std::atomic<bool>& new_cancel_flag() {
 
 App::App()
     : m_cancel(new_cancel_flag()), m_detect_file_manager(shell_ops::detect_file_manager),
-      m_snap(snap_environment()) {}
+      m_snap(snap_environment()), m_copy_text([](const std::string& text) {
+          if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))
+              gtk_clipboard_set_text(clipboard, text.c_str(), -1);
+      }) {
+    AccessibleTree::Host host;
+    host.activate = [this](const ControlId& id) { activate(id); };
+    host.focus = [this](const ControlId& id) {
+        if (m_canvas) gtk_widget_grab_focus(m_canvas);
+        move_focus(id, true);
+    };
+    // Without a window (drawn headlessly) the frame counts as having the keyboard.
+    host.has_focus = [this] { return !m_canvas || gtk_widget_has_focus(m_canvas); };
+    host.origin = [this](bool screen, int& x, int& y) {
+        x = y = 0;
+        GdkWindow* w = m_canvas ? gtk_widget_get_window(m_canvas) : nullptr;
+        if (!w) return;
+        gdk_window_get_origin(w, &x, &y);
+        if (screen) return;
+        int tx = 0, ty = 0;
+        gdk_window_get_origin(gdk_window_get_toplevel(w), &tx, &ty);
+        x -= tx, y -= ty;
+    };
+    m_accessible = std::make_unique<AccessibleTree>(std::move(host));
+}
 
 App::~App() {
     m_cancel = true;
@@ -97,11 +122,11 @@ void App::build_window() {
     else
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);
 
-    m_canvas = gtk_drawing_area_new();
+    m_canvas = accessible_canvas_new(*m_accessible);
     gtk_widget_set_can_focus(m_canvas, TRUE);
     gtk_widget_add_events(m_canvas, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                         GDK_KEY_PRESS_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK |
-                                        GDK_SMOOTH_SCROLL_MASK);
+                                        GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK);
     gtk_container_add(GTK_CONTAINER(m_window), m_canvas);
 
     g_signal_connect(m_canvas, "draw", G_CALLBACK(on_draw_cb), this);
@@ -109,6 +134,8 @@ void App::build_window() {
     g_signal_connect(m_canvas, "motion-notify-event", G_CALLBACK(on_motion_cb), this);
     g_signal_connect(m_canvas, "leave-notify-event", G_CALLBACK(on_leave_cb), this);
     g_signal_connect(m_canvas, "scroll-event", G_CALLBACK(on_scroll_cb), this);
+    g_signal_connect(m_canvas, "focus-in-event", G_CALLBACK(on_focus_change_cb), this);
+    g_signal_connect(m_canvas, "focus-out-event", G_CALLBACK(on_focus_change_cb), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_cb), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure_cb), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_cb), this);
@@ -170,6 +197,7 @@ gboolean App::on_motion_cb(GtkWidget*, GdkEventMotion* ev, gpointer self) {
 
 gboolean App::on_leave_cb(GtkWidget*, GdkEventCrossing*, gpointer self) {
     App* app = static_cast<App*>(self);
+    app->hide_tip();
     app->m_hover_act = Act::None;
     app->m_mouse_x = app->m_mouse_y = -1;
     app->request_redraw();
@@ -193,6 +221,12 @@ gboolean App::on_scroll_cb(GtkWidget*, GdkEventScroll* ev, gpointer self) {
 gboolean App::on_key_cb(GtkWidget*, GdkEventKey* ev, gpointer self) {
     static_cast<App*>(self)->on_key(ev->keyval, static_cast<GdkModifierType>(ev->state));
     return TRUE;
+}
+
+// The focused control's ring and its state for screen readers follow the window's focus.
+gboolean App::on_focus_change_cb(GtkWidget*, GdkEventFocus*, gpointer self) {
+    static_cast<App*>(self)->request_redraw();
+    return FALSE;
 }
 
 gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
@@ -220,7 +254,18 @@ gboolean App::on_poll_cb(gpointer self) {
 // Poll tick
 // =============================================================================
 
+namespace {
+
+// Poll ticks the pointer rests on a shortened text before its tooltip shows: 600 ms.
+constexpr int kTooltipTicks = 5;
+
+} // namespace
+
 void App::on_poll() {
+    if (!m_tip.empty() && !m_tip_shown && ++m_tip_ticks >= kTooltipTicks) {
+        m_tip_shown = true;
+        if (m_canvas) gtk_widget_queue_draw(m_canvas);
+    }
     if (m_worker_running || !m_worker.joinable()) {
         if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
         return;
@@ -253,12 +298,36 @@ void App::compute_layout() {
 }
 
 void App::draw_all(cairo_t* cr) {
+    std::vector<HitTarget> before = std::move(m_painter.targets());
+    paint_frame(cr);
+    settle_focus(before);
+    // A control the keyboard moved to that the clip of its list hides: scrolled into view and
+    // painted once more.
+    if (m_focus_reveal) {
+        m_focus_reveal = false;
+        if (reveal_focus()) {
+            before = m_painter.targets();
+            paint_frame(cr);
+            settle_focus(before);
+        }
+    }
+    const HitTarget* focused = focused_target();
+    if (focused && m_focus_visible && focused->state.showing) m_painter.draw_focus_ring(focused->rect);
+    if (m_tip_shown) {
+        // The frame may have moved what the tooltip was about away from the pointer.
+        if (m_painter.tip_at(m_mouse_x, m_mouse_y) == m_tip) m_painter.draw_tooltip(m_tip, m_mouse_x, m_mouse_y);
+        else m_tip.clear(), m_tip_shown = false;
+    }
+    m_painter.end_frame();
+    m_accessible->update(m_painter.targets());
+}
+
+void App::paint_frame(cairo_t* cr) {
     m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
     compute_layout();
     take_frame();
     FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
         .draw(m_content_height, m_sidebar_height);
-    m_painter.end_frame();
 }
 
 void App::take_frame() {
@@ -422,6 +491,8 @@ void App::show_dialog(const std::string& title, const std::string& message, std:
     m_dialog_title = title;
     m_dialog_message = message;
     m_dialog_buttons = std::move(buttons);
+    m_dialog_copy.clear();
+    ++m_dialog_serial;
     m_overlay = Overlay::Dialog;
     request_redraw();
 }
@@ -533,7 +604,9 @@ void App::reveal_or_explain(const std::string& path) {
     if (shell_ops::reveal_in_file_manager(path)) return;
     show_dialog(tr("Could not open the file manager"),
                 std::string(tr("No file manager answered. The folder is here:")) + "\n\n" + ltr(path),
-                {{dialog_button::kDismiss, tr("Close"), false, true}});
+                {{dialog_button::kCopyPath, tr("Copy path"), false, false},
+                 {dialog_button::kDismiss, tr("Close"), false, true}});
+    m_dialog_copy = path;
 }
 
 // =============================================================================
@@ -545,10 +618,18 @@ void App::reveal_or_explain(const std::string& path) {
 // clears the page's first, so only the overlay can be hit.
 
 void App::on_click(double x, double y, bool right) {
+    hide_tip();
     const HitTarget hit = hit_test(x, y);
     Act act = hit.act;
     if (right && act == Act::ToggleItem) act = Act::RevealItem;
     else if (right && act == Act::SelectCategory) act = Act::RevealCategory;
+    // The keyboard goes on from where the pointer clicked; the ring waits for a key.
+    if (focus::focusable(hit)) m_focus = hit.id();
+    m_focus_visible = false;
+    perform(act, hit.index);
+}
+
+void App::perform(Act act, int index) {
     if (m_fm_editing && act != Act::EditFileManager) fm_commit();
     if (m_overlay != Overlay::None && act == Act::None) {
         m_overlay = Overlay::None;
@@ -556,10 +637,17 @@ void App::on_click(double x, double y, bool right) {
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!dispatch_page(act, hit.index, lock) && !dispatch_settings(act, hit.index, lock))
-        dispatch_actions(act, hit.index, lock);
+    if (!dispatch_page(act, index, lock) && !dispatch_settings(act, index, lock)) dispatch_actions(act, index, lock);
     m_dirty = true;
     if (m_canvas) gtk_widget_queue_draw(m_canvas);
+}
+
+void App::activate(const ControlId& id) {
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    const int i = focus::find(targets, id);
+    if (i < 0 || !focus::focusable(targets[static_cast<size_t>(i)])) return;
+    const HitTarget t = targets[static_cast<size_t>(i)];
+    perform(t.act, t.index);
 }
 
 namespace {
@@ -696,6 +784,13 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
     case Act::LinkWebsite: shell_ops::open_url(VORNIX_WEBSITE); break;
     case Act::Clean: unlocked(lock, [&] { confirm_clean(); }); break;
     case Act::DialogButton:
+        if (index == dialog_button::kCopyPath) {
+            // The path goes to the clipboard; the dialog stays, its button saying so.
+            if (m_copy_text) m_copy_text(m_dialog_copy);
+            for (DialogButton& b : m_dialog_buttons)
+                if (b.id == dialog_button::kCopyPath) b.label = tr("Copied");
+            break;
+        }
         m_overlay = Overlay::None;
         if (index == dialog_button::kConfirmDelete) start_clean();
         else if (index == dialog_button::kShowManualList) m_selection = kManualPage, m_scroll = 0;
@@ -712,6 +807,15 @@ void App::on_motion(double x, double y) {
     m_mouse_x = x;
     m_mouse_y = y;
     HitTarget hit = hit_test(x, y);
+    // A hand over what a click would use (not an overlay's backdrop), a text cursor over the field.
+    set_cursor(hit.act == Act::None || !focus::focusable(hit) ? Cursor::Default
+               : hit.role == Role::TextField                  ? Cursor::Text
+                                                              : Cursor::Hand);
+    const std::string tip = m_painter.tip_at(x, y);
+    if (tip != m_tip) {
+        hide_tip();
+        m_tip = tip;
+    }
     if (hit.act != m_hover_act || hit.index != m_hover_index) {
         m_hover_act = hit.act;
         m_hover_index = hit.index;
@@ -739,7 +843,16 @@ void App::on_wheel(double x, double y, double delta) {
 }
 
 void App::on_key(unsigned keyval, GdkModifierType state) {
-    if (m_fm_editing && m_overlay == Overlay::Settings && fm_key(keyval, state)) {
+    hide_tip();
+    const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+    if (m_fm_editing && m_overlay == Overlay::Settings) {
+        if (tab) fm_commit(); // Tab leaves the field with its text kept, and moves on
+        else if (fm_key(keyval, state)) {
+            request_redraw();
+            return;
+        }
+    }
+    if (on_focus_key(keyval, state)) {
         request_redraw();
         return;
     }
@@ -758,12 +871,244 @@ void App::on_key(unsigned keyval, GdkModifierType state) {
         return;
     case GDK_KEY_Home: m_scroll = 0; break;
     case GDK_KEY_Up: m_scroll = std::max(0.0, m_scroll - 60); break;
-    case GDK_KEY_Page_Up: m_scroll = std::max(0.0, m_scroll - page); break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down: {
+        const bool down = keyval == GDK_KEY_Page_Down;
+        m_scroll = down ? scrolled(m_scroll, page, m_content_height, m_r_content.h) : std::max(0.0, m_scroll - page);
+        // A focused row of a list goes along with the page.
+        const HitTarget* f = focused_target();
+        if (f && (f->act == Act::ToggleItem || f->act == Act::OpenManualItem)) {
+            const double pitch = f->act == Act::ToggleItem ? layout::kItemRowPitch : layout::kManualRowPitch;
+            const int rows = std::max(1, static_cast<int>(page / pitch));
+            focus_row(*f, f->index + (down ? rows : -rows), false);
+        }
+        break;
+    }
     case GDK_KEY_Down: m_scroll = scrolled(m_scroll, 60, m_content_height, m_r_content.h); break;
-    case GDK_KEY_Page_Down: m_scroll = scrolled(m_scroll, page, m_content_height, m_r_content.h); break;
     default: return;
     }
     request_redraw();
+}
+
+// =============================================================================
+// Keyboard focus
+// =============================================================================
+//
+// The focus names a control by its identity (ControlId), so that it stays on it from frame to
+// frame while lists grow, sort and scroll. Tab follows the frame's reading order (which is
+// mirrored on the screen in right-to-left); the arrow keys walk the run of controls of one kind
+// the focus is in. An open overlay holds the only targets, so the focus cannot reach below it.
+
+const HitTarget* App::focused_target() const {
+    const int i = focus::find(m_painter.targets(), m_focus);
+    return i < 0 ? nullptr : &m_painter.targets()[static_cast<size_t>(i)];
+}
+
+bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
+    const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    // Until an overlay that just opened (or closed) is painted, the targets are those of the
+    // frame before: keys that move or use the focus wait for it.
+    const bool overlay_painted = !targets.empty() && targets.front().section == Section::Overlay;
+    const bool stale = (m_overlay != Overlay::None) != overlay_painted;
+    const int at = focus::find(targets, m_focus);
+    switch (keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab: {
+        if (stale) return true;
+        const bool back = keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK);
+        const int i = focus::step(targets, at, !back);
+        if (i >= 0) move_focus(targets[static_cast<size_t>(i)].id(), true);
+        return true;
+    }
+    case GDK_KEY_space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: {
+        if (stale) return true;
+        if (at < 0 || !focus::focusable(targets[static_cast<size_t>(at)])) return false;
+        const HitTarget t = targets[static_cast<size_t>(at)];
+        m_focus_visible = true;
+        perform(t.act, t.index);
+        return true;
+    }
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+        if (m_overlay != Overlay::None) return false;
+        m_focus_visible = true;
+        confirm_clean(); // the usual confirmation; nothing when nothing is selected
+        return true;
+    case GDK_KEY_a:
+        if (!ctrl || m_overlay != Overlay::None) return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (CatState* c = current_category()) select_all_safe(*c);
+        }
+        m_dirty = true;
+        return true;
+    case GDK_KEY_c:
+        if (!ctrl) return false;
+        copy_path();
+        return true;
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+        if (stale) return true;
+        return at >= 0 && walk(targets[static_cast<size_t>(at)], at, keyval);
+    default: return false;
+    }
+}
+
+void App::move_focus(const ControlId& id, bool reveal) {
+    const bool left_field = m_focus.act == Act::EditFileManager && id.act != Act::EditFileManager;
+    m_focus = id;
+    m_focus_visible = true;
+    m_focus_reveal = reveal;
+    // The command field is edited while it has the focus, as a text field is.
+    if (left_field) fm_commit();
+    else if (id.act == Act::EditFileManager && !m_fm_editing) fm_begin_edit();
+    request_redraw();
+}
+
+bool App::walk(const HitTarget& f, int at, unsigned keyval) {
+    const focus::Walk w = focus::walk_of(f);
+    const bool up_down = keyval == GDK_KEY_Up || keyval == GDK_KEY_Down;
+    const bool sideways = keyval == GDK_KEY_Left || keyval == GDK_KEY_Right;
+    // A row of buttons takes Left and Right; a list Up, Down, Home and End; the grid all of them.
+    if (w == focus::Walk::None || (w == focus::Walk::Horizontal && !sideways) ||
+        (w == focus::Walk::Vertical && sideways))
+        return false;
+    // Left and Right follow the screen: in right-to-left the next control is to the left.
+    const int forward = m_painter.rtl() ? -1 : 1;
+    int step = 0;
+    if (up_down) step = (keyval == GDK_KEY_Down ? 1 : -1) * (w == focus::Walk::Grid ? focus::kGridColumns : 1);
+    if (sideways) step = keyval == GDK_KEY_Right ? forward : -forward;
+    if (f.act == Act::ToggleItem || f.act == Act::OpenManualItem)
+        return focus_row(f, keyval == GDK_KEY_Home ? 0 : keyval == GDK_KEY_End ? INT_MAX : f.index + step, true);
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    const std::vector<int> run = focus::run_of(targets, at);
+    const int pos = static_cast<int>(std::find(run.begin(), run.end(), at) - run.begin());
+    const int last = static_cast<int>(run.size()) - 1;
+    const int to = keyval == GDK_KEY_Home ? 0 : keyval == GDK_KEY_End ? last : std::clamp(pos + step, 0, last);
+    move_focus(targets[static_cast<size_t>(run[static_cast<size_t>(to)])].id(), true);
+    return true;
+}
+
+bool App::focus_row(const HitTarget& f, int to, bool scroll_to_it) {
+    std::string key;
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const CatState* c = f.act == Act::ToggleItem ? current_category() : nullptr;
+        const std::vector<Item>* rows = f.act == Act::ToggleItem ? (c ? &c->items : nullptr) : &m_shared.manual;
+        if (!rows || rows->empty()) return false;
+        n = static_cast<int>(rows->size());
+        to = std::clamp(to, 0, n - 1);
+        key = (*rows)[static_cast<size_t>(to)].path;
+    }
+    const ControlId id{f.act, f.role, to, key};
+    // A row the frame does not show: the list scrolls towards it by whole rows.
+    if (scroll_to_it && focus::find(m_painter.targets(), id) < 0) {
+        const double pitch = f.act == Act::ToggleItem ? layout::kItemRowPitch : layout::kManualRowPitch;
+        const double most = std::max(0.0, m_content_height - m_r_content.h);
+        m_scroll = to == 0 ? 0 : to == n - 1 ? most : std::clamp(m_scroll + (to - f.index) * pitch, 0.0, most);
+    }
+    move_focus(id, true);
+    return true;
+}
+
+ControlId App::overlay_focus() const {
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    // A dialog opens on its cancelling button, so that a slip of the Return key deletes nothing.
+    int cancel = -1;
+    if (m_overlay == Overlay::Dialog)
+        for (const DialogButton& b : m_dialog_buttons)
+            if (b.cancel) cancel = b.id;
+    for (const HitTarget& t : targets) {
+        if (m_overlay == Overlay::Dialog && t.act == Act::DialogButton && t.index == cancel) return t.id();
+        if (m_overlay == Overlay::About && t.act == Act::CloseOverlay && t.role == Role::Button) return t.id();
+    }
+    const int first = focus::step(targets, -1, true);
+    return first < 0 ? ControlId{} : targets[static_cast<size_t>(first)].id();
+}
+
+void App::settle_focus(const std::vector<HitTarget>& before) {
+    std::vector<HitTarget>& now = m_painter.targets();
+    const bool opened_or_closed =
+        m_overlay != m_focus_overlay || (m_overlay == Overlay::Dialog && m_dialog_serial != m_focus_dialog);
+    if (opened_or_closed) {
+        // Into an overlay that opened; back to where it was when the last one closed.
+        if (m_focus_overlay == Overlay::None) m_focus_before_overlay = m_focus;
+        m_focus = m_overlay == Overlay::None ? m_focus_before_overlay : overlay_focus();
+        m_focus_overlay = m_overlay;
+        m_focus_dialog = m_dialog_serial;
+    }
+    m_focus = focus::follow(opened_or_closed ? now : before, now, m_focus);
+    if (m_fm_editing && m_overlay == Overlay::Settings) m_focus = ControlId{Act::EditFileManager, Role::TextField, 0, {}};
+    for (HitTarget& t : now) t.state.focused = !m_focus.empty() && t.id() == m_focus;
+}
+
+bool App::reveal_focus() {
+    const HitTarget* t = focused_target();
+    if (!t || (t->section != Section::Sidebar && t->section != Section::Page)) return false;
+    const bool side = t->section == Section::Sidebar;
+    const RectF& region = side ? m_r_sidebar : m_r_content;
+    const RectF& b = t->bounds;
+    // The band that shows: the region, or where the clip of its list cut the control.
+    double top = region.y, bottom = region.y + region.h;
+    if (t->state.showing) {
+        if (t->rect.y > b.y) top = t->rect.y;
+        if (t->rect.y + t->rect.h < b.y + b.h) bottom = t->rect.y + t->rect.h;
+    }
+    const double delta = b.y < top ? b.y - top : b.y + b.h > bottom ? (b.y + b.h) - bottom : 0;
+    if (delta == 0) return false;
+    double& offset = side ? m_sidebar_scroll : m_scroll;
+    const double next = scrolled(offset, delta, side ? m_sidebar_height : m_content_height, region.h);
+    if (next == offset) return false;
+    offset = next;
+    return true;
+}
+
+void App::copy_path() {
+    std::string text;
+    if (m_overlay == Overlay::Dialog) {
+        text = m_dialog_copy;
+    } else if (const HitTarget* t = focused_target()) {
+        if (t->act == Act::ToggleItem || t->act == Act::OpenManualItem) text = t->key;
+        if (t->act == Act::SelectCategory || t->act == Act::TopConsumer || t->act == Act::RevealCategory) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const CatState& c : m_shared.cats)
+                if (c.def.id == t->key) text = c.def.path;
+        }
+    }
+    if (!text.empty() && m_copy_text) m_copy_text(text);
+}
+
+// =============================================================================
+// Pointer shape and tooltip
+// =============================================================================
+
+void App::set_cursor(Cursor cursor) {
+    if (cursor == m_cursor) return;
+    m_cursor = cursor;
+    GdkWindow* window = m_canvas ? gtk_widget_get_window(m_canvas) : nullptr;
+    if (!window) return;
+    GdkCursor* shape = cursor == Cursor::Default ? nullptr
+                                                 : gdk_cursor_new_from_name(gdk_window_get_display(window),
+                                                                            cursor == Cursor::Hand ? "pointer" : "text");
+    gdk_window_set_cursor(window, shape);
+    if (shape) g_object_unref(shape);
+}
+
+void App::hide_tip() {
+    if (m_tip_shown) request_redraw();
+    m_tip.clear();
+    m_tip_ticks = 0;
+    m_tip_shown = false;
 }
 
 // =============================================================================
@@ -802,6 +1147,7 @@ std::string trimmed(const std::string& s) {
 } // namespace
 
 void App::fm_begin_edit() {
+    m_focus = ControlId{Act::EditFileManager, Role::TextField, 0, {}};
     m_fm_editing = true;
     m_fm_caret = m_fm_text.size();
 }

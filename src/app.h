@@ -2,9 +2,12 @@
 // background worker (scan or deletion batch), input handling, and each frame: a snapshot of the
 // state (frame_model) painted by FrameView through the Painter, which records the targets that
 // input is matched against. GTK is used from the main thread only; workers change the shared
-// state under m_mutex and set m_dirty, which the 120 ms poll tick turns into a redraw.
+// state under m_mutex and set m_dirty, which the 120 ms poll tick turns into a redraw. The keyboard
+// focus, the tooltip and the pointer's shape follow the targets of the last frame, and the
+// accessible tree is rebuilt from them after each frame.
 #pragma once
 
+#include "accessible.h"
 #include "frame_model.h"
 #include "painter.h"
 #include "paths.h"
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +69,7 @@ public:
     static gboolean on_scroll_cb(GtkWidget* widget, GdkEventScroll* ev, gpointer self);
     static gboolean on_key_cb(GtkWidget* widget, GdkEventKey* ev, gpointer self);
     static gboolean on_configure_cb(GtkWidget* widget, GdkEventConfigure* ev, gpointer self);
+    static gboolean on_focus_change_cb(GtkWidget* widget, GdkEventFocus* ev, gpointer self);
     static gboolean on_delete_cb(GtkWidget* widget, GdkEvent* ev, gpointer self);
     static gboolean on_poll_cb(gpointer self);
     void on_poll();
@@ -103,6 +108,9 @@ public:
     void on_click(double x, double y, bool right);
     void on_motion(double x, double y);
     void on_key(unsigned keyval, GdkModifierType state);
+    // What a click on a control does, without the pointer: for the keyboard and screen readers.
+    void perform(Act act, int index);
+    void activate(const ControlId& id);
     // The wheel rule: scrolls the sidebar or the content under (x, y) by delta pixels.
     void on_wheel(double x, double y, double delta);
     HitTarget hit_test(double x, double y) const { return m_painter.hit_test(x, y); }
@@ -112,6 +120,31 @@ public:
     bool dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock);
     bool dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lock);
     void dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& lock);
+
+    // ---- Keyboard focus ----
+    // The keys that move the focus or use the focused control; false for a key they leave alone.
+    bool on_focus_key(unsigned keyval, GdkModifierType state);
+    // Moves the focus to the control; reveal scrolls it into view after the next frame.
+    void move_focus(const ControlId& id, bool reveal);
+    // The arrow keys, Home and End within the run of controls the focused one belongs to.
+    bool walk(const HitTarget& focused, int at, unsigned keyval);
+    // A row of the item or manual list by its position, also where the frame does not show it.
+    // scroll_to_it: whole rows towards it first, where the frame does not show it.
+    bool focus_row(const HitTarget& focused, int to, bool scroll_to_it);
+    // After a frame: the focus follows its control, moves into an overlay that opened and back
+    // when it closed, and is marked on its target.
+    void settle_focus(const std::vector<HitTarget>& before);
+    ControlId overlay_focus() const;
+    // Scrolls the sidebar or the content so that the focused control shows whole; true when it did.
+    bool reveal_focus();
+    const HitTarget* focused_target() const;
+    // Ctrl+C: the path in an explaining dialog, else the focused row's path.
+    void copy_path();
+
+    // ---- Pointer shape and tooltip ----
+    enum class Cursor { Default, Hand, Text };
+    void set_cursor(Cursor cursor);
+    void hide_tip();
 
     // ---- File-manager command field ----
     void fm_begin_edit();
@@ -129,8 +162,10 @@ public:
 
     // ---- Frame ----
     void compute_layout();
-    // Paints one whole frame: the layout, one snapshot under m_mutex, then the pages.
+    // Paints one whole frame: the layout, one snapshot under m_mutex, then the pages, the focus
+    // ring and the tooltip; then hands the targets to the accessible tree.
     void draw_all(cairo_t* cr);
+    void paint_frame(cairo_t* cr);
     // The snapshot of this frame: the shared state under one hold of m_mutex, then the view state.
     void take_frame();
     frame_model::OverlayView overlay_view() const;
@@ -172,6 +207,8 @@ public:
     Overlay m_overlay = Overlay::None;
     std::string m_dialog_title, m_dialog_message;
     std::vector<DialogButton> m_dialog_buttons;
+    int m_dialog_serial = 0;   // counts the dialogs shown, so the focus knows a new one
+    std::string m_dialog_copy; // what the dialog's Copy button and Ctrl+C put on the clipboard
     bool m_fm_editing = false;
     std::string m_fm_text;
     size_t m_fm_caret = 0;
@@ -182,6 +219,23 @@ public:
     const SnapEnvironment m_snap;
     RectF m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer;
     frame_model::Snapshot m_frame;
+    // The keyboard focus: the control that has it; whether its ring shows (after a key, not after
+    // a click); whether the next frame scrolls it into view; where it was before an overlay, and
+    // the overlay (and dialog) it was placed for.
+    ControlId m_focus;
+    bool m_focus_visible = false;
+    bool m_focus_reveal = false;
+    ControlId m_focus_before_overlay;
+    Overlay m_focus_overlay = Overlay::None;
+    int m_focus_dialog = 0;
+    // The tooltip: the text under the pointer, the poll ticks it has been there, whether it shows.
+    std::string m_tip;
+    int m_tip_ticks = 0;
+    bool m_tip_shown = false;
+    Cursor m_cursor = Cursor::Default;
+    // Puts text on the clipboard (replaced in tests, which have no display).
+    std::function<void(const std::string&)> m_copy_text;
+    std::unique_ptr<AccessibleTree> m_accessible;
 
 private:
     Shared m_shared; // guarded by m_mutex

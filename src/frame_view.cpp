@@ -50,11 +50,18 @@ RectF clip_to(Painter& p, const RectF& region) {
 
 void FrameView::draw(double& content_height, double& sidebar_height) {
     p.fill_rect(RectF{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())}, pal.window);
+    p.set_section(Section::Toolbar);
     draw_toolbar();
+    p.set_section(Section::Sidebar);
     draw_sidebar(sidebar_height);
+    p.set_section(Section::Page);
     draw_content(content_height);
+    p.set_section(Section::Footer);
     draw_footer();
-    if (s.overlay != Overlay::None) draw_overlay();
+    if (s.overlay != Overlay::None) {
+        p.set_section(Section::Overlay);
+        draw_overlay();
+    }
 }
 
 void FrameView::draw_content(double& content_height) {
@@ -139,11 +146,19 @@ void badge(Painter& p, const RectF& row, const std::string& number, const std::s
     float bw = static_cast<float>(p.measure_text(number, Font::CaptionBold) + 12);
     RectF b{row.x + row.w - bw - 8, row.y + 15, bw, 17};
     p.fill_round_rect(b, 8.5, color, 1);
-    p.draw_label_center(number, Font::CaptionBold, b, brand::kWhite);
+    p.draw_label_center(number, Font::CaptionBold, b, ink_on(color));
 }
 
 Control list_item(Act act, int index, const std::string& text, bool current, const std::string& key = {}) {
     return Control{act, index, Role::ListItem, text, key}.selected(current);
+}
+
+// Parts of what a control shows besides its name, as a screen reader reads them.
+std::string joined(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& part : parts)
+        if (!part.empty()) out += (out.empty() ? "" : ", ") + part;
+    return out;
 }
 
 } // namespace
@@ -164,26 +179,29 @@ void FrameView::draw_sidebar(double& sidebar_height) {
     RectF row{x0 + L::kSidebarRowInset, y, iw, L::kSidebarRowHeight};
     const std::string overview = tr("Overview");
     const bool overview_open = s.page == Page::Overview;
-    bool hover = p.record(row, list_item(Act::SelectOverview, 0, overview, overview_open));
+    const std::string overview_line = s.scanning ? tr("scanning …") : p.ltr(fmt::bytes(sum.totals.reclaimable));
+    bool hover = p.record(row, list_item(Act::SelectOverview, 0, overview, overview_open).described(overview_line));
     row_background(p, row, overview_open, pal.accent, 0.14, hover);
     p.draw_icon_chip(Glyph::Gear, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kPink);
     p.draw_label(overview, Font::BodyBold, RectF{row.x + 47, row.y + 6, iw - 55, 20}, pal.text);
-    p.draw_label(s.scanning ? tr("scanning …") : p.ltr(fmt::bytes(sum.totals.reclaimable)), Font::Caption,
-                 RectF{row.x + 47, y + 23, iw - 55, 16}, pal.secondary);
+    p.draw_label(overview_line, Font::Caption, RectF{row.x + 47, y + 23, iw - 55, 16}, pal.secondary);
     y += L::kSidebarFixedRowStep;
 
     if (!s.manual.empty()) {
         row = RectF{x0 + L::kSidebarRowInset, y, iw, L::kSidebarRowHeight};
         const std::string title = tr("Remove manually");
         const bool open = s.page == Page::Manual;
-        hover = p.record(row, list_item(Act::SelectManual, 0, title, open));
+        const std::string shown = p.truncate_to_width(title, Font::BodyBold, iw - 90);
+        const std::string count = p.ltr(fmt::count(static_cast<int64_t>(s.manual.size())));
+        hover = p.record(row, list_item(Act::SelectManual, 0, title, open)
+                                  .described(joined({count, tr("your file manager can do it")}))
+                                  .tip_if_cut(shown, title));
         row_background(p, row, open, brand::kDanger, 0.14, hover);
         p.draw_icon_chip(Glyph::Folder, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kDanger);
-        p.draw_label(p.truncate_to_width(title, Font::BodyBold, iw - 90), Font::BodyBold,
-                     RectF{row.x + 47, row.y + 6, iw - 90, 20}, pal.text);
+        p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + 6, iw - 90, 20}, pal.text);
         p.draw_label(tr("your file manager can do it"), Font::Caption, RectF{row.x + 47, y + 23, iw - 90, 16},
                      pal.secondary);
-        badge(p, row, p.ltr(fmt::count(static_cast<int64_t>(s.manual.size()))), brand::kDanger);
+        badge(p, row, count, brand::kDanger);
         y += L::kSidebarFixedRowStep;
     }
 
@@ -191,28 +209,35 @@ void FrameView::draw_sidebar(double& sidebar_height) {
         const std::string c = catalog::group_color(g.group);
         float hy = y + L::kGroupGap;
         p.draw_glyph(catalog::group_glyph(g.group), RectF{x0 + 16, hy + 3, 13, 13}, c);
-        gchar* upper = g_utf8_strup(tr(catalog::group_title(g.group)), -1);
+        const std::string group_title = tr(catalog::group_title(g.group));
+        const std::string group_size = g.size > 0 ? p.ltr(fmt::bytes(g.size)) : "";
+        // Screen readers get the title as written: upper case would be spelt out letter by letter.
+        p.note(RectF{x0 + 16, hy, (iw - 8) - 8, 20}, Role::Heading, group_title, catalog::group_key(g.group),
+               group_size);
+        gchar* upper = g_utf8_strup(group_title.c_str(), -1);
         p.draw_label(p.truncate_to_width(upper, Font::CaptionBold, (iw - 8) - 80), Font::CaptionBold,
-                     RectF{x0 + 35, hy, (iw - 8) - 80, 20}, c);
+                     RectF{x0 + 35, hy, (iw - 8) - 80, 20}, readable_on(c, pal.bar));
         g_free(upper);
         if (g.size > 0)
-            p.draw_label_right(p.ltr(fmt::bytes(g.size)), Font::Caption, RectF{x0 + 16, hy, (iw - 8) - 8, 20},
-                               pal.secondary);
+            p.draw_label_right(group_size, Font::Caption, RectF{x0 + 16, hy, (iw - 8) - 8, 20}, pal.secondary);
         y += L::kGroupHeaderHeight;
         for (int i : g.categories) {
             const CategoryView& cv = sum.categories[static_cast<size_t>(i)];
             row = RectF{x0 + L::kSidebarRowInset, y, iw, L::kSidebarRowHeight};
             const std::string title = tr(cv.def.title);
-            hover = p.record(row, list_item(Act::SelectCategory, i, title, s.open == i, cv.def.id));
-            row_background(p, row, s.open == i, c, 0.16, hover);
-            p.draw_icon_chip(cv.def.glyph, RectF{row.x + 9, row.y + 9, 28, 28}, c);
             const int k = cv.selected_count;
             float tw = iw - 55 - (k >= 1 ? 30 : 0);
-            p.draw_label(p.truncate_to_width(title, Font::Body, tw), Font::Body, RectF{row.x + 47, row.y + 6, tw, 20},
-                         pal.text);
+            const std::string shown = p.truncate_to_width(title, Font::Body, tw);
             std::string second = cv.busy()            ? tr("scanning …")
                                  : cv.item_count == 0 ? tr("empty")
                                                       : p.ltr(fmt::bytes(cv.size));
+            const std::string picked = k >= 1 ? I18n::instance().trnf("%s selected", k, p.ltr(fmt::count(k)).c_str()) : "";
+            hover = p.record(row, list_item(Act::SelectCategory, i, title, s.open == i, cv.def.id)
+                                      .described(joined({second, picked}))
+                                      .tip_if_cut(shown, title));
+            row_background(p, row, s.open == i, c, 0.16, hover);
+            p.draw_icon_chip(cv.def.glyph, RectF{row.x + 9, row.y + 9, 28, 28}, c);
+            p.draw_label(shown, Font::Body, RectF{row.x + 47, row.y + 6, tw, 20}, pal.text);
             p.draw_label(second, Font::Caption, RectF{row.x + 47, y + 23, tw, 16}, pal.secondary);
             if (k >= 1) badge(p, row, p.ltr(fmt::count(k)), c);
             y += L::kSidebarRowHeight;
@@ -236,31 +261,41 @@ void FrameView::draw_footer() {
 
     p.draw_label(tr("TO BE FREED"), Font::CaptionBold, RectF{22, f.y + 12, 220, 14}, pal.secondary);
     const std::string amount = n >= 1 ? fmt::bytes(s.summary.totals.selected_size) : "—";
-    if (n >= 1) p.draw_label(p.ltr(amount), Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.accent);
-    else p.draw_label(amount, Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.secondary, 0.5);
+    if (n >= 1) p.draw_label(p.ltr(amount), Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.accent_text);
+    else p.draw_label(amount, Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.secondary);
 
     double aw = p.measure_text(amount, Font::Hero);
     float sx = static_cast<float>(aw + 30 > 200 ? aw + 30 + 22 : 222);
     p.fill_rect(RectF{sx, f.y + 16, 1, f.h - 32}, pal.divider);
     float x2 = sx + 18;
-    p.draw_label(I18n::instance().trf("%s item(s) selected", p.ltr(fmt::count(n)).c_str()), Font::Body,
-                 RectF{x2, f.y + 18, 320, 20}, pal.text);
+    const std::string selected = I18n::instance().trf("%s item(s) selected", p.ltr(fmt::count(n)).c_str());
+    p.draw_label(selected, Font::Body, RectF{x2, f.y + 18, 320, 20}, pal.text);
+    p.note(RectF{22, f.y + 12, x2 + 320 - 22, 26}, Role::Status, selected, "selection",
+           n >= 1 ? joined({tr("TO BE FREED"), p.ltr(amount)}) : "");
     RectF second{x2, f.y + 38, 340, 18};
+    const std::string found = I18n::instance().trf("found in total: %s", p.ltr(fmt::bytes(s.summary.totals.reclaimable)).c_str());
     if (!s.status_message.empty())
         p.draw_label(p.truncate_to_width(s.status_message, Font::Caption, 340), Font::Caption, second, pal.ok_fg);
     else
-        p.draw_label(I18n::instance().trf("found in total: %s", p.ltr(fmt::bytes(s.summary.totals.reclaimable)).c_str()),
-                     Font::Caption, second, pal.secondary);
+        p.draw_label(found, Font::Caption, second, pal.secondary);
+    // What a screen reader announces when it changes: the end of a scan, a deletion's result.
+    p.note(second, Role::Status,
+           s.scanning   ? std::string(tr("Scanning your system …"))
+           : s.cleaning ? std::string(tr("Deleting …"))
+           : !s.status_message.empty() ? s.status_message
+                                       : found,
+           "status");
 
     const std::string label = tr("Delete permanently");
     const ButtonShape& shape = L::kDeleteButton;
     const float bw = p.button_width(label, shape);
     const RectF button{static_cast<float>(p.width()) - L::kPageMargin - bw, f.y + (L::kFooterHeight - shape.height) / 2.0f,
                        bw, shape.height};
-    // With nothing selected the button is only a picture: it records no target.
-    p.button(button, shape.radius, label, n >= 1 ? ButtonFace::Primary : ButtonFace::Unavailable,
-             n >= 1 ? Control{Act::Clean, 0, Role::Button, label} : Control{});
+    // With nothing selected the button is recorded as not sensitive: clicks pass through it, and
+    // screen readers find it greyed out.
     const std::string note = tr("deletes immediately");
+    p.button(button, shape.radius, label, n >= 1 ? ButtonFace::Primary : ButtonFace::Unavailable,
+             Control{Act::Clean, 0, Role::Button, label}.sensitive(n >= 1).described(note));
     float nw = static_cast<float>(p.measure_text(note, Font::Caption));
     p.draw_label(note, Font::Caption, RectF{button.x - nw - 16, f.y, nw, L::kFooterHeight}, pal.secondary);
 }
@@ -292,18 +327,23 @@ void FrameView::draw_hero_card(const RectF& b) {
     p.fill_round_rect_gradient(b, 18, brand::kPink, brand::kOrange);
     const frame_model::Totals& t = s.summary.totals;
     const float lw = 0.6f * b.w, lx = b.x + 24;
-    p.draw_label(tr("Storage to reclaim"), Font::Caption, RectF{lx, b.y + 18, lw, 16}, brand::kWhite, 0.88);
-    p.draw_label(p.ltr(fmt::bytes(t.reclaimable)), Font::Hero, RectF{lx, b.y + 38, lw, 46}, brand::kWhite);
+    const std::string total = p.ltr(fmt::bytes(t.reclaimable));
+    p.note(RectF{lx, b.y + 18, lw, 86}, Role::Label, joined({tr("Storage to reclaim"), total}), "hero",
+           tr("of developer leftovers found on this machine"));
+    // Text on the brand gradient is its deep ink: white would be too pale on either end of it.
+    p.draw_label(tr("Storage to reclaim"), Font::Caption, RectF{lx, b.y + 18, lw, 16}, brand::kInk);
+    p.draw_label(total, Font::Hero, RectF{lx, b.y + 38, lw, 46}, brand::kInk);
     p.draw_label(tr("of developer leftovers found on this machine"), Font::Caption, RectF{lx, b.y + 88, lw, 16},
-                 brand::kWhite, 0.85);
+                 brand::kInk);
 
     auto figure = [&](float top, const std::string& value, const std::string& caption) {
         float cw = static_cast<float>(
             std::max(p.measure_text(caption, Font::Caption), p.measure_text(value, Font::MonoBold)) + 26);
         RectF chip{b.x + b.w - cw - 20, top, cw, 44};
+        p.note(chip, Role::Label, joined({caption, value}), caption);
         p.fill_round_rect(chip, 12, brand::kWhite, 0.18);
-        p.draw_label_center(value, Font::MonoBold, RectF{chip.x, top + 4, cw, 20}, brand::kWhite);
-        p.draw_label_center(caption, Font::Caption, RectF{chip.x, top + 23, cw, 16}, brand::kWhite, 0.85);
+        p.draw_label_center(value, Font::MonoBold, RectF{chip.x, top + 4, cw, 20}, brand::kInk);
+        p.draw_label_center(caption, Font::Caption, RectF{chip.x, top + 23, cw, 16}, brand::kInk);
     };
     figure(b.y + 16, p.ltr(fmt::bytes(t.safe)), tr("safe to delete"));
     figure(b.y + 68, p.ltr(fmt::count(t.selected_count)), tr("selected"));
@@ -339,7 +379,7 @@ void FrameView::draw_donut(const RectF& b) {
             float tw = static_cast<float>(p.measure_text(text, Font::CaptionBold));
             p.draw_label_center(text, Font::CaptionBold,
                                 RectF{static_cast<float>(p.mirror_x(px)) - tw / 2, static_cast<float>(py - 8), tw, 16},
-                                brand::kWhite);
+                                ink_on(color));
         }
         a += sweep;
     }
@@ -350,26 +390,31 @@ void FrameView::draw_donut(const RectF& b) {
                         pal.text);
     p.draw_label_center(p.truncate_to_width(tr(catalog::group_title(slices[0].group)), Font::CaptionBold, 1.9 * r_in),
                         Font::CaptionBold, RectF{ix, static_cast<float>(cy + 14), inner, 16},
-                        catalog::group_color(slices[0].group));
+                        readable_on(catalog::group_color(slices[0].group), pal.bar));
 
     const float lx = static_cast<float>(b.x + L::kDonutInset + D + 28), lw = (b.x + b.w) - lx - 20;
     const float ly = static_cast<float>(cy - slices.size() * 26 / 2.0 - 12);
     p.draw_label(tr("Usage by area"), Font::BodyBold, RectF{lx, ly, lw, 20}, pal.text);
+    p.note(RectF{lx, ly, lw, 20}, Role::Heading, tr("Usage by area"), "usage",
+           joined({tr("total"), p.ltr(fmt::bytes(T))}));
     float ry = ly + 26;
     for (const frame_model::Slice& sl : slices) {
         const std::string color = catalog::group_color(sl.group);
         const std::string title = tr(catalog::group_title(sl.group));
         const bool highlighted = static_cast<int>(sl.group) == s.highlight_group;
         RectF row{lx - 6, ry, lw + 6, 24};
-        p.record(row, Control{Act::LegendEntry, static_cast<int>(sl.group), Role::ToggleButton, title}.checked(highlighted));
+        const std::string shown = p.truncate_to_width(title, Font::Body, lw - 156);
+        int64_t share = std::llround(static_cast<double>(sl.size) * 100.0 / static_cast<double>(T));
+        const std::string percent = p.ltr(fmt::count(share) + " %"), size = p.ltr(fmt::bytes(sl.size));
+        p.record(row, Control{Act::LegendEntry, static_cast<int>(sl.group), Role::ToggleButton, title}
+                          .checked(highlighted)
+                          .described(joined({percent, size}))
+                          .tip_if_cut(shown, title));
         if (highlighted) p.fill_round_rect(row, 7, color, 0.16);
         p.fill_circle(row.x + 12, row.y + 12, 5, color);
-        p.draw_label(p.truncate_to_width(title, Font::Body, lw - 156), Font::Body, RectF{row.x + 24, ry, lw - 156, 24},
-                     pal.text);
-        int64_t share = std::llround(static_cast<double>(sl.size) * 100.0 / static_cast<double>(T));
-        p.draw_label_right(p.ltr(fmt::count(share) + " %"), Font::Caption, RectF{row.x, ry, row.w - 94, 24},
-                           pal.secondary);
-        p.draw_label_right(p.ltr(fmt::bytes(sl.size)), Font::MonoBold, RectF{row.x, ry, row.w - 6, 24}, pal.text);
+        p.draw_label(shown, Font::Body, RectF{row.x + 24, ry, lw - 156, 24}, pal.text);
+        p.draw_label_right(percent, Font::Caption, RectF{row.x, ry, row.w - 94, 24}, pal.secondary);
+        p.draw_label_right(size, Font::MonoBold, RectF{row.x, ry, row.w - 6, 24}, pal.text);
         ry += 26;
     }
 }
@@ -380,6 +425,7 @@ void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
     const float n = static_cast<float>(top.size());
     p.fill_round_rect(RectF{b.x, b.y, b.w, 64 + 52 * n}, 16, pal.bar);
     p.draw_label(tr("Biggest consumers"), Font::BodyBold, RectF{b.x + 20, b.y + 14, b.w - 40, 22}, pal.text);
+    p.note(RectF{b.x + 20, b.y + 14, b.w - 40, 22}, Role::Heading, tr("Biggest consumers"), "biggest");
 
     const int64_t s1 = s.summary.categories[static_cast<size_t>(top[0])].size;
     float ry = b.y + 46;
@@ -389,15 +435,17 @@ void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
         const std::string c = catalog::group_color(cv.def.group);
         const std::string title = tr(cv.def.title);
         RectF row{b.x + 12, ry, b.w - 24, 48};
-        if (p.record(row, Control{Act::TopConsumer, i, Role::ListItem, title, cv.def.id}))
+        float tw = (row.w - 68) - 104;
+        const std::string shown = p.truncate_to_width(title, Font::Body, tw), size = p.ltr(fmt::bytes(cv.size));
+        if (p.record(row, Control{Act::TopConsumer, i, Role::ListItem, title, cv.def.id}
+                              .described(joined({size, tr(catalog::group_title(cv.def.group))}))
+                              .tip_if_cut(shown, title)))
             p.fill_round_rect(row, 9, pal.text, 0.05);
         p.draw_label(fmt::count(static_cast<int64_t>(k + 1)), Font::CaptionBold, RectF{row.x + 8, ry, 16, 48},
                      pal.secondary);
         p.draw_icon_chip(cv.def.glyph, RectF{row.x + 28, ry + 10, 28, 28}, c);
-        float tw = (row.w - 68) - 104;
-        p.draw_label(p.truncate_to_width(title, Font::Body, tw), Font::Body, RectF{row.x + 68, ry + 6, tw, 18},
-                     pal.text);
-        p.draw_label_right(p.ltr(fmt::bytes(cv.size)), Font::MonoBold, RectF{row.x, ry + 6, row.w - 10, 18}, pal.text);
+        p.draw_label(shown, Font::Body, RectF{row.x + 68, ry + 6, tw, 18}, pal.text);
+        p.draw_label_right(size, Font::MonoBold, RectF{row.x, ry + 6, row.w - 10, 18}, pal.text);
         p.draw_bar(RectF{row.x + 68, ry + 30, row.w - 78, 7},
                    s1 > 0 ? static_cast<double>(cv.size) / static_cast<double>(s1) : 0, c);
     }
@@ -409,6 +457,8 @@ void FrameView::draw_scanning_state(const RectF& b) {
     p.fill_round_rect_gradient(RectF{cx - 44, cy - 44, 88, 88}, 44, brand::kPink, brand::kOrange, 0.2);
     p.draw_glyph(Glyph::Gear, RectF{cx - 22, cy - 22, 44, 44}, brand::kPink);
     p.draw_label_center(tr("Scanning your system …"), Font::Title, RectF{b.x, cy + 54, b.w, 26}, pal.text);
+    p.note(RectF{b.x, cy + 54, b.w, 50}, Role::Label, tr("Scanning your system …"), "scanning",
+           tr("Measuring caches, SDKs and dependency folders …"));
     p.draw_label_center(p.truncate_to_width(tr("Measuring caches, SDKs and dependency folders …"), Font::Body, b.w - 60),
                         Font::Body, RectF{b.x, cy + 84, b.w, 20}, pal.secondary);
 }
@@ -417,6 +467,8 @@ void FrameView::draw_empty_state(const RectF& b) {
     const float cx = b.x + b.w / 2, cy = b.y + 0.4f * b.h;
     p.draw_glyph(Glyph::Box, RectF{cx - 26, cy - 26, 52, 52}, pal.secondary);
     p.draw_label_center(tr("Nothing found"), Font::Title, RectF{b.x, cy + 40, b.w, 26}, pal.text);
+    p.note(RectF{b.x, cy + 40, b.w, 50}, Role::Label, tr("Nothing found"), "nothing",
+           tr("No developer leftovers were found on this machine."));
     p.draw_label_center(p.truncate_to_width(tr("No developer leftovers were found on this machine."), Font::Body, b.w - 60),
                         Font::Body, RectF{b.x, cy + 70, b.w, 20}, pal.secondary);
 }
@@ -440,13 +492,14 @@ void FrameView::draw_category_detail(double& content_height) {
     p.draw_label(p.truncate_to_width(tr(cv.def.title), Font::Title, tw), Font::Title, RectF{x + 60, y, tw, 26}, pal.text);
     p.draw_label(p.truncate_to_width(tr(cv.def.subtitle), Font::Body, tw), Font::Body, RectF{x + 60, y + 25, tw, 20},
                  pal.secondary);
+    std::string line;
     if (!busy && n > 0) {
-        std::string line = I18n::instance().trf("%s entries · %s in total",
-                                                p.ltr(fmt::count(static_cast<int64_t>(n))).c_str(),
-                                                p.ltr(fmt::bytes(cv.size)).c_str());
+        line = I18n::instance().trf("%s entries · %s in total", p.ltr(fmt::count(static_cast<int64_t>(n))).c_str(),
+                                    p.ltr(fmt::bytes(cv.size)).c_str());
         p.draw_label(p.truncate_to_width(line, Font::Caption, tw), Font::Caption, RectF{x + 60, y + 45, tw, 16},
                      pal.secondary);
     }
+    p.note(RectF{x + 60, y, tw, 61}, Role::Heading, tr(cv.def.title), cv.def.id, joined({tr(cv.def.subtitle), line}));
 
     // The header's buttons, laid out from the right edge leftwards and recorded from left to right:
     // "Safe ones" and "None" only when there is something to select.
@@ -476,6 +529,8 @@ void FrameView::draw_category_detail(double& content_height) {
             draw_scanning_state(area);
         } else {
             float top = Lt + 0.35f * area.h;
+            p.note(RectF{x, top, w, 50}, Role::Label, tr("Nothing found"), "nothing",
+                   tr("This folder is empty or does not exist."));
             p.draw_label_center(tr("Nothing found"), Font::Title, RectF{x, top, w, 26}, pal.text);
             p.draw_label_center(tr("This folder is empty or does not exist."), Font::Body, RectF{x, top + 30, w, 20},
                                 pal.secondary);
@@ -499,35 +554,43 @@ void FrameView::draw_category_detail(double& content_height) {
 }
 
 void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64_t largest, const std::string& c) {
-    p.record(b, Control{Act::ToggleItem, index, Role::CheckBox, item.name, item.path}.checked(item.selected));
     const std::string sc = catalog::safety_color(item.safety);
+    const float tx = b.x + 46, tw = b.w - 62;
+    const std::string size = item.size_known ? p.ltr(fmt::bytes(item.size)) : "…";
+    float nw = tw - static_cast<float>(p.measure_text(size, Font::MonoBold) + 8);
+    const std::string keep = tr("newest — keep");
+    if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
+    const std::string name = p.truncate_to_width(item.name, Font::BodyBold, nw);
+    const std::string& where = item.detail.empty() ? item.path : item.detail;
+    const std::string path = p.truncate_path_middle(where, Font::Mono, tw);
+    const std::string st = tr(catalog::safety_title(item.safety));
+    const std::string age =
+        item.modified > 0 ? I18n::instance().trf("last changed %s", fmt::relative(item.modified).c_str()) : "";
+    p.record(b, Control{Act::ToggleItem, index, Role::CheckBox, item.name, item.path}
+                    .checked(item.selected)
+                    .described(joined({item.size_known ? size : "", st, item.keep_hint ? keep : "", where, age}))
+                    .tip_if_cut(name, item.name)
+                    .tip_if_cut(path, where));
+    // The row's face under the pills: the bar, tinted with the group's colour while selected.
+    const std::string face = item.selected ? mix_hex(c, pal.bar, 0.1) : pal.bar;
     p.fill_round_rect(b, 12, pal.bar);
     if (item.selected) p.fill_round_rect(b, 12, c, 0.1);
     p.stroke_round_rect(b, 12, item.selected ? c : pal.divider, 1, 1);
     p.fill_round_rect(RectF{b.x + 1, b.y + 10, 4, b.h - 20}, 2, sc);
     p.draw_check_box(RectF{b.x + 16, b.y + b.h / 2 - 9, 18, 18}, item.selected, c);
 
-    const float tx = b.x + 46, tw = b.w - 62;
-    const std::string size = item.size_known ? p.ltr(fmt::bytes(item.size)) : "…";
-    float nw = tw - static_cast<float>(p.measure_text(size, Font::MonoBold) + 8);
-    const std::string keep = tr("newest — keep");
-    if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
-    p.draw_label(p.truncate_to_width(item.name, Font::BodyBold, nw), Font::BodyBold, RectF{tx, b.y + 8, nw, 20},
-                 pal.text);
-    if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, brand::kDanger, 0.16);
+    p.draw_label(name, Font::BodyBold, RectF{tx, b.y + 8, nw, 20}, pal.text);
+    if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, brand::kDanger, 0.16, face);
     p.draw_label_right(size, Font::MonoBold, RectF{tx, b.y + 8, tw, 20}, pal.text);
-    p.draw_label(p.ltr(p.truncate_path_middle(item.detail.empty() ? item.path : item.detail, Font::Mono, tw)),
-                 Font::Mono, RectF{tx, b.y + 28, tw, 16}, pal.secondary);
+    p.draw_label(p.ltr(path), Font::Mono, RectF{tx, b.y + 28, tw, 16}, pal.secondary);
 
-    const std::string st = tr(catalog::safety_title(item.safety));
     float bw = tw - static_cast<float>(p.measure_text(st, Font::CaptionBold) + 14) - 12;
     p.draw_bar(RectF{tx, b.y + 50, bw, 7},
                item.size > 0 && largest > 0 ? static_cast<double>(item.size) / static_cast<double>(largest) : 0, sc);
-    p.draw_pill(tx + bw + 12, b.y + 44, st, Font::CaptionBold, sc, 0.16);
+    p.draw_pill(tx + bw + 12, b.y + 44, st, Font::CaptionBold, sc, 0.16, face);
 
     if (item.modified > 0) {
         p.draw_glyph(Glyph::Pencil, RectF{tx, b.y + 70, 11, 11}, pal.secondary);
-        std::string age = I18n::instance().trf("last changed %s", fmt::relative(item.modified).c_str());
         p.draw_label(p.truncate_to_width(age, Font::Caption, tw - 15), Font::Caption,
                      RectF{tx + 15, b.y + 66, tw - 15, 16}, pal.secondary);
     }
@@ -542,6 +605,9 @@ void FrameView::draw_manual_list(double& content_height) {
     const float x = c.x + L::kPageMargin, w = c.w - L::kPageWidthRoom, y = c.y + L::kPageMargin;
     p.draw_icon_chip(Glyph::Folder, RectF{x, y + 2, 46, 46}, brand::kDanger);
     p.draw_label(tr("Remove manually"), Font::Title, RectF{x + 60, y, w - 60, 26}, pal.text);
+    p.note(RectF{x + 60, y, w - 60, 26}, Role::Heading, tr("Remove manually"), kManualPage,
+           tr("These are outside this app's reach — usually because it runs in a sandbox. Your file manager "
+              "has full access: one click opens the location with the item selected."));
     float line_top = y + 26;
     for (const std::string& line :
          p.wrap_text(tr("These are outside this app's reach — usually because it runs in a sandbox. Your file manager "
@@ -568,19 +634,22 @@ void FrameView::draw_manual_list(double& content_height) {
         p.fill_round_rect(card, 12, pal.bar);
         p.stroke_round_rect(card, 12, pal.divider, 1);
         p.fill_round_rect(RectF{x + 1, top + 10, 4, 46}, 2, brand::kDanger);
-        p.button(RectF{x + w - bw - 14, top + 18, bw, shape.height}, shape.radius, show, ButtonFace::Ordinary,
-                 Control{Act::OpenManualItem, static_cast<int>(k), Role::Button, show, it.path});
 
         const std::string size = it.size_known ? p.ltr(fmt::bytes(it.size)) : "";
         float sw = size.empty() ? 0 : static_cast<float>(p.measure_text(size, Font::MonoBold) + 10);
+        const std::string name = p.truncate_to_width(it.name, Font::BodyBold, a - sw);
+        const std::string path = p.truncate_path_middle(it.path, Font::Mono, a);
+        const std::string reason = p.truncate_to_width(it.detail, Font::CaptionBold, a - 10);
+        Control label{Act::None, 0, Role::Label};
+        label.tip_if_cut(name, it.name).tip_if_cut(path, it.path).tip_if_cut(reason, it.detail);
+        p.note(RectF{x + 20, top + 8, a, 56}, Role::Label, it.name, "manual:" + it.path,
+               joined({size, it.path, it.detail}), label.tip);
+        p.button(RectF{x + w - bw - 14, top + 18, bw, shape.height}, shape.radius, show, ButtonFace::Ordinary,
+                 Control{Act::OpenManualItem, static_cast<int>(k), Role::Button, show, it.path}.described(it.name));
         if (!size.empty()) p.draw_label_right(size, Font::MonoBold, RectF{x + 20, top + 8, a, 20}, pal.text);
-        p.draw_label(p.truncate_to_width(it.name, Font::BodyBold, a - sw), Font::BodyBold,
-                     RectF{x + 20, top + 8, a - sw, 20}, pal.text);
-        p.draw_label(p.ltr(p.truncate_path_middle(it.path, Font::Mono, a)), Font::Mono, RectF{x + 20, top + 28, a, 16},
-                     pal.secondary);
-        if (!it.detail.empty())
-            p.draw_pill(x + 20, top + 46, p.truncate_to_width(it.detail, Font::CaptionBold, a - 10), Font::CaptionBold,
-                        brand::kDanger, 0.16);
+        p.draw_label(name, Font::BodyBold, RectF{x + 20, top + 8, a - sw, 20}, pal.text);
+        p.draw_label(p.ltr(path), Font::Mono, RectF{x + 20, top + 28, a, 16}, pal.secondary);
+        if (!it.detail.empty()) p.draw_pill(x + 20, top + 46, reason, Font::CaptionBold, brand::kDanger, 0.16);
     }
     cairo_restore(p.cr());
     p.clip_targets(first_target, list);
@@ -624,7 +693,10 @@ void FrameView::draw_overlay() {
     const std::string title = s.overlay == Overlay::Dialog     ? s.overlay_view.title
                               : s.overlay == Overlay::Settings ? std::string(tr("Settings"))
                                                                : std::string("Vornix");
-    p.record(all, Control{Act::CloseOverlay, 0, Role::Dialog, title});
+    // Message dialogs are alerts: a screen reader reads their message as soon as they open.
+    const bool alert = s.overlay == Overlay::Dialog;
+    p.record(all, Control{Act::CloseOverlay, 0, alert ? Role::Alert : Role::Dialog, title}.described(
+                      alert ? s.overlay_view.message : std::string()));
     switch (s.overlay) {
     case Overlay::About: draw_about(); break;
     case Overlay::Settings: draw_settings(); break;
@@ -654,6 +726,8 @@ void FrameView::draw_dialog() {
     const std::vector<std::string> lines = p.wrap_text(d.message, Font::Body, tw);
     const RectF card = draw_card(cw, L::kDialogBaseHeight + L::kDialogLineHeight * static_cast<float>(lines.size()));
     p.draw_label(d.title, Font::Title, RectF{card.x + 24, card.y + 22, tw, 26}, pal.text);
+    p.note(RectF{card.x + 24, card.y + 58, tw, 20 * static_cast<float>(lines.size())}, Role::Label, d.message,
+           "message");
     for (size_t k = 0; k < lines.size(); ++k)
         p.draw_label(lines[k], Font::Body, RectF{card.x + 24, card.y + 58 + 20 * static_cast<float>(k), tw, 20},
                      pal.secondary);
@@ -689,6 +763,9 @@ void FrameView::draw_about() {
         p.draw_label_center(text, font, RectF{card.x, top, cw, h}, color);
     };
     line("Vornix", Font::Title, card.y + 114, 26, pal.text);
+    p.note(RectF{card.x, card.y + 114, cw, 48}, Role::Label, "Vornix", "about",
+           joined({I18n::instance().trf("Version %s (Build %s)", VORNIX_VERSION, VORNIX_BUILD_NUMBER), snap_line,
+                   VORNIX_AUTHOR}));
     line(I18n::instance().trf("Version %s (Build %s)", p.ltr(VORNIX_VERSION).c_str(),
                               p.ltr(VORNIX_BUILD_NUMBER).c_str()),
          Font::Caption, card.y + 144, 18, pal.secondary);
@@ -707,7 +784,7 @@ void FrameView::draw_about() {
     float lw = static_cast<float>(p.measure_text(VORNIX_WEBSITE, Font::Body));
     RectF link{card.x + (cw - lw) / 2, y, lw, 20};
     p.record(link, Control{Act::LinkWebsite, 0, Role::Link, VORNIX_WEBSITE});
-    p.draw_label(VORNIX_WEBSITE, Font::Body, link, pal.accent);
+    p.draw_label(VORNIX_WEBSITE, Font::Body, link, pal.accent_text);
     y += 24;
     line(VORNIX_EMAIL, Font::Caption, y, 18, pal.secondary);
     draw_close_button(card, card.y + card.h - L::kAboutCloseBottom);
@@ -725,6 +802,7 @@ void FrameView::draw_settings() {
 
     p.draw_label(tr("Settings"), Font::Title, RectF{X, Y + 20, IW, 26}, pal.text);
     auto heading = [&](const char* key, float top) {
+        p.note(RectF{X, top, IW, 16}, Role::Heading, tr(key), key);
         p.draw_label(tr(key), Font::CaptionBold, RectF{X, top, IW, 16}, pal.secondary);
     };
 
@@ -741,8 +819,10 @@ void FrameView::draw_settings() {
     }
 
     heading("Projects folder", Y + 124);
-    p.draw_label(p.ltr(p.truncate_path_middle(o.projects_root, Font::Mono, cw - 150)), Font::Mono,
-                 RectF{X, Y + 144, cw - 150, 20}, pal.text);
+    const std::string root = p.truncate_path_middle(o.projects_root, Font::Mono, cw - 150);
+    p.note(RectF{X, Y + 144, cw - 150, 20}, Role::Label, o.projects_root, "projects-root",
+           tr("Where node_modules, venv and build folders are looked for."), root != o.projects_root ? o.projects_root : "");
+    p.draw_label(p.ltr(root), Font::Mono, RectF{X, Y + 144, cw - 150, 20}, pal.text);
     const std::string choose = tr("Choose …");
     p.draw_button(card.x + cw - 22 - (p.measure_text(choose, Font::Body) + L::kStandardButton.padding), Y + 140, choose,
                   false, true, Control{Act::ChooseProjects, 0, Role::Button, choose});
@@ -758,7 +838,10 @@ void FrameView::draw_settings() {
     const std::string detected = o.fm_detected.empty()
                                      ? tr("None found")
                                      : I18n::instance().trf("%s (system default)", p.ltr(o.fm_detected).c_str());
-    p.draw_label(p.truncate_to_width(detected, Font::Body, dw), Font::Body, RectF{X, Y + 218, dw, 20}, pal.text);
+    const std::string detected_shown = p.truncate_to_width(detected, Font::Body, dw);
+    p.note(RectF{X, Y + 218, dw, 20}, Role::Label, detected, "file-manager", "",
+           detected_shown != detected ? detected : "");
+    p.draw_label(detected_shown, Font::Body, RectF{X, Y + 218, dw, 20}, pal.text);
     draw_command_field(X, Y + 244, IW);
 
     p.draw_label(p.truncate_to_width(tr("Empty uses the system default. %s becomes the path."), Font::Caption, IW),
@@ -791,14 +874,18 @@ void FrameView::draw_command_field(float X, float top, float IW) {
     const frame_model::OverlayView& o = s.overlay_view;
     const float fw = o.fm_text.empty() ? IW : IW - 30;
     RectF field{X, top, fw, 30};
-    p.record(field, Control{Act::EditFileManager, 0, Role::TextField, o.fm_text}.focused(o.fm_editing));
+    const int caret = static_cast<int>(g_utf8_pointer_to_offset(o.fm_text.c_str(), o.fm_text.c_str() + std::min(o.fm_caret, o.fm_text.size())));
+    p.record(field, Control{Act::EditFileManager, 0, Role::TextField, tr("File manager command")}
+                        .holding(o.fm_text, o.fm_editing ? caret : -1)
+                        .focused(o.fm_editing)
+                        .described(tr("Empty uses the system default. %s becomes the path.")));
     p.fill_round_rect(field, 8, pal.control);
     if (o.fm_editing) p.stroke_round_rect(field, 8, pal.accent, 1.6);
     else p.stroke_round_rect(field, 8, pal.control_edge, 1);
 
     const float tx = X + 9, avail = fw - 18;
     if (o.fm_text.empty() && !o.fm_editing) {
-        p.draw_label("nemo %s", Font::Mono, RectF{tx, top + 5, avail, 20}, pal.secondary, 0.6);
+        p.draw_label("nemo %s", Font::Mono, RectF{tx, top + 5, avail, 20}, pal.secondary);
     } else {
         // Scroll horizontally so that the caret stays visible.
         const std::string& text = o.fm_text;
@@ -819,5 +906,5 @@ void FrameView::draw_command_field(float X, float top, float IW) {
     }
     if (!o.fm_text.empty())
         p.button(RectF{X + fw + 6, top, 24, 30}, 8, "×", ButtonFace::Quiet,
-                 Control{Act::ClearFileManager, 0, Role::Button, "×"});
+                 Control{Act::ClearFileManager, 0, Role::Button, tr("Clear")});
 }

@@ -125,14 +125,31 @@ void Painter::begin_frame(cairo_t* cr, double width, double height, bool rtl, Ac
     m_rtl = rtl;
     m_hover_act = hover_act;
     m_hover_index = hover_index;
+    m_section = Section::Page;
     m_targets.clear();
 }
 
+namespace {
+
+HitTarget target_of(const RectF& at, const Control& c, Section section) {
+    HitTarget t{at, c.act, c.index, c.role, c.text, c.state, c.key, c.description, c.tip, c.value, c.caret, section, at};
+    return t;
+}
+
+} // namespace
+
 bool Painter::record(const RectF& rect, const Control& control) {
-    if (control.act != Act::None)
-        m_targets.push_back({mirror(rect), control.act, control.index, control.role, control.text, control.state,
-                             control.key});
+    if (control.act != Act::None) m_targets.push_back(target_of(mirror(rect), control, m_section));
     return hovered(control.act, control.index);
+}
+
+void Painter::note(const RectF& rect, Role role, const std::string& text, const std::string& key,
+                   const std::string& description, const std::string& tip) {
+    if (text.empty()) return;
+    Control c{Act::None, 0, role, text, key};
+    c.description = description;
+    c.tip = tip;
+    m_targets.push_back(target_of(mirror(rect), c, m_section));
 }
 
 void Painter::clip_targets(size_t from, const RectF& clip) {
@@ -141,9 +158,12 @@ void Painter::clip_targets(size_t from, const RectF& clip) {
         RectF r = m_targets[i].rect;
         float x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
         float x1 = std::min(r.x + r.w, clip.x + clip.w), y1 = std::min(r.y + r.h, clip.y + clip.h);
-        if (x1 <= x0 || y1 <= y0) continue;
+        // Texts that the clip hides are of no use to anyone; controls stay for the keyboard.
+        if ((x1 <= x0 || y1 <= y0) && m_targets[i].act == Act::None) continue;
         if (out != i) m_targets[out] = std::move(m_targets[i]);
-        m_targets[out++].rect = RectF{x0, y0, x1 - x0, y1 - y0};
+        HitTarget& t = m_targets[out++];
+        if (x1 <= x0 || y1 <= y0) t.state.showing = false;
+        else t.rect = RectF{x0, y0, x1 - x0, y1 - y0};
     }
     m_targets.resize(out);
 }
@@ -151,8 +171,15 @@ void Painter::clip_targets(size_t from, const RectF& clip) {
 HitTarget Painter::hit_test(double x, double y) const {
     const HitTarget* hit = nullptr;
     for (const HitTarget& t : m_targets)
-        if (t.rect.contains(x, y)) hit = &t;
+        if (t.act != Act::None && t.state.sensitive && t.state.showing && t.rect.contains(x, y)) hit = &t;
     return hit ? *hit : HitTarget{};
+}
+
+std::string Painter::tip_at(double x, double y) const {
+    const HitTarget* hit = nullptr;
+    for (const HitTarget& t : m_targets)
+        if (t.state.showing && t.rect.contains(x, y) && (t.act != Act::None || !t.tip.empty())) hit = &t;
+    return hit ? hit->tip : std::string();
 }
 
 // =============================================================================
@@ -366,11 +393,15 @@ void Painter::draw_bar(const RectF& box, double fraction, const std::string& col
 }
 
 RectF Painter::draw_pill(double x, double y, const std::string& text, Font font, const std::string& color,
-                         double fill_alpha) {
+                         double fill_alpha, const std::string& surface) {
     RectF box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(measure_text(text, font) + 14),
               static_cast<float>(font_height(font) + 5)};
     fill_round_rect(box, box.h * 0.5, color, fill_alpha);
-    draw_label_center(text, font, box, color, 1);
+    Rgb c, under;
+    std::string ink = color;
+    if (hex_to_rgb(color, c) && hex_to_rgb(surface.empty() ? m_palette.bar : surface, under))
+        ink = readable_on(color, rgb_to_hex(over(c, fill_alpha, under)));
+    draw_label_center(text, font, box, ink, 1);
     return box;
 }
 
@@ -407,7 +438,7 @@ RectF Painter::button(const RectF& box, double radius, const std::string& label,
     switch (face) {
     case ButtonFace::Primary:
         fill_round_rect_gradient(box, radius, brand::kPink, brand::kOrange, on ? 1 : 0.4);
-        draw_label_center(label, font, box, brand::kWhite, on ? 1 : 0.45);
+        draw_label_center(label, font, box, brand::kInk, on ? 1 : 0.45);
         break;
     case ButtonFace::Ordinary:
     case ButtonFace::Quiet: {
@@ -457,6 +488,47 @@ void Painter::draw_check_box(const RectF& box, bool checked, const std::string& 
     cairo_set_line_width(m_cr, 2.2);
     cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
     cairo_stroke(m_cr);
+}
+
+void Painter::draw_focus_ring(const RectF& r) {
+    Rgb c;
+    if (!hex_to_rgb(m_palette.focus, c)) return;
+    // Two pixels wide, two pixels outside the control, so that it never hides its face or label.
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    round_rect_path(RectF{r.x - 3, r.y - 3, r.w + 6, r.h + 6}, 11);
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, 1);
+    cairo_set_line_width(m_cr, 2);
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
+}
+
+void Painter::draw_tooltip(const std::string& text, double x, double y) {
+    if (text.empty()) return;
+    // The palette's text and bar colours swapped: a dark label in the light palette and the other
+    // way round, as tooltips on this desktop look.
+    Rgb face, ink;
+    if (!hex_to_rgb(m_palette.text, face) || !hex_to_rgb(m_palette.bar, ink)) return;
+    PangoLayout* layout = layout_for(text, Font::Caption);
+    pango_layout_set_width(layout, static_cast<int>(std::min(480.0, m_width - 24) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    int tw = 0, th = 0;
+    pango_layout_get_pixel_size(layout, &tw, &th);
+    const double w = tw + 16, h = th + 10;
+    // Below and beside the pointer, pulled back inside the window where it would leave it.
+    double left = std::max(4.0, std::min(x + 12, m_width - w - 4));
+    double top = y + 20 + h > m_height - 4 ? y - h - 8 : y + 20;
+    top = std::max(4.0, top);
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    round_rect_path(RectF{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)}, 6);
+    cairo_set_source_rgba(m_cr, face.r, face.g, face.b, 0.96);
+    cairo_fill(m_cr);
+    cairo_move_to(m_cr, left + 8, top + 5);
+    cairo_set_source_rgba(m_cr, ink.r, ink.g, ink.b, 1);
+    pango_cairo_show_layout(m_cr, layout);
+    cairo_restore(m_cr);
+    g_object_unref(layout);
 }
 
 // =============================================================================

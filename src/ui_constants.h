@@ -24,6 +24,7 @@ namespace dialog_button {
 constexpr int kDismiss = 0;
 constexpr int kConfirmDelete = 1;
 constexpr int kShowManualList = 3;
+constexpr int kCopyPath = 4; // copies the path the dialog names and leaves it open
 } // namespace dialog_button
 
 // Indices of the settings card's choices, carried by SettingsTheme and SettingsLang targets.

@@ -131,7 +131,12 @@ TEST_F(Render, FooterRecordsTheDeleteButtonOnlyWithASelection) {
     Frame f;
     fill_sample(f.app);
     f.draw();
-    EXPECT_EQ(f.count(Act::Clean), 0);
+    // Without a selection the button is there for screen readers, greyed out, and a click on it
+    // reaches nothing.
+    ASSERT_EQ(f.count(Act::Clean), 1);
+    const App::HitTarget* off = f.find(Act::Clean);
+    EXPECT_FALSE(off->state.sensitive);
+    EXPECT_EQ(f.app.hit_test(off->rect.x + off->rect.w / 2, off->rect.y + off->rect.h / 2).act, Act::None);
     f.app.shared()->cats[0].items[0].selected = true;
     f.draw();
     ASSERT_EQ(f.count(Act::Clean), 1);
@@ -242,7 +247,7 @@ TEST_F(Render, DetailPageRowsAndSelectionTint) {
     EXPECT_GE(f.count(Act::ToggleItem), 4);
     EXPECT_LE(f.count(Act::ToggleItem), 7);
     for (const App::HitTarget& t : f.app.painter().targets())
-        if (t.act == Act::ToggleItem) {
+        if (t.act == Act::ToggleItem && t.state.showing) {
             EXPECT_GE(t.index, 9995);
             EXPECT_LE(t.index, 10006);
             EXPECT_GE(t.rect.y, list_top); // rows sliding under the header cannot be clicked there
@@ -403,7 +408,8 @@ TEST_F(Render, TargetsDescribeTheirControls) {
     const App::HitTarget* field = f.find(Act::EditFileManager);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->role, Role::TextField);
-    EXPECT_EQ(field->text, "nemo %s");
+    EXPECT_EQ(field->text, "File manager command"); // its label; the command is its value
+    EXPECT_EQ(field->value, "nemo %s");
     EXPECT_TRUE(field->state.focused);
     EXPECT_FALSE(f.find(Act::SettingsLang, choice::kLanguageAuto)->state.checked);
     const std::vector<LanguageInfo> langs = I18n::available();

@@ -55,13 +55,13 @@ void Frame::draw() {
 const App::HitTarget* Frame::find(App::Act act, int index) const {
     const App::HitTarget* found = nullptr;
     for (const App::HitTarget& t : app.painter().targets())
-        if (t.act == act && (index < 0 || t.index == index)) found = &t;
+        if (t.act == act && t.state.showing && (index < 0 || t.index == index)) found = &t;
     return found;
 }
 
 int Frame::count(App::Act act) const {
     int n = 0;
-    for (const App::HitTarget& t : app.painter().targets()) n += t.act == act;
+    for (const App::HitTarget& t : app.painter().targets()) n += t.act == act && t.state.showing;
     return n;
 }
 

@@ -20,7 +20,8 @@ public:
     void resize(int width, int height);
     // Paints one frame, as the window's draw handler does.
     void draw();
-    // The last recorded target with this action (and index, unless -1), or null.
+    // The last recorded target with this action (and index, unless -1) that shows, or null:
+    // what a click can reach. Controls that the clip of a list hides stay out.
     const App::HitTarget* find(App::Act act, int index = -1) const;
     int count(App::Act act) const;
     // Draws, then clicks the centre of the target; fails the test when there is none.
