@@ -67,6 +67,7 @@ App::App()
 }
 
 App::~App() {
+    if (m_replay_source) g_source_remove(m_replay_source);
     m_cancel = true;
     if (m_worker.joinable()) m_worker.join();
     m_scanning = false;
@@ -320,6 +321,7 @@ void App::draw_all(cairo_t* cr) {
     }
     m_painter.end_frame();
     m_accessible->update(m_painter.targets());
+    if (!m_typed_ahead.empty() && !m_replay_source) m_replay_source = g_idle_add(replay_typed_ahead_cb, this);
 }
 
 void App::paint_frame(cairo_t* cr) {
@@ -842,8 +844,59 @@ void App::on_wheel(double x, double y, double delta) {
         m_scroll = scrolled(m_scroll, delta, m_content_height, m_r_content.h);
 }
 
+namespace {
+
+// The keys whose meaning depends on the controls of the frame on screen.
+bool needs_the_frame(unsigned keyval) {
+    switch (keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool App::overlay_unpainted() const {
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    const bool painted = !targets.empty() && targets.front().section == Section::Overlay;
+    return (m_overlay != Overlay::None) != painted;
+}
+
+gboolean App::replay_typed_ahead_cb(gpointer self) {
+    App* app = static_cast<App*>(self);
+    app->m_replay_source = 0;
+    app->replay_typed_ahead();
+    return G_SOURCE_REMOVE;
+}
+
+void App::replay_typed_ahead() {
+    std::vector<std::pair<unsigned, GdkModifierType>> keys;
+    keys.swap(m_typed_ahead);
+    for (const auto& [keyval, state] : keys) on_key(keyval, state);
+}
+
 void App::on_key(unsigned keyval, GdkModifierType state) {
     hide_tip();
+    // Return right after Delete must reach the dialog's Cancel, not the control below it.
+    if (needs_the_frame(keyval) && (!m_typed_ahead.empty() || overlay_unpainted())) {
+        m_typed_ahead.emplace_back(keyval, state);
+        request_redraw();
+        return;
+    }
     const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
     if (m_fm_editing && m_overlay == Overlay::Settings) {
         if (tab) fm_commit(); // Tab leaves the field with its text kept, and moves on
@@ -907,16 +960,11 @@ const HitTarget* App::focused_target() const {
 bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
     const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
     const std::vector<HitTarget>& targets = m_painter.targets();
-    // Until an overlay that just opened (or closed) is painted, the targets are those of the
-    // frame before: keys that move or use the focus wait for it.
-    const bool overlay_painted = !targets.empty() && targets.front().section == Section::Overlay;
-    const bool stale = (m_overlay != Overlay::None) != overlay_painted;
     const int at = focus::find(targets, m_focus);
     switch (keyval) {
     case GDK_KEY_Tab:
     case GDK_KEY_KP_Tab:
     case GDK_KEY_ISO_Left_Tab: {
-        if (stale) return true;
         const bool back = keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK);
         const int i = focus::step(targets, at, !back);
         if (i >= 0) move_focus(targets[static_cast<size_t>(i)].id(), true);
@@ -926,7 +974,6 @@ bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter: {
-        if (stale) return true;
         if (at < 0 || !focus::focusable(targets[static_cast<size_t>(at)])) return false;
         const HitTarget t = targets[static_cast<size_t>(at)];
         m_focus_visible = true;
@@ -957,7 +1004,6 @@ bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
     case GDK_KEY_Right:
     case GDK_KEY_Home:
     case GDK_KEY_End:
-        if (stale) return true;
         return at >= 0 && walk(targets[static_cast<size_t>(at)], at, keyval);
     default: return false;
     }

@@ -140,6 +140,11 @@ public:
     const HitTarget* focused_target() const;
     // Ctrl+C: the path in an explaining dialog, else the focused row's path.
     void copy_path();
+    // Keys that move or use the focus, typed before an overlay that opened (or closed) is
+    // painted, wait for its frame and then run in order.
+    bool overlay_unpainted() const;
+    void replay_typed_ahead();
+    static gboolean replay_typed_ahead_cb(gpointer self);
 
     // ---- Pointer shape and tooltip ----
     enum class Cursor { Default, Hand, Text };
@@ -236,6 +241,8 @@ public:
     // Puts text on the clipboard (replaced in tests, which have no display).
     std::function<void(const std::string&)> m_copy_text;
     std::unique_ptr<AccessibleTree> m_accessible;
+    std::vector<std::pair<unsigned, GdkModifierType>> m_typed_ahead;
+    guint m_replay_source = 0;
 
 private:
     Shared m_shared; // guarded by m_mutex

@@ -76,10 +76,35 @@ make_home() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# Starts vornix in the background; sets VORNIX_PID.
+# Starts vornix in the background; sets VORNIX_PID. With VORNIX_ACCESSIBLE=1 it joins the
+# accessibility bus (start_accessibility_bus first); otherwise GTK leaves that bus alone.
 start_vornix() {
-    NO_AT_BRIDGE=1 GTK_A11Y=none "$VORNIX_BIN" >"$TEST_TMP/vornix.log" 2>&1 &
+    if [ "${VORNIX_ACCESSIBLE:-}" = 1 ]; then
+        NO_AT_BRIDGE=0 "$VORNIX_BIN" >"$TEST_TMP/vornix.log" 2>&1 &
+    else
+        NO_AT_BRIDGE=1 GTK_A11Y=none "$VORNIX_BIN" >"$TEST_TMP/vornix.log" 2>&1 &
+    fi
     VORNIX_PID=$!
+}
+
+# Starts the accessibility bus of this test's session bus (at-spi2-core's launcher, which
+# starts the registry on demand) and waits until it answers.
+start_accessibility_bus() {
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$TEST_TMP/atspi.log" 2>&1 &
+    PIDS+=($!)
+    local i
+    for i in $(seq 1 200); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    cat "$TEST_TMP/atspi.log" >&2
+    fail "the accessibility bus did not start"
+}
+
+# Prints the colour of one pixel of the screen, as RRGGBB.
+screen_pixel() { # x y (root coordinates)
+    import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 | tr -d '#'
 }
 
 # Prints the id of the visible top-level window titled Vornix (GTK also maps a hidden one).
