@@ -1094,6 +1094,8 @@ void App::settle_focus(const std::vector<HitTarget>& before) {
         m_focus_dialog = m_dialog_serial;
     }
     m_focus = focus::follow(opened_or_closed ? now : before, now, m_focus);
+    // Its index as of this frame: the place another row takes when this one goes.
+    if (const int i = focus::find(now, m_focus); i >= 0) m_focus = now[static_cast<size_t>(i)].id();
     if (m_fm_editing && m_overlay == Overlay::Settings) m_focus = ControlId{Act::EditFileManager, Role::TextField, 0, {}};
     for (HitTarget& t : now) t.state.focused = !m_focus.empty() && t.id() == m_focus;
 }

@@ -512,6 +512,11 @@ void Painter::draw_tooltip(const std::string& text, double x, double y) {
     PangoLayout* layout = layout_for(text, Font::Caption);
     pango_layout_set_width(layout, static_cast<int>(std::min(480.0, m_width - 24) * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    // A path broken across lines must not gain hyphens it does not have.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
     int tw = 0, th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);
     const double w = tw + 16, h = th + 10;
@@ -522,7 +527,7 @@ void Painter::draw_tooltip(const std::string& text, double x, double y) {
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     round_rect_path(RectF{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)}, 6);
-    cairo_set_source_rgba(m_cr, face.r, face.g, face.b, 0.96);
+    cairo_set_source_rgba(m_cr, face.r, face.g, face.b, 1);
     cairo_fill(m_cr);
     cairo_move_to(m_cr, left + 8, top + 5);
     cairo_set_source_rgba(m_cr, ink.r, ink.g, ink.b, 1);
