@@ -141,15 +141,18 @@ void vx_node_finalize(GObject* obj) {
     G_OBJECT_CLASS(vx_node_parent_class)->finalize(obj);
 }
 
+// A part's controls, or (for the tree's own root) the parts.
+const std::vector<AtkObject*>& children_of(const Node* n);
+
 gint node_n_children(AtkObject* obj) {
     const Node* n = node_of(obj);
-    return n->tree ? static_cast<gint>(n->children.size()) : 0;
+    return n->tree ? static_cast<gint>(children_of(n).size()) : 0;
 }
 
 AtkObject* node_ref_child(AtkObject* obj, gint i) {
     const Node* n = node_of(obj);
-    if (!n->tree || i < 0 || static_cast<size_t>(i) >= n->children.size()) return nullptr;
-    return ATK_OBJECT(g_object_ref(n->children[static_cast<size_t>(i)]));
+    if (!n->tree || i < 0 || static_cast<size_t>(i) >= children_of(n).size()) return nullptr;
+    return ATK_OBJECT(g_object_ref(children_of(n)[static_cast<size_t>(i)]));
 }
 
 gint node_index_in_parent(AtkObject* obj) {
@@ -405,6 +408,12 @@ void emit_text_change(AtkObject* obj, const std::string& was, const std::string&
 // =============================================================================
 // The tree
 // =============================================================================
+
+namespace {
+
+const std::vector<AtkObject*>& children_of(const Node* n) { return n->kind == Kind::Root ? n->tree->top : n->children; }
+
+} // namespace
 
 AccessibleTree::Impl::~Impl() {
     forget_root();

@@ -1086,14 +1086,17 @@ void App::settle_focus(const std::vector<HitTarget>& before) {
     std::vector<HitTarget>& now = m_painter.targets();
     const bool opened_or_closed =
         m_overlay != m_focus_overlay || (m_overlay == Overlay::Dialog && m_dialog_serial != m_focus_dialog);
+    const bool closed = opened_or_closed && m_overlay == Overlay::None;
     if (opened_or_closed) {
-        // Into an overlay that opened; back to where it was when the last one closed.
-        if (m_focus_overlay == Overlay::None) m_focus_before_overlay = m_focus;
-        m_focus = m_overlay == Overlay::None ? m_focus_before_overlay : overlay_focus();
+        // Into an overlay that opened; back to where it was when the last one closed, or, where
+        // that control went meanwhile (a deletion), to its neighbour in the page as it was.
+        if (m_focus_overlay == Overlay::None) m_focus_before_overlay = m_focus, m_page_before_overlay = before;
+        m_focus = closed ? m_focus_before_overlay : overlay_focus();
         m_focus_overlay = m_overlay;
         m_focus_dialog = m_dialog_serial;
     }
-    m_focus = focus::follow(opened_or_closed ? now : before, now, m_focus);
+    m_focus = focus::follow(closed ? m_page_before_overlay : opened_or_closed ? now : before, now, m_focus);
+    if (closed) m_page_before_overlay.clear();
     // Its index as of this frame: the place another row takes when this one goes.
     if (const int i = focus::find(now, m_focus); i >= 0) m_focus = now[static_cast<size_t>(i)].id();
     if (m_fm_editing && m_overlay == Overlay::Settings) m_focus = ControlId{Act::EditFileManager, Role::TextField, 0, {}};

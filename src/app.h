@@ -231,6 +231,7 @@ public:
     bool m_focus_visible = false;
     bool m_focus_reveal = false;
     ControlId m_focus_before_overlay;
+    std::vector<HitTarget> m_page_before_overlay;
     Overlay m_focus_overlay = Overlay::None;
     int m_focus_dialog = 0;
     // The tooltip: the text under the pointer, the poll ticks it has been there, whether it shows.

@@ -289,6 +289,20 @@ TEST_F(Keyboard, TheFocusFollowsItsControlAcrossFrames) {
     f.app.shared()->cats[0].items.clear();
     f.draw();
     EXPECT_EQ(focused()->act, Act::RevealCategory);
+
+    // A dialog closes after the control it opened from went (its category emptied meanwhile):
+    // the focus comes back next to where that control was.
+    f.app.m_selection.clear();
+    f.app.shared()->cats[0].items.push_back(test_item("a9", 100));
+    f.draw();
+    tab_to(Act::SelectCategory, 1);
+    f.app.shared()->cats[1].items[0].selected = true;
+    press(GDK_KEY_Delete);
+    ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
+    f.app.shared()->cats[1].items.clear();
+    press(GDK_KEY_Escape);
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->key, "alpha");
 }
 
 TEST_F(Keyboard, TheFocusStaysInsideAnOverlay) {

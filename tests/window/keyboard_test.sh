@@ -36,13 +36,19 @@ poll() { # description command...
         sleep 0.1
     done
     screenshot keyboard-failed
+    cat "$TEST_TMP/vornix.log" >&2
     fail "$what"
 }
 
-# True when some pixel of one row of the window, x0..x1, is not of the given colour.
-ink_in_row() { # x0 x1 y RRGGBB
+# The colours of one row of the window, x0..x1, one a line. (Read whole: a grep -q that stops
+# early would end the screenshot with SIGPIPE, and the pipe would count as failed.)
+row_colours() { # x0 x1 y
     import -window root -crop "$(($2 - $1 + 1))x1+$((OX + $1))+$((OY + $3))" +repage -depth 8 txt:- |
-        grep -o '#[0-9A-Fa-f]\{6\}' | grep -qvi "#$4"
+        grep -o '#[0-9A-Fa-f]\{6\}'
+}
+# True when some pixel of the row is not of the given colour.
+ink_in_row() { # x0 x1 y RRGGBB
+    [ -n "$(row_colours "$1" "$2" "$3" | grep -vi "#$4")" ]
 }
 
 # The sidebar once the scan is over (white, 8 px down the Overview row and 50 px per fixed row,
@@ -68,8 +74,7 @@ poll "the node_modules row stayed in the sidebar" row_gone
 
 key Home shift+Tab shift+Tab # Overview, About, Settings
 # The focus ring around the Settings button, in the toolbar's right half: 3 px outside its edge.
-ring_shown() { import -window root -crop "$((W / 2))x1+$((OX + W / 2))+$((OY + 5))" +repage -depth 8 txt:- |
-    grep -qi '#EB5291'; }
+ring_shown() { [ -n "$(row_colours $((W / 2)) $((W - 1)) 5 | grep -i '#EB5291')" ]; }
 poll "no focus ring in the toolbar" ring_shown
 screenshot keyboard-2-focus-ring
 key Return Right Right Return Escape # Settings: Automatic, Light, Dark; chosen; closed

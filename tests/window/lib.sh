@@ -102,10 +102,6 @@ start_accessibility_bus() {
     fail "the accessibility bus did not start"
 }
 
-# Prints the colour of one pixel of the screen, as RRGGBB.
-screen_pixel() { # x y (root coordinates)
-    import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 | tr -d '#'
-}
 
 # Prints the id of the visible top-level window titled Vornix (GTK also maps a hidden one).
 wait_window() {
