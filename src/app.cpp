@@ -848,24 +848,11 @@ namespace {
 
 // The keys whose meaning depends on the controls of the frame on screen.
 bool needs_the_frame(unsigned keyval) {
-    switch (keyval) {
-    case GDK_KEY_Tab:
-    case GDK_KEY_KP_Tab:
-    case GDK_KEY_ISO_Left_Tab:
-    case GDK_KEY_space:
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-    case GDK_KEY_Up:
-    case GDK_KEY_Down:
-    case GDK_KEY_Left:
-    case GDK_KEY_Right:
-    case GDK_KEY_Home:
-    case GDK_KEY_End:
-    case GDK_KEY_Page_Up:
-    case GDK_KEY_Page_Down: return true;
-    default: return false;
-    }
+    static const unsigned keys[] = {GDK_KEY_Tab,      GDK_KEY_KP_Tab, GDK_KEY_ISO_Left_Tab, GDK_KEY_space,
+                                    GDK_KEY_Return,   GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter, GDK_KEY_Up,
+                                    GDK_KEY_Down,     GDK_KEY_Left,   GDK_KEY_Right,        GDK_KEY_Home,
+                                    GDK_KEY_End,      GDK_KEY_Page_Up, GDK_KEY_Page_Down};
+    return std::find(std::begin(keys), std::end(keys), keyval) != std::end(keys);
 }
 
 } // namespace

@@ -83,12 +83,7 @@ protected:
     void SetUp() override {
         I18n::instance().set_language("en");
         SettingsStore::instance().mutable_get() = Settings{};
-        f.app.shared()->cats = {
-            scanned(test_def("alpha", GroupKind::Ides), {test_item("a1", 3000), test_item("a2", 2000, SafetyLevel::Caution),
-                                                          test_item("a3", 1000)}),
-            scanned(test_def("beta", GroupKind::Java), {test_item("b1", 5000)}),
-        };
-        f.app.shared()->cats[0].items[2].keep_hint = true;
+        f.app.shared()->cats = two_categories();
         f.draw();
         root = f.app.m_accessible->standalone_root();
     }

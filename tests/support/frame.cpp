@@ -116,6 +116,16 @@ Item test_item(const std::string& name, int64_t size, SafetyLevel safety) {
     return it;
 }
 
+std::vector<CatState> two_categories() {
+    std::vector<CatState> cats = {
+        scanned(test_def("alpha", GroupKind::Ides),
+                {test_item("a1", 3000), test_item("a2", 2000, SafetyLevel::Caution), test_item("a3", 1000, SafetyLevel::Risky)}),
+        scanned(test_def("beta", GroupKind::Java), {test_item("b1", 5000)}),
+    };
+    cats[0].items[2].keep_hint = true;
+    return cats;
+}
+
 CatState scanned(const CategoryDef& def, std::vector<Item> items) {
     CatState cs;
     cs.def = def;

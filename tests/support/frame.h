@@ -44,3 +44,6 @@ CategoryDef test_def(const std::string& id, GroupKind group, SafetyLevel safety 
 Item test_item(const std::string& name, int64_t size, SafetyLevel safety = SafetyLevel::Safe);
 // A scanned category with the given items.
 CatState scanned(const CategoryDef& def, std::vector<Item> items);
+// Two scanned categories: "alpha" (IDEs) with a1 (3000 bytes, Safe), a2 (2000, Caution) and a3
+// (1000, Risky, the newest to keep); "beta" (Java) with b1 (5000, Safe).
+std::vector<CatState> two_categories();

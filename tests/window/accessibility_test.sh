@@ -4,17 +4,8 @@
 # gone from the disk (tests/window/accessibility_client.py).
 source "$(dirname "$0")/lib.sh"
 
-start_desktop
-make_home
-unset SNAP SNAP_NAME
-export LANGUAGE=en LC_ALL=C.UTF-8
-
-fill() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/urandom >"$1"; }
-fill "$HOME/.npm/_cacache/content-v2/sha512/ab/cd" 300000
-fill "$HOME/work/p1/node_modules/left-pad/index.js" 400000
-fill "$HOME/work/p2/node_modules/lodash/lodash.js" 100000
-fill "$HOME/work/p1/package.json" 200
-fill "$HOME/work/p2/package.json" 200
+start_english_desktop
+two_projects
 
 start_accessibility_bus
 VORNIX_ACCESSIBLE=1 start_vornix

@@ -91,17 +91,6 @@ brand_span() { # image x0 x1 y
 NOW="$TEST_TMP/now.png"
 snap() { import -window root "$NOW"; }
 
-# Retries a check for up to twenty seconds; the check takes its own screenshot.
-poll() { # description command...
-    local what=$1 _
-    shift
-    for _ in $(seq 1 200); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    screenshot "e2e-failed"
-    fail "$what"
-}
 
 click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
 
@@ -128,7 +117,6 @@ make_home
 unset SNAP SNAP_NAME
 export LANGUAGE=en LC_ALL=C.UTF-8 # the interface starts in English
 
-fill() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/urandom >"$1"; }
 fill "$HOME/.npm/_cacache/content-v2/sha512/ab/cd" 300000
 fill "$HOME/.npm/_cacache/index-v5/12/34" 4000
 fill "$HOME/.cache/pip/http/a/b/c/d/e/0123" 200000

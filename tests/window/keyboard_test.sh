@@ -6,18 +6,9 @@
 # focus ring.
 source "$(dirname "$0")/lib.sh"
 
-start_desktop
-make_home
-unset SNAP SNAP_NAME
-export LANGUAGE=en LC_ALL=C.UTF-8
-
-fill() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/urandom >"$1"; }
-fill "$HOME/.npm/_cacache/content-v2/sha512/ab/cd" 300000
+start_english_desktop
+two_projects
 fill "$HOME/.cache/pip/http/a/b/c/d/e/0123" 200000
-fill "$HOME/work/p1/node_modules/left-pad/index.js" 400000
-fill "$HOME/work/p2/node_modules/lodash/lodash.js" 100000
-fill "$HOME/work/p1/package.json" 200
-fill "$HOME/work/p2/package.json" 200
 
 start_vornix
 wid=$(wait_window)
@@ -27,18 +18,6 @@ read -r OX OY <<<"$(client_origin "$wid")"
 xdotool windowactivate --sync "$wid" # the keyboard's window; the pointer is never touched
 key() { xdotool key --delay 30 "$@"; }
 
-# Polls a check for up to twenty seconds.
-poll() { # description command...
-    local what=$1 _
-    shift
-    for _ in $(seq 1 200); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    screenshot keyboard-failed
-    cat "$TEST_TMP/vornix.log" >&2
-    fail "$what"
-}
 
 # The colours of one row of the window, x0..x1, one a line. (Read whole: a grep -q that stops
 # early would end the screenshot with SIGPIPE, and the pipe would count as failed.)

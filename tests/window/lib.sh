@@ -76,6 +76,40 @@ make_home() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# The desktop, a fresh home and an English interface outside any sandbox.
+start_english_desktop() {
+    start_desktop
+    make_home
+    unset SNAP SNAP_NAME
+    export LANGUAGE=en LC_ALL=C.UTF-8
+}
+
+# A file of random bytes, its folders made.
+fill() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/urandom >"$1"; }
+
+# Two projects with a node_modules folder each (400 and 100 KB) and an npm cache beside them.
+two_projects() {
+    fill "$HOME/.npm/_cacache/content-v2/sha512/ab/cd" 300000
+    fill "$HOME/work/p1/node_modules/left-pad/index.js" 400000
+    fill "$HOME/work/p2/node_modules/lodash/lodash.js" 100000
+    fill "$HOME/work/p1/package.json" 200
+    fill "$HOME/work/p2/package.json" 200
+}
+
+# Retries a check for up to twenty seconds (the check takes its own screenshot); on failure keeps
+# a screenshot and shows what vornix printed.
+poll() { # description command...
+    local what=$1 _
+    shift
+    for _ in $(seq 1 200); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    screenshot "$(basename "$0" _test.sh)-failed"
+    cat "$TEST_TMP/vornix.log" >&2
+    fail "$what"
+}
+
 # Starts vornix in the background; sets VORNIX_PID. With VORNIX_ACCESSIBLE=1 it joins the
 # accessibility bus (start_accessibility_bus first); otherwise GTK leaves that bus alone.
 start_vornix() {
