@@ -26,7 +26,7 @@ struct Node {
     Kind kind = Kind::Control;
     HitTarget target;
     Section section = Section::Page;
-    std::vector<AtkObject*> children; // a section's or the root's, in reading order (not referenced)
+    std::vector<AtkObject*> children; // a section's controls, in reading order (not referenced)
     bool focused = false;             // as last announced
     bool showing = false;             // the notification, once it announced something
 };
@@ -365,7 +365,8 @@ void node_text_init(AtkTextIface* iface) {
     iface->get_string_at_offset = text_string_at;
 }
 
-// The name a control has for a screen reader.
+// What keeps one object for one control from frame to frame: the part of the window it is in,
+// its action and role, and what it stands for.
 std::string identity(const HitTarget& t) {
     return std::to_string(static_cast<int>(t.section)) + "/" + std::to_string(static_cast<int>(t.act)) + "/" +
            std::to_string(static_cast<int>(t.role)) + "/" + (t.key.empty() ? "#" + std::to_string(t.index) : "=" + t.key);
@@ -467,9 +468,9 @@ void AccessibleTree::Impl::extents(const Node* n, AtkCoordType type, int* x, int
     int ox = 0, oy = 0;
     if (type == ATK_XY_PARENT) {
         // A control lies in its part of the window; a part in the canvas, whose corner is the origin.
-        const AtkObject* part = n->kind == Kind::Control ? sections[static_cast<int>(n->section)] : nullptr;
+        AtkObject* part = n->kind == Kind::Control ? sections[static_cast<int>(n->section)] : nullptr;
         if (part) {
-            const RectF p = rect_of(node_of(const_cast<AtkObject*>(part)));
+            const RectF p = rect_of(node_of(part));
             ox = -static_cast<int>(p.x), oy = -static_cast<int>(p.y);
         }
     } else if (host->origin) {

@@ -132,7 +132,19 @@ void Painter::begin_frame(cairo_t* cr, double width, double height, bool rtl, Ac
 namespace {
 
 HitTarget target_of(const RectF& at, const Control& c, Section section) {
-    HitTarget t{at, c.act, c.index, c.role, c.text, c.state, c.key, c.description, c.tip, c.value, c.caret, section, at};
+    HitTarget t;
+    t.rect = t.bounds = at;
+    t.act = c.act;
+    t.index = c.index;
+    t.role = c.role;
+    t.text = c.text;
+    t.state = c.state;
+    t.key = c.key;
+    t.description = c.description;
+    t.tip = c.tip;
+    t.value = c.value;
+    t.caret = c.caret;
+    t.section = section;
     return t;
 }
 
