@@ -3,6 +3,7 @@
 #include "app.h"
 
 #include "build_config.h"
+#include "deletion.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
 #include "format.h"
@@ -450,16 +451,19 @@ void App::do_clean() {
                 }
     }
     if (batch.empty()) return;
-    shell_ops::DeleteResult result = shell_ops::delete_permanently(batch);
+    deletion::DeleteResult result = deletion::delete_permanently(batch);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted);
     m_freed_bytes = total;
     if (result.failed_count > 0) {
-        m_status_message = result.error;
+        // The deletion reports reason keys; the user reads them in the interface language.
+        m_status_message = tr(result.error.c_str());
         m_failed_paths = result.failed;
-        for (size_t k = 0; k < result.failed.size(); ++k)
-            add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
+        for (size_t k = 0; k < result.failed.size(); ++k) {
+            const std::string& key = k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error;
+            add_to_manual(result.failed[k], tr(key.c_str()));
+        }
         m_failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
         m_status_message = I18n::instance().trf("%s freed", ltr(fmt::bytes(total)).c_str());

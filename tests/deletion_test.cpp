@@ -1,7 +1,7 @@
 // Permanent deletion on real files in a temporary home. Every deletion runs in a child process
 // (in_child), so that the guard's process-wide sets are built for that home.
 #include "fixture.h"
-#include "shell_ops.h"
+#include "deletion.h"
 
 #include <atomic>
 #include <cstdio>
@@ -44,7 +44,7 @@ void make_link(const std::string& target, const std::string& link) {
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
 }
 
-std::string describe(const shell_ops::DeleteResult& r) {
+std::string describe(const deletion::DeleteResult& r) {
     std::string out = "deleted:";
     for (const std::string& p : r.deleted) out += " " + p;
     out += "\nfailed:";
@@ -59,7 +59,7 @@ std::string describe(const shell_ops::DeleteResult& r) {
 std::string expected(const std::vector<std::string>& deleted,
                      const std::vector<std::pair<std::string, std::string>>& failed,
                      const std::string& error) {
-    shell_ops::DeleteResult r;
+    deletion::DeleteResult r;
     r.deleted = deleted;
     for (const auto& f : failed) {
         r.failed.push_back(f.first);
@@ -70,7 +70,7 @@ std::string expected(const std::vector<std::string>& deleted,
     return describe(r);
 }
 
-std::string compare(const shell_ops::DeleteResult& got, const std::string& want) {
+std::string compare(const deletion::DeleteResult& got, const std::string& want) {
     std::string text = describe(got);
     return text == want ? "" : "got\n" + text + "\nwant\n" + want + "\n";
 }
@@ -131,7 +131,7 @@ TEST(Deletion, SymbolicLinkItemGoesAndItsTargetStays) {
     make_link(home.path() + "/work/nothing", sel + "/dangling");
     std::string r = in_child([&] {
         std::vector<std::string> items = {sel + "/to-file", sel + "/to-dir/", sel + "/dangling"};
-        std::string err = compare(shell_ops::delete_permanently(items), expected(items, {}, ""));
+        std::string err = compare(deletion::delete_permanently(items), expected(items, {}, ""));
         return err + present(items) + missing({file, dir});
     });
     EXPECT_EQ(r, "");
@@ -151,7 +151,7 @@ TEST(Deletion, LinksInsideADeletedFolderGoAsLinks) {
     make_link(h + "/elsewhere/far", doomed + "/sub/lo");
     make_link("../../keep/dir", doomed + "/relative");
     std::string r = in_child([&] {
-        std::string err = compare(shell_ops::delete_permanently({doomed}), expected({doomed}, {}, ""));
+        std::string err = compare(deletion::delete_permanently({doomed}), expected({doomed}, {}, ""));
         return err + present({doomed}) + missing({keep_file, keep_dir, far_dir});
     });
     EXPECT_EQ(r, "");
@@ -168,7 +168,7 @@ TEST(Deletion, AnImmutableFileFailsItsItemWhileSiblingsGo) {
     Immutable guard(locked);
     if (!guard.ok()) GTEST_SKIP() << "chattr +i is not supported here";
     std::string r = in_child([&] {
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({doomed, home.path() + "/work/other"});
+        deletion::DeleteResult res = deletion::delete_permanently({doomed, home.path() + "/work/other"});
         std::string want = expected({home.path() + "/work/other"}, {{doomed, kCouldNotMove}}, kCouldNotMove);
         return compare(res, want) + missing({locked}) +
                present({doomed + "/a", doomed + "/b", doomed + "/sub/ok", other});
@@ -189,7 +189,7 @@ TEST(Deletion, MixedBatchInInputOrder) {
         std::vector<std::string> batch = {
             h + "/.ssh", ok, stuck, h + "/work/gone", "rel/x", h + "/work/dir/.", h + "/no/such/x"};
         std::string err =
-            compare(shell_ops::delete_permanently(batch), expected({ok, h + "/work/gone"},
+            compare(deletion::delete_permanently(batch), expected({ok, h + "/work/gone"},
                                                                    {{h + "/.ssh", kProtected},
                                                                     {stuck, kCouldNotMove},
                                                                     {"rel/x", kProtected},
@@ -197,9 +197,9 @@ TEST(Deletion, MixedBatchInInputOrder) {
                                                                     {h + "/no/such/x", kNoAccess}},
                                                                    kProtected));
         // "." names no entry of its own; it fails without becoming the batch's error.
-        err += compare(shell_ops::delete_permanently({h + "/work/dir/."}),
+        err += compare(deletion::delete_permanently({h + "/work/dir/."}),
                        expected({}, {{h + "/work/dir/.", kCouldNotMove}}, ""));
-        err += compare(shell_ops::delete_permanently({}), expected({}, {}, ""));
+        err += compare(deletion::delete_permanently({}), expected({}, {}, ""));
         return err + missing({dir, locked});
     });
     EXPECT_EQ(r, "");
@@ -229,10 +229,10 @@ TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
         std::ofstream(tmp + "/f") << "x";
         std::ofstream(disk + "/f") << "x";
         // The mount table is read here, so the guard knows disk but not stick.
-        shell_ops::delete_permanently({h + "/work/never"});
+        deletion::delete_permanently({h + "/work/never"});
         if (mount("tmpfs", stick.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string("mount failed");
         std::ofstream(stick + "/f") << "x";
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({doomed, disk, stick});
+        deletion::DeleteResult res = deletion::delete_permanently({doomed, disk, stick});
         std::string want = expected({}, {{doomed, kCouldNotMove}, {disk, kProtected}, {stick, kCouldNotMove}},
                                     kCouldNotMove);
         return compare(res, want) + present({doomed + "/a"}) +
@@ -254,7 +254,7 @@ TEST(Deletion, OddPathsGetACleanAnswer) {
     up += h + "/work/keep";
     std::string long_name = h + "/work/" + std::string(300, 'n');
     std::string r = in_child([&] {
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({odd, long_path, up, long_name});
+        deletion::DeleteResult res = deletion::delete_permanently({odd, long_path, up, long_name});
         std::string want =
             expected({odd}, {{long_path, kNoAccess}, {up, kNoAccess}, {long_name, kCouldNotMove}}, kNoAccess);
         return compare(res, want) + present({odd}) + missing({keep});
@@ -274,7 +274,7 @@ TEST(Deletion, DepthIsBounded) {
     std::string inner_file = home.write_file("work/deep/d/f1", 10);
     std::string r = in_child([&] {
         int before = open_descriptors();
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({deep, shallow});
+        deletion::DeleteResult res = deletion::delete_permanently({deep, shallow});
         std::string err = compare(res, expected({shallow}, {{deep, kCouldNotMove}}, kCouldNotMove));
         if (open_descriptors() != before) err += "descriptors leaked\n";
         // The walk stopped at its bound rather than where the descriptors ran out.
@@ -348,7 +348,7 @@ TEST(Deletion, CanariesSurviveAHostileBatch) {
         std::vector<std::string> allowed = {h + "/work/keep-link/", doomed};
         batch.insert(batch.end(), allowed.begin(), allowed.end());
         std::string err =
-            compare(shell_ops::delete_permanently(batch), expected(allowed, hostile, kProtected));
+            compare(deletion::delete_permanently(batch), expected(allowed, hostile, kProtected));
         return err + missing(canaries) + missing({"/home/v/canary", h + "/Documents"}) + present(allowed);
     });
     if (r == "SKIP") GTEST_SKIP() << "no private mount namespace here";
@@ -395,7 +395,7 @@ TEST(Deletion, ARacingLinkSwapNeverReachesTheCanary) {
             if (symlink(canary.c_str(), (doomed + "/link").c_str()) != 0) return std::string("setup failed");
             std::atomic<bool> stop{false};
             std::thread flipper([&] { flips += flip_until(doomed, canary, stop); });
-            shell_ops::delete_permanently({doomed});
+            deletion::delete_permanently({doomed});
             stop = true;
             flipper.join();
             std::string lost = missing(precious);
@@ -426,7 +426,7 @@ TEST(Deletion, AnAncestorFlippedAfterTheGuardNeverLeadsIntoTheHome) {
         });
         std::string err;
         for (int i = 0; i < 3000 && err.empty(); ++i) {
-            shell_ops::delete_permanently({gate + "/Documents"});
+            deletion::delete_permanently({gate + "/Documents"});
             err = missing({canary});
         }
         stop = true;
