@@ -3,8 +3,7 @@
 #include "paths.h"
 #include "strutil.h"
 
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -20,12 +19,6 @@ const char* const kHomeFolders[] = {"Desktop",   "Documents", "Downloads", "Musi
                                     ".ssh",      ".gnupg",    ".var",      "snap"};
 // A real user-dirs.dirs is a few hundred bytes; the cap keeps a runaway file from stalling the guard.
 constexpr std::size_t kUserDirsMax = 1 << 20;
-
-bool in_protected_tree(const std::string& path) {
-    for (const std::string& root : protected_trees())
-        if (is_inside(path, root)) return true;
-    return false;
-}
 
 // The value of one user-dirs.dirs line as a path, or "" when the line names none.
 std::string user_dir_value(const std::string& line, const std::string& home) {
@@ -55,13 +48,62 @@ std::string read_user_dirs(const std::string& home) {
     return text;
 }
 
-// A path reached through a linked ancestor, judged again by where it really is.
-const char* classify_resolved(const std::string& resolved, const ExactSet& exact,
-                              const std::vector<mounts::Mount>& table) {
-    if (exact.count(resolved) || in_protected_tree(resolved) || is_mount_point(resolved, table))
-        return kProtected;
-    if (is_direct_child(resolved, "/home")) return kOtherUser;
+// Every protected place counts in both spellings: as written and where it really is, so that a
+// home below a linked /home, or written with "..", is protected whichever way a path names it.
+void insert_forms(ExactSet& exact, const std::string& path) {
+    std::string p = normalize(path);
+    if (p.empty()) return;
+    exact.insert(p);
+    exact.insert(canonical_path(p));
+}
+
+// The protected trees and, where one is a link (/lib on a merged /usr), where it leads.
+const std::vector<std::string>& tree_forms() {
+    static const std::vector<std::string> forms = [] {
+        std::vector<std::string> out = protected_trees();
+        for (const std::string& tree : protected_trees()) {
+            std::string real = canonical_path(tree);
+            if (std::find(out.begin(), out.end(), real) == out.end()) out.push_back(real);
+        }
+        return out;
+    }();
+    return forms;
+}
+
+bool in_protected_tree(const std::string& path) {
+    for (const std::string& root : tree_forms())
+        if (is_inside(path, root)) return true;
+    return false;
+}
+
+// The home and the folder of the homes, each as written and where it really is.
+struct Homes {
+    std::string home[2];
+    std::string homes[2];
+};
+
+Homes homes_of(const std::string& home) {
+    std::string h = normalize(home);
+    return {{h, h.empty() ? h : canonical_path(h)}, {"/home", canonical_path("/home")}};
+}
+
+// The verdict on one spelling of an absolute, normalised path.
+const char* judge(const std::string& p, const Homes& h, const ExactSet& exact) {
+    if (exact.count(p) || in_protected_tree(p)) return kProtected;
+    for (const std::string& homes : h.homes)
+        if (is_direct_child(p, homes)) return kOtherUser;
+    for (const std::string& home : h.home)
+        if (!home.empty() && home != p && is_inside(home, p)) return kProtected;
     return nullptr;
+}
+
+// Where the entry really is. A link stands where its own folder really is: removing it never
+// touches its target, so the target is not examined.
+std::string real_location(const std::string& p) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return su::join_path(canonical_path(su::parent_of(p)), su::basename_of(p));
+    return canonical_path(p);
 }
 
 } // namespace
@@ -73,12 +115,6 @@ std::string normalize(const std::string& path) {
         if (c != '/' || out.empty() || out.back() != '/') out += c;
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
-}
-
-std::string resolve(const std::string& path) {
-    char buf[PATH_MAX];
-    if (!realpath(path.c_str(), buf)) return path;
-    return normalize(buf);
 }
 
 bool is_mount_point(const std::string& path, const std::vector<mounts::Mount>& table) {
@@ -110,16 +146,19 @@ const std::vector<std::string>& protected_trees() {
 }
 
 ExactSet exact_set_for(const std::string& home, const std::string& user_dirs) {
-    ExactSet exact(std::begin(kSystemRoots), std::end(kSystemRoots));
+    ExactSet exact;
+    for (const char* root : kSystemRoots) insert_forms(exact, root);
     // Normalised, so that a HOME written with a trailing slash still protects the home.
     std::string h = normalize(home);
     if (h.empty()) return exact;
-    exact.insert(h);
-    for (const char* name : kHomeFolders) exact.insert(normalize(h + "/" + name));
+    for (const std::string& form : {h, canonical_path(h)}) {
+        insert_forms(exact, form);
+        for (const char* name : kHomeFolders) insert_forms(exact, form + "/" + name);
+    }
     std::istringstream lines(user_dirs);
     for (std::string line; std::getline(lines, line);) {
         std::string dir = user_dir_value(line, h);
-        if (!dir.empty()) exact.insert(dir);
+        if (!dir.empty()) insert_forms(exact, dir);
     }
     return exact;
 }
@@ -139,16 +178,13 @@ const char* classify(const std::string& path, const std::string& home, const Exa
     if (p.empty() || p[0] != '/' || p.find('\0') != std::string::npos) return kProtected;
     if (is_mount_point(p, table)) return kProtected;
     if (!is_writable_location(p)) return kReadOnly;
-    if (exact.count(p) || in_protected_tree(p)) return kProtected;
-    if (is_direct_child(p, "/home")) return kOtherUser;
-    std::string h = normalize(home);
-    if (!h.empty() && h != p && is_inside(h, p)) return kProtected;
-    struct stat st;
-    // Removing a link never touches its target, so the target is not examined.
-    if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return nullptr;
-    std::string resolved = resolve(p);
-    if (resolved == p) return nullptr;
-    return classify_resolved(resolved, exact, table);
+    const Homes homes = homes_of(home);
+    if (const char* key = judge(p, homes, exact)) return key;
+    // Judged again where it really is, so that a linked ancestor, "." or ".." cannot disguise it.
+    std::string where = real_location(p);
+    if (where == p) return nullptr;
+    if (is_mount_point(where, table)) return kProtected;
+    return judge(where, homes, exact);
 }
 
 const char* classify(const std::string& path) {

@@ -23,8 +23,6 @@ const char* reason_key(const std::string& path);
 
 // Collapses runs of "/" and drops trailing slashes; "." and ".." stay.
 std::string normalize(const std::string& path);
-// The canonical path when it exists, otherwise the path unchanged.
-std::string resolve(const std::string& path);
 bool is_mount_point(const std::string& path, const std::vector<mounts::Mount>& table);
 bool is_mount_point(const std::string& path);
 bool is_inside(const std::string& path, const std::string& root);
@@ -33,12 +31,14 @@ bool is_direct_child(const std::string& path, const std::string& parent);
 
 // Trees refused together with everything below them.
 const std::vector<std::string>& protected_trees();
-// Paths refused themselves, for this home and the text of its .config/user-dirs.dirs.
+// Paths refused themselves, for this home and the text of its .config/user-dirs.dirs, each
+// as written and where it really is.
 ExactSet exact_set_for(const std::string& home, const std::string& user_dirs);
 // The exact set of the real home, read once per process.
 const ExactSet& protected_exact();
 
-// The checks behind reason_key, against a given home, exact set and mount table.
+// The checks behind reason_key, against a given home, exact set and mount table: on the path as
+// written, then on where it really is.
 const char* classify(const std::string& path, const std::string& home, const ExactSet& exact,
                      const std::vector<mounts::Mount>& table);
 const char* classify(const std::string& path);
