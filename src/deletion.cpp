@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -118,43 +120,89 @@ std::string location_of(int fd) {
     return to_display_path(std::string(buf, static_cast<std::size_t>(n)));
 }
 
+// Opens the directory at `path` (absolute, without links) walking it one component at a time and
+// following no link on the way, for kernels without openat2.
+int open_by_components(const std::string& path) {
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t from = 1; fd >= 0 && from < path.size();) {
+        size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string name = path.substr(from, slash - from);
+        from = slash + 1;
+        if (name.empty()) continue;
+        int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        // With O_PATH a final link could be opened as itself: only a directory may follow.
+        if (next >= 0 && (fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) {
+            close(next);
+            next = -1;
+            errno = ELOOP;
+        }
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// Opens a directory through no symbolic link at all: a link anywhere on the way fails the open
+// (ELOOP or ENOTDIR) rather than leading somewhere else.
+int open_without_links(const std::string& path, const Seams* seams) {
+    if (!(seams && seams->without_openat2)) {
+        struct open_how how {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        // Kernels before 5.6, or a sandbox that filters the call, fall back to the walk.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL && errno != E2BIG))
+            return static_cast<int>(fd);
+    }
+    return open_by_components(path);
+}
+
 struct Outcome {
     const char* reason = nullptr; // null: the item is gone
     bool sets_error = true;
 };
 
-Outcome remove_below(int parent_fd, const std::string& name, const std::string& path) {
-    // The guard judged the path as text. Judge the item again where the opened parent really
-    // is: a linked ancestor created or swapped since then must not lead into a protected place.
-    std::string where = location_of(parent_fd);
-    if (where.empty()) return {kCouldNotMove};
-    const char* key = deletion_guard::reason_key(su::join_path(where, name));
-    if (key && key != deletion_guard::kReadOnly) return {key};
+Outcome remove_below(int parent_fd, const std::string& name, const std::string& real_parent) {
+    // Defence in depth: the folder opened must be the one the guard judged.
+    if (location_of(parent_fd) != real_parent) return {kChanged};
     struct stat st;
-    if (!remove_recursive(parent_fd, name.c_str()) || lstat(path.c_str(), &st) == 0) return {kCouldNotMove};
+    if (!remove_recursive(parent_fd, name.c_str()) ||
+        fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return {kCouldNotMove};
     return {};
 }
 
-Outcome delete_one(const std::string& path) {
-    if (const char* key = deletion_guard::reason_key(path)) return {key};
+Outcome delete_one(const std::string& path, const Seams* seams) {
+    // The guard judges the path as written and where it really is: the entry of that name in
+    // its folder's real location, which is what is opened below.
+    std::string where;
+    if (const char* key = deletion_guard::reason_key(path, &where)) return {key};
     if (!is_writable_location(path)) return {deletion_guard::kReadOnly};
-    std::string parent = su::parent_of(path);
-    std::string name = su::basename_of(path);
     // "." and ".." name no entry of their own: removing them would empty the parent or the one above.
-    if (parent.empty() || name.empty() || name == "." || name == "..") return {kCouldNotMove, false};
-    int fd = open(to_scan_path(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {kNoAccess};
-    Outcome out = remove_below(fd, name, path);
+    const std::string written = su::basename_of(path);
+    if (written == "." || written == "..") return {kCouldNotMove, false};
+    // What the kernel would not open as written is not reached by another way either.
+    if (where.empty() || path.size() >= PATH_MAX) return {kNoAccess};
+    std::string parent = su::parent_of(where);
+    std::string name = su::basename_of(where);
+    if (parent.empty() || name.empty()) return {kCouldNotMove, false};
+    if (seams && seams->before_open) seams->before_open(parent);
+    // No link on the way: an ancestor swapped for one since the verdict fails the open here.
+    int fd = open_without_links(to_scan_path(parent), seams);
+    if (fd < 0) return {errno == ELOOP || errno == ENOTDIR ? kChanged : kNoAccess};
+    Outcome out = remove_below(fd, name, parent);
     close(fd);
     return out;
 }
 
 } // namespace
 
-DeleteResult delete_permanently(const std::vector<std::string>& paths) {
+DeleteResult delete_permanently(const std::vector<std::string>& paths, const Seams* seams) {
     DeleteResult result;
     for (const std::string& path : paths) {
-        Outcome out = delete_one(path);
+        Outcome out = delete_one(path, seams);
         if (!out.reason) {
             result.deleted.push_back(path);
             continue;

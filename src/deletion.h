@@ -3,6 +3,7 @@
 // Runs on the deletion worker thread with descriptors private to the call; makes no GTK call.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace deletion {
 // guard's keys (deletion_guard.h) and these.
 inline constexpr char kCouldNotMove[] = "The item could not be moved";
 inline constexpr char kNoAccess[] = "No access from inside this app";
+inline constexpr char kChanged[] = "The location changed during the deletion";
 
 struct DeleteResult {
     std::vector<std::string> deleted;        // in input order
@@ -21,8 +23,16 @@ struct DeleteResult {
     std::vector<std::string> failed_reasons; // reason keys, position for position with failed
 };
 
+// Where tests step in; the program passes none.
+struct Seams {
+    // Runs between the guard's verdict on an item and the opening of its folder (given where it
+    // really is), so that a test can change the tree at exactly that moment.
+    std::function<void(const std::string& real_parent)> before_open;
+    bool without_openat2 = false; // take the walk that kernels without openat2 need
+};
+
 // Removes each absolute display path after the deletion guard allowed it; one item's failure
 // never stops the batch, and every path ends up in exactly one of deleted and failed.
-DeleteResult delete_permanently(const std::vector<std::string>& paths);
+DeleteResult delete_permanently(const std::vector<std::string>& paths, const Seams* seams = nullptr);
 
 } // namespace deletion

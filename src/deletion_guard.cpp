@@ -97,13 +97,20 @@ const char* judge(const std::string& p, const Homes& h, const ExactSet& exact) {
     return nullptr;
 }
 
-// Where the entry really is. A link stands where its own folder really is: removing it never
-// touches its target, so the target is not examined.
-std::string real_location(const std::string& p) {
-    struct stat st;
-    if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return su::join_path(canonical_path(su::parent_of(p)), su::basename_of(p));
-    return canonical_path(p);
+// Where the entry really is: the entry of its name in its folder's real location (a link stands
+// there itself; removing it never touches its target, so the target is not examined). "." and
+// "..", which name no entry of their own, are the places they lead to. `found` tells whether the
+// kernel resolved the folder; otherwise the answer is partly taken from the text.
+std::string real_location(const std::string& p, bool& found) {
+    std::string name = su::basename_of(p);
+    std::string real;
+    if (name == "." || name == "..") {
+        found = real_path(p, real);
+        return found ? real : canonical_path(p);
+    }
+    std::string parent = su::parent_of(p);
+    found = real_path(parent, real);
+    return su::join_path(found ? real : canonical_path(parent), name);
 }
 
 } // namespace
@@ -172,7 +179,7 @@ const ExactSet& protected_exact() {
 }
 
 const char* classify(const std::string& path, const std::string& home, const ExactSet& exact,
-                     const std::vector<mounts::Mount>& table) {
+                     const std::vector<mounts::Mount>& table, std::string* where) {
     std::string p = normalize(path);
     // A NUL byte would cut the path short at the system call: what is judged would not be what goes.
     if (p.empty() || p[0] != '/' || p.find('\0') != std::string::npos) return kProtected;
@@ -181,18 +188,22 @@ const char* classify(const std::string& path, const std::string& home, const Exa
     const Homes homes = homes_of(home);
     if (const char* key = judge(p, homes, exact)) return key;
     // Judged again where it really is, so that a linked ancestor, "." or ".." cannot disguise it.
-    std::string where = real_location(p);
-    if (where == p) return nullptr;
-    if (is_mount_point(where, table)) return kProtected;
-    return judge(where, homes, exact);
+    bool found = false;
+    std::string real = real_location(p, found);
+    if (real != p) {
+        if (is_mount_point(real, table)) return kProtected;
+        if (const char* key = judge(real, homes, exact)) return key;
+    }
+    if (where) *where = found ? std::move(real) : std::string();
+    return nullptr;
 }
 
-const char* classify(const std::string& path) {
-    return classify(path, real_home(), protected_exact(), mounts::all());
+const char* classify(const std::string& path, std::string* where) {
+    return classify(path, real_home(), protected_exact(), mounts::all(), where);
 }
 
-const char* reason_key(const std::string& path) {
-    return classify(path);
+const char* reason_key(const std::string& path, std::string* where) {
+    return classify(path, where);
 }
 
 bool is_protected(const std::string& path) {

@@ -18,8 +18,10 @@ inline constexpr char kOtherUser[] = "Another user's home directory";
 using ExactSet = std::unordered_set<std::string>;
 
 bool is_protected(const std::string& path);
-// One of the reason keys, or null when deletion is allowed.
-const char* reason_key(const std::string& path);
+// One of the reason keys, or null when deletion is allowed. When allowed and `where` is given,
+// it receives where the entry really is: its folder's real location and its name, or "" when
+// its folder cannot be reached.
+const char* reason_key(const std::string& path, std::string* where = nullptr);
 
 // Collapses runs of "/" and drops trailing slashes; "." and ".." stay.
 std::string normalize(const std::string& path);
@@ -40,7 +42,7 @@ const ExactSet& protected_exact();
 // The checks behind reason_key, against a given home, exact set and mount table: on the path as
 // written, then on where it really is.
 const char* classify(const std::string& path, const std::string& home, const ExactSet& exact,
-                     const std::vector<mounts::Mount>& table);
-const char* classify(const std::string& path);
+                     const std::vector<mounts::Mount>& table, std::string* where = nullptr);
+const char* classify(const std::string& path, std::string* where = nullptr);
 
 } // namespace deletion_guard

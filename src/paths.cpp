@@ -52,14 +52,21 @@ std::string append_lexically(std::string base, const std::string& tail) {
 
 } // namespace
 
+bool real_path(const std::string& path, std::string& out) {
+    char buf[PATH_MAX];
+    if (path.empty() || !realpath(path.c_str(), buf)) return false;
+    out = buf;
+    return true;
+}
+
 std::string canonical_path(const std::string& path) {
     if (path.empty()) return path;
     // The longest leading part that exists is resolved by the kernel; each step drops one
     // component, so the loop ends at "/" or, for a relative path, at the current directory.
     for (size_t cut = path.size();;) {
         std::string head = cut == 0 ? (path[0] == '/' ? "/" : ".") : path.substr(0, cut);
-        char buf[PATH_MAX];
-        if (realpath(head.c_str(), buf)) return append_lexically(buf, path.substr(cut));
+        std::string real;
+        if (real_path(head, real)) return append_lexically(real, path.substr(cut));
         if (cut == 0) return path;
         size_t slash = path.rfind('/', cut - 1);
         cut = slash == std::string::npos ? 0 : slash;

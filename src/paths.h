@@ -14,6 +14,8 @@ bool hostfs_available();
 std::string to_scan_path(const std::string& path);
 std::string to_display_path(const std::string& path);
 bool is_writable_location(const std::string& path);
+// The kernel's canonical form of an existing path (realpath); false when it cannot give one.
+bool real_path(const std::string& path, std::string& out);
 // The path with its symbolic links, "." and ".." resolved as far as it exists, and the rest
 // appended as written ("." and ".." there taken by their text). A relative path starts from the
 // current directory; an empty one stays empty. Two spellings of one place give the same answer.

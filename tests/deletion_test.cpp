@@ -20,6 +20,7 @@ const char kProtected[] = "Protected system location";
 const char kOtherUser[] = "Another user's home directory";
 const char kCouldNotMove[] = "The item could not be moved";
 const char kNoAccess[] = "No access from inside this app";
+const char kChanged[] = "The location changed during the deletion";
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -434,6 +435,47 @@ TEST(Deletion, AnAncestorFlippedAfterTheGuardNeverLeadsIntoTheHome) {
         return err;
     });
     EXPECT_EQ(r, "");
+}
+
+// An ancestor of the item is swapped for a link to a folder holding an entry of the same name,
+// exactly between the guard's verdict and the opening of the item's folder: the deletion stops
+// there, and neither the other folder nor the item is touched. Both ways of opening are taken:
+// openat2 and the walk for kernels without it.
+TEST(Deletion, AnAncestorSwappedForALinkAfterTheVerdictStopsTheDeletion) {
+    struct Case {
+        const char* swapped; // relative to the home; "" swaps nothing
+        bool without_openat2;
+    };
+    const Case cases[] = {{"", false},          {"", true},          {"work/a", false},
+                          {"work/a", true},     {"work", false},     {"work", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.swapped) + (c.without_openat2 ? " (walk)" : " (openat2)"));
+        TempHome home;
+        const std::string& h = home.path();
+        const std::string item = home.mkdirs("work/a/cache");
+        home.write_file("work/a/cache/junk", 100);
+        // The same names below the folder the link leads to.
+        const std::vector<std::string> precious = {home.write_file("other/cache/precious", 10),
+                                                   home.write_file("other/a/cache/precious", 10)};
+        std::string r = in_child([&] {
+            deletion::Seams seams;
+            seams.without_openat2 = c.without_openat2;
+            seams.before_open = [&](const std::string&) {
+                if (!*c.swapped) return;
+                const std::string at = h + "/" + c.swapped;
+                if (rename(at.c_str(), (at + ".moved").c_str()) != 0 ||
+                    symlink((h + "/other").c_str(), at.c_str()) != 0)
+                    ADD_FAILURE() << "swap failed";
+            };
+            deletion::DeleteResult res = deletion::delete_permanently({item}, &seams);
+            std::string err = missing(precious);
+            if (!*c.swapped) return err + compare(res, expected({item}, {}, "")) + present({item});
+            const std::string moved = h + "/" + c.swapped + ".moved";
+            const std::string kept = moved + item.substr((h + "/" + c.swapped).size()) + "/junk";
+            return err + compare(res, expected({}, {{item, kChanged}}, kChanged)) + missing({kept});
+        });
+        EXPECT_EQ(r, "");
+    }
 }
 
 } // namespace
