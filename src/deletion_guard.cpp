@@ -92,6 +92,8 @@ const char* judge(const std::string& p, const Homes& h, const ExactSet& exact) {
     if (exact.count(p) || in_protected_tree(p)) return kProtected;
     for (const std::string& homes : h.homes)
         if (is_direct_child(p, homes)) return kOtherUser;
+    // A folder at the top of the file system (/data, /lost+found) is never a leftover.
+    if (p.size() > 1 && p.find('/', 1) == std::string::npos) return kProtected;
     for (const std::string& home : h.home)
         if (!home.empty() && home != p && is_inside(home, p)) return kProtected;
     return nullptr;
@@ -200,6 +202,41 @@ const char* classify(const std::string& path, const std::string& home, const Exa
 
 const char* classify(const std::string& path, std::string* where) {
     return classify(path, real_home(), protected_exact(), mounts::all(), where);
+}
+
+namespace {
+
+bool is_system_root(const std::string& real) {
+    for (const char* root : kSystemRoots)
+        if (real == root || real == canonical_path(root)) return true;
+    return false;
+}
+
+// The root of a file system other than the one its parent lies on.
+bool is_file_system_root(const std::string& real) {
+    struct stat here, above;
+    if (real == "/") return true;
+    return stat(real.c_str(), &here) == 0 && stat(su::parent_of(real).c_str(), &above) == 0 &&
+           here.st_dev != above.st_dev;
+}
+
+} // namespace
+
+bool may_list(const std::string& place, bool searched) {
+    std::string real;
+    // A place that does not exist lists nothing anyway.
+    if (!real_path(to_scan_path(place), real)) return true;
+    real = to_display_path(real);
+    const Homes homes = homes_of(real_home());
+    if (searched) {
+        if (is_system_root(real) || in_protected_tree(real)) return false;
+        for (const std::string& home : homes.home)
+            if (!home.empty() && home != real && is_inside(home, real)) return false;
+        return true;
+    }
+    if (judge(real, homes, protected_exact())) return false;
+    // A disk mounted at the place itself is the user's choice; one reached through a link is not.
+    return real == normalize(place) || !is_file_system_root(real);
 }
 
 const char* reason_key(const std::string& path, std::string* where) {

@@ -23,6 +23,13 @@ bool is_protected(const std::string& path);
 // its folder cannot be reached.
 const char* reason_key(const std::string& path, std::string* where = nullptr);
 
+// Whether the entries of a category's place may be offered at all. Nothing is listed from a
+// place whose real path is the root of the file system, a system folder or tree, or an ancestor
+// of the home; when the entries are offered themselves (`searched` false: not a project search
+// that only reports folders deeper down), nor from the home, a protected folder or another
+// user's home, nor from the root of another file system that the place only links to.
+bool may_list(const std::string& place, bool searched);
+
 // Collapses runs of "/" and drops trailing slashes; "." and ".." stay.
 std::string normalize(const std::string& path);
 bool is_mount_point(const std::string& path, const std::vector<mounts::Mount>& table);

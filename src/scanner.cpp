@@ -1,6 +1,7 @@
 // Sections: File-system primitives · Helper threads · Measuring · Listing · Deadlines
 #include "scanner.h"
 
+#include "deletion_guard.h"
 #include "paths.h"
 #include "strutil.h"
 
@@ -658,6 +659,8 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
 }
 
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
+    // A place linked to "/" or a system folder would offer every folder there as a leftover.
+    if (!deletion_guard::may_list(def.path, def.listing == ListingKind::Recursive)) return {};
     switch (def.listing) {
     case ListingKind::ChildDirectories:
         return children(def, true, cancel);

@@ -1,5 +1,6 @@
 // Measuring against du, listing of every kind, the project search and the deadline guard.
 #include "catalog.h"
+#include "deletion_guard.h"
 #include "fixture.h"
 #include "scanner.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -395,6 +397,81 @@ TEST(Listing, ChildKindsAndSelfFolder) {
     EXPECT_TRUE(scanner::list(def_of(static_cast<ListingKind>(9), f)).empty());
     std::atomic<bool> cancel{true};
     EXPECT_TRUE(scanner::list(def_of(ListingKind::ChildItems, f), &cancel).empty());
+}
+
+// A category folder that is a link to "/", a system folder, the home, a folder of the user's own
+// or an ancestor of the home offers nothing of what lies there; a link to an ordinary folder
+// lists as before. The project search still starts at the home, but never at the root, a system
+// folder or above the home. The guard refuses the folders at the top of the file system too.
+TEST(Listing, APlaceThatLeadsToTheRootOrASystemFolderListsNothing) {
+    TempHome home;
+    const std::string h = home.path();
+    home.mkdirs("Documents/notes");
+    home.mkdirs("caches/real/one");
+    home.mkdirs("proj/node_modules");
+    write_bytes(h + "/proj/package.json", 10);
+    const std::string above = h.substr(0, h.rfind('/'));
+    struct Case {
+        std::string target;
+        bool lists_children, is_searched; // what a children listing and a project search give
+    };
+    const Case cases[] = {
+        {"/", false, false},          {"/usr", false, false},        {"/etc", false, false},
+        {"/tmp", false, false},       {above, false, false},         {h, false, true},
+        {h + "/Documents", false, true}, {h + "/caches/real", true, true},
+    };
+    std::string r = in_child([&] {
+        std::string err;
+        for (const Case& c : cases) {
+            const std::string link = h + "/links/" + std::to_string(&c - cases);
+            sh("mkdir -p " + shq(h + "/links"));
+            if (symlink(c.target.c_str(), link.c_str()) != 0) return std::string("symlink");
+            for (ListingKind kind : {ListingKind::ChildDirectories, ListingKind::ChildItems}) {
+                const bool listed = !scanner::list(def_of(kind, link)).empty();
+                if (listed != c.lists_children) err += c.target + ": children listed " + (listed ? "yes\n" : "no\n");
+            }
+            const bool self = !scanner::list(def_of(ListingKind::SelfFolder, link + "/.")).empty();
+            if (self != c.lists_children) err += c.target + ": the folder itself listed " + (self ? "yes\n" : "no\n");
+            CategoryDef search = def_of(ListingKind::Recursive, link);
+            search.names = {"node_modules", "notes", "one", "bin"};
+            search.max_depth = 2;
+            const bool searched = !scanner::list(search).empty();
+            if (searched != c.is_searched) err += c.target + ": searched " + (searched ? "yes\n" : "no\n");
+        }
+        for (const char* top : {"/data", "/lost+found", "/swapfile"})
+            if (!deletion_guard::is_protected(top)) err += std::string(top) + " may be deleted\n";
+        if (deletion_guard::is_protected(h + "/caches/real/one")) err += "an ordinary entry is refused\n";
+        return err;
+    });
+    EXPECT_EQ(r, "");
+}
+
+// The root of another file system reached only through a link lists nothing; a disk mounted at
+// the category folder itself lists as any folder does.
+TEST(Listing, AFileSystemRootReachedThroughALinkListsNothing) {
+    TempHome home;
+    const std::string h = home.path();
+    const std::string disk = home.mkdirs("disk");
+    const std::string at_place = home.mkdirs(".gradle/caches");
+    std::string r = in_child([&] {
+        if (!private_mount_namespace()) return std::string("SKIP");
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            mount("tmpfs", at_place.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("mount failed");
+        mkdir((disk + "/x").c_str(), 0755);
+        mkdir((at_place + "/y").c_str(), 0755);
+        if (symlink(disk.c_str(), (h + "/linked").c_str()) != 0) return std::string("symlink");
+        std::string err;
+        if (!scanner::list(def_of(ListingKind::ChildDirectories, h + "/linked")).empty())
+            err += "a linked file-system root was listed\n";
+        if (scanner::list(def_of(ListingKind::ChildDirectories, at_place)).size() != 1)
+            err += "a disk mounted at the place itself was not listed\n";
+        if (scanner::list(def_of(ListingKind::ChildDirectories, disk)).size() != 1)
+            err += "the disk at its own path was not listed\n";
+        return err;
+    });
+    if (r == "SKIP") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(r, "");
 }
 
 // The catalog's project category with this id, searching the fixture home.
