@@ -495,12 +495,16 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
 }
 
 void App::show_failure_dialog(size_t failed) {
+    // The file manager gets further only where a sandbox holds this program back; elsewhere it
+    // meets the same causes, which the list names item by item.
+    const bool sandboxed = running_in_snap() || running_in_flatpak();
     std::string message =
         I18n::instance().trf("%s item(s) could not be deleted here.",
                              ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
         "\n" +
-        tr("Your file manager can remove them — it runs outside this app's restrictions. One click opens the "
-           "location.");
+        tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One click "
+                       "opens the location."
+                     : "The list shows why each one stayed.");
     show_dialog(tr("Could not delete everything"), message,
                 {{3, tr("Show the list"), false, false}, {0, tr("Close"), false, true}});
 }

@@ -39,6 +39,17 @@ struct Territory {
     bool mount_known = false; // kernels before 5.8 report no mount ids; the device still counts
 };
 
+// One item's walk: where it may go, and why the first thing that stayed did so.
+struct Walk {
+    Territory territory;
+    const char* cause = nullptr; // reason key of the first failure; null while none is known
+
+    bool fail(const char* key) {
+        if (!cause) cause = key;
+        return false;
+    }
+};
+
 bool is_dot_or_dotdot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -50,64 +61,114 @@ bool mount_of(int fd, uint64_t& id) {
     return true;
 }
 
-// The opened directory is the one that was examined (not swapped in meanwhile) and lies in the territory.
-bool is_expected_directory(int fd, const struct stat& seen, const Territory& t) {
+// The entry (or, for "", the directory dirfd itself) is immutable or append-only.
+bool is_immutable(int dirfd, const char* name) {
     struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) return false;
-    dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    if (dev != seen.st_dev || sx.stx_ino != seen.st_ino || dev != t.dev) return false;
-    return !t.mount_known || ((sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == t.mount);
+    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+    const uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    return statx(dirfd, name, flags, 0, &sx) == 0 && (sx.stx_attributes_mask & locked) &&
+           (sx.stx_attributes & locked);
 }
 
-bool remove_entry(int dirfd, const char* name, const Territory& t, int depth);
+// Why removing or opening the entry `name` of `dirfd` failed with `err`, as a reason key.
+const char* cause_of(int err, int dirfd, const char* name) {
+    switch (err) {
+    case EPERM:
+        return is_immutable(dirfd, name) || is_immutable(dirfd, "") ? kImmutable : kPermission;
+    case EACCES:
+        return kPermission;
+    case EROFS:
+        return deletion_guard::kReadOnly;
+    case EBUSY:
+    case EXDEV:
+        return kOtherFileSystem;
+    default:
+        return kCouldNotMove;
+    }
+}
+
+// The opened directory is the one that was examined (not swapped in meanwhile) and lies in the
+// territory; otherwise the walk fails with the reason.
+bool is_expected_directory(int fd, const struct stat& seen, Walk& walk) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) return walk.fail(kCouldNotMove);
+    const dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (dev != seen.st_dev || sx.stx_ino != seen.st_ino) return walk.fail(kChanged);
+    const Territory& t = walk.territory;
+    if (dev != t.dev || (t.mount_known && (!(sx.stx_mask & STATX_MNT_ID) || sx.stx_mnt_id != t.mount)))
+        return walk.fail(kOtherFileSystem);
+    return true;
+}
+
+// A folder of the user's own that is not writable (Go leaves its module cache so) is made
+// writable through the descriptor just opened, as the tool's own clean command would, so that
+// its entries can go. Returns the mode to give back should the folder stay, or 0 for none.
+mode_t open_up(int fd) {
+    struct stat st;
+    const mode_t needed = S_IWUSR | S_IXUSR;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & needed) == needed) return 0;
+    const mode_t mode = st.st_mode & 07777;
+    return fchmod(fd, mode | needed) == 0 ? mode : 0;
+}
+
+bool remove_entry(int dirfd, const char* name, Walk& walk, int depth);
 
 // Removes every entry of the open directory; false when one of them stayed.
-bool empty_directory(DIR* dir, const Territory& t, int depth) {
+bool empty_directory(DIR* dir, Walk& walk, int depth) {
     int fd = dirfd(dir);
     bool ok = true;
     for (;;) {
         errno = 0;
         const dirent* e = readdir(dir);
-        if (!e) return ok && errno == 0;
+        if (!e) return errno == 0 ? ok : walk.fail(kCouldNotMove);
         if (is_dot_or_dotdot(e->d_name)) continue;
-        if (!remove_entry(fd, e->d_name, t, depth + 1)) ok = false;
+        if (!remove_entry(fd, e->d_name, walk, depth + 1)) ok = false;
     }
 }
 
-bool remove_directory(int dirfd, const char* name, const struct stat& st, const Territory& t, int depth) {
-    if (depth >= kMaxDepth) return false;
+bool remove_directory(int dirfd, const char* name, const struct stat& st, Walk& walk, int depth) {
+    if (depth >= kMaxDepth) return walk.fail(kCouldNotMove);
     int fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    if (!is_expected_directory(fd, st, t)) {
+    if (fd < 0) return errno == ENOENT || walk.fail(cause_of(errno, dirfd, name));
+    if (!is_expected_directory(fd, st, walk)) {
         close(fd);
         return false;
     }
+    const mode_t restore = open_up(fd);
     DIR* dir = fdopendir(fd);
     if (!dir) {
         close(fd);
-        return false;
+        return walk.fail(kCouldNotMove);
     }
-    bool emptied = empty_directory(dir, t, depth);
+    bool gone = empty_directory(dir, walk, depth);
+    if (gone && unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        gone = walk.fail(cause_of(errno, dirfd, name));
+    // Nothing that stays keeps a mode it did not have.
+    if (!gone && restore) fchmod(fd, restore);
     closedir(dir);
-    return emptied && (unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+    return gone;
 }
 
 // Removes one entry, never following a symbolic link: a link is unlinked itself.
-bool remove_entry(int dirfd, const char* name, const Territory& t, int depth) {
+bool remove_entry(int dirfd, const char* name, Walk& walk, int depth) {
     struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (S_ISDIR(st.st_mode)) return remove_directory(dirfd, name, st, t, depth);
-    return unlinkat(dirfd, name, 0) == 0 || errno == ENOENT;
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || walk.fail(cause_of(errno, dirfd, name));
+    if (S_ISDIR(st.st_mode)) return remove_directory(dirfd, name, st, walk, depth);
+    return unlinkat(dirfd, name, 0) == 0 || errno == ENOENT || walk.fail(cause_of(errno, dirfd, name));
 }
 
-// Removes the entry name of the open directory dirfd and everything below it.
-bool remove_recursive(int dirfd, const char* name) {
+// Removes the entry name of the open directory dirfd and everything below it; null when it is
+// gone, else the reason key of what stayed.
+const char* remove_recursive(int dirfd, const char* name) {
     struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    Territory t;
-    t.dev = st.st_dev;
-    t.mount_known = mount_of(dirfd, t.mount);
-    return remove_entry(dirfd, name, t, 0);
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? nullptr : cause_of(errno, dirfd, name);
+    Walk walk;
+    walk.territory.dev = st.st_dev;
+    walk.territory.mount_known = mount_of(dirfd, walk.territory.mount);
+    if (remove_entry(dirfd, name, walk, 0)) return nullptr;
+    return walk.cause ? walk.cause : kCouldNotMove;
 }
 
 // Where an open directory really is, in display form; "" when the kernel cannot say.
@@ -167,10 +228,9 @@ struct Outcome {
 Outcome remove_below(int parent_fd, const std::string& name, const std::string& real_parent) {
     // Defence in depth: the folder opened must be the one the guard judged.
     if (location_of(parent_fd) != real_parent) return {kChanged};
+    if (const char* cause = remove_recursive(parent_fd, name.c_str())) return {cause};
     struct stat st;
-    if (!remove_recursive(parent_fd, name.c_str()) ||
-        fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-        return {kCouldNotMove};
+    if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return {kCouldNotMove};
     return {};
 }
 

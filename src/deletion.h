@@ -10,10 +10,14 @@
 namespace deletion {
 
 // The reasons an item was not deleted, English texts that double as translation keys: the
-// guard's keys (deletion_guard.h) and these.
+// guard's keys (deletion_guard.h) and these. The real cause wins over the generic kCouldNotMove.
+// (An item that a running program still holds will get a reason naming that program.)
 inline constexpr char kCouldNotMove[] = "The item could not be moved";
 inline constexpr char kNoAccess[] = "No access from inside this app";
 inline constexpr char kChanged[] = "The location changed during the deletion";
+inline constexpr char kImmutable[] = "A file inside is protected (immutable)";
+inline constexpr char kPermission[] = "Permission denied";
+inline constexpr char kOtherFileSystem[] = "On another file system";
 
 struct DeleteResult {
     std::vector<std::string> deleted;        // in input order

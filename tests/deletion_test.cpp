@@ -2,12 +2,14 @@
 // (in_child), so that the guard's process-wide sets are built for that home.
 #include "fixture.h"
 #include "deletion.h"
+#include "deletion_guard.h"
 
 #include <atomic>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -21,6 +23,9 @@ const char kOtherUser[] = "Another user's home directory";
 const char kCouldNotMove[] = "The item could not be moved";
 const char kNoAccess[] = "No access from inside this app";
 const char kChanged[] = "The location changed during the deletion";
+const char kImmutable[] = "A file inside is protected (immutable)";
+const char kPermission[] = "Permission denied";
+const char kOtherFileSystem[] = "On another file system";
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -170,7 +175,7 @@ TEST(Deletion, AnImmutableFileFailsItsItemWhileSiblingsGo) {
     if (!guard.ok()) GTEST_SKIP() << "chattr +i is not supported here";
     std::string r = in_child([&] {
         deletion::DeleteResult res = deletion::delete_permanently({doomed, home.path() + "/work/other"});
-        std::string want = expected({home.path() + "/work/other"}, {{doomed, kCouldNotMove}}, kCouldNotMove);
+        std::string want = expected({home.path() + "/work/other"}, {{doomed, kImmutable}}, kImmutable);
         return compare(res, want) + missing({locked}) +
                present({doomed + "/a", doomed + "/b", doomed + "/sub/ok", other});
     });
@@ -192,7 +197,7 @@ TEST(Deletion, MixedBatchInInputOrder) {
         std::string err =
             compare(deletion::delete_permanently(batch), expected({ok, h + "/work/gone"},
                                                                    {{h + "/.ssh", kProtected},
-                                                                    {stuck, kCouldNotMove},
+                                                                    {stuck, kImmutable},
                                                                     {"rel/x", kProtected},
                                                                     {h + "/work/dir/.", kCouldNotMove},
                                                                     {h + "/no/such/x", kNoAccess}},
@@ -234,8 +239,8 @@ TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
         if (mount("tmpfs", stick.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string("mount failed");
         std::ofstream(stick + "/f") << "x";
         deletion::DeleteResult res = deletion::delete_permanently({doomed, disk, stick});
-        std::string want = expected({}, {{doomed, kCouldNotMove}, {disk, kProtected}, {stick, kCouldNotMove}},
-                                    kCouldNotMove);
+        std::string want = expected(
+            {}, {{doomed, kOtherFileSystem}, {disk, kProtected}, {stick, kOtherFileSystem}}, kOtherFileSystem);
         return compare(res, want) + present({doomed + "/a"}) +
                missing({precious, doomed + "/bound/precious", tmp + "/f", disk + "/f", stick + "/f"});
     });
@@ -475,6 +480,129 @@ TEST(Deletion, AnAncestorSwappedForALinkAfterTheVerdictStopsTheDeletion) {
             return err + compare(res, expected({}, {{item, kChanged}}, kChanged)) + missing({kept});
         });
         EXPECT_EQ(r, "");
+    }
+}
+
+// The mode bits of a path, or -1.
+int mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A failed item says what happened. Each case builds its tree in a fresh home and deletes one
+// item in a child: some as the user nobody (for whom modes still count), some in a private
+// mount namespace.
+TEST(Deletion, ReasonsSayWhatHappened) {
+    struct Case {
+        const char* what;
+        const char* reason;
+        bool as_nobody, with_mounts;
+        // Builds the tree below the home (in the child for mounts); returns the item, "" to skip.
+        std::function<std::string(const TempHome&)> build;
+    };
+    auto immutable = [](const TempHome& home, const std::string& rel) {
+        home.write_file("work/item/ok", 10);
+        home.write_file(rel, 10);
+        return sh("chattr +i " + shq(home.path() + "/" + rel) + " 2>/dev/null") == 0 ? home.path() + "/work/item"
+                                                                                      : "";
+    };
+    const Case cases[] = {
+        {"an immutable file", kImmutable, false, false,
+         [&](const TempHome& home) { return immutable(home, "work/item/sub/locked"); }},
+        {"an immutable folder", kImmutable, false, false,
+         [&](const TempHome& home) {
+             home.write_file("work/item/frozen/inner", 10);
+             return immutable(home, "work/item/frozen");
+         }},
+        {"a folder of another user", kPermission, true, false,
+         [](const TempHome& home) {
+             home.write_file("work/item/mine", 10);
+             home.write_file("work/item/root/theirs", 10);
+             sh("chown -R nobody " + shq(home.path() + "/work") + " && chown -R root " +
+                shq(home.path() + "/work/item/root"));
+             return home.path() + "/work/item";
+         }},
+        {"a file system mounted inside", kOtherFileSystem, false, true,
+         [](const TempHome& home) {
+             const std::string inner = home.mkdirs("work/item/tmp");
+             home.write_file("work/item/ok", 10);
+             return mount("tmpfs", inner.c_str(), "tmpfs", 0, "size=1m") == 0 ? home.path() + "/work/item" : "";
+         }},
+        {"a read-only file system", deletion_guard::kReadOnly, false, true,
+         [](const TempHome& home) {
+             const std::string ro = home.mkdirs("work/ro");
+             if (mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string();
+             std::ofstream(ro + "/item") << "x";
+             return mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? ro + "/item" : "";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        chmod(home.path().c_str(), 0755); // nobody must reach it
+        std::string item = c.with_mounts ? "" : c.build(home);
+        if (!c.with_mounts && item.empty()) {
+            std::printf("[   NOTE   ] skipped: %s (chattr +i is not supported here)\n", c.what);
+            continue;
+        }
+        std::string r = in_child([&] {
+            if (c.with_mounts && (!private_mount_namespace() || (item = c.build(home)).empty()))
+                return std::string("SKIP");
+            if (c.as_nobody && !become_nobody()) return std::string("SKIP");
+            return compare(deletion::delete_permanently({item}), expected({}, {{item, c.reason}}, c.reason)) +
+                   missing({item});
+        });
+        sh("chattr -R -i " + shq(home.path()) + " 2>/dev/null");
+        if (r == "SKIP") {
+            std::printf("[   NOTE   ] skipped: %s (needs root)\n", c.what);
+            continue;
+        }
+        EXPECT_EQ(r, "");
+    }
+}
+
+// Go makes its module cache read-only. Run as the user who owns it, the deletion makes each
+// folder of the item writable through its descriptor and everything goes; nothing outside the
+// item changes mode, and a folder inside that stays (it holds an immutable file) gets its mode back.
+TEST(Deletion, ReadOnlyFoldersOfTheUsersOwnGo) {
+    TempHome home;
+    const std::string& h = home.path();
+    chmod(h.c_str(), 0755);
+    const std::string mod = home.mkdirs("go/pkg/mod");
+    home.write_file("go/pkg/mod/example.com/lib@v1.2.0/lib.go", 3000);
+    home.write_file("go/pkg/mod/example.com/lib@v1.2.0/internal/x/x.go", 3000);
+    home.write_file("go/pkg/mod/cache/download/example.com/lib/@v/v1.2.0.zip", 9000);
+    const std::string outside = home.mkdirs("go/pkg/outside");
+    home.write_file("go/pkg/outside/keep.go", 10);
+    const std::string stuck = home.mkdirs("go/stuck");
+    const std::string locked_dir = home.mkdirs("go/stuck/ro");
+    const std::string locked = home.write_file("go/stuck/ro/locked.go", 10);
+    const std::string fenced = home.mkdirs("fenced");
+    const std::string fenced_item = home.write_file("fenced/item/f", 10);
+    ASSERT_EQ(sh("chown -R nobody " + shq(h + "/go") + " " + shq(fenced) + " && chmod -R a-w " + shq(mod) + " " +
+                 shq(outside) + " " + shq(locked_dir) + " && chmod 0555 " + shq(fenced)),
+              0);
+    const int pkg_mode = mode_of(h + "/go/pkg");
+    Immutable guard(locked);
+    std::string r = in_child([&] {
+        if (!become_nobody()) return std::string("SKIP");
+        std::vector<std::string> batch = {mod, fenced + "/item"};
+        std::vector<std::pair<std::string, std::string>> failed = {{fenced + "/item", kPermission}};
+        if (guard.ok()) {
+            batch.push_back(stuck);
+            failed.push_back({stuck, kImmutable});
+        }
+        std::string err = compare(deletion::delete_permanently(batch), expected({mod}, failed, kPermission));
+        return err + present({mod}) + missing({outside + "/keep.go", fenced});
+    });
+    if (r == "SKIP") GTEST_SKIP() << "needs root to act as nobody";
+    EXPECT_EQ(r, "");
+    EXPECT_EQ(mode_of(outside), 0555) << "outside the item";
+    EXPECT_EQ(mode_of(h + "/go/pkg"), pkg_mode) << "the item's folder";
+    EXPECT_EQ(mode_of(fenced), 0555) << "a read-only folder holding an item";
+    if (guard.ok()) {
+        EXPECT_EQ(mode_of(locked_dir), 0555) << "a folder that stays gets its mode back";
+        EXPECT_TRUE(exists(locked));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -84,6 +86,14 @@ std::string in_child(const std::function<std::string()>& check) {
 
 bool private_mount_namespace() {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool become_nobody() {
+    const passwd* pw = getpwnam("nobody");
+    if (!pw) return false;
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
 int sh(const std::string& command) {

@@ -33,6 +33,10 @@ std::string in_child(const std::function<std::string()>& check);
 // reach the machine; false where that is not allowed.
 bool private_mount_namespace();
 
+// Makes the calling (child) process run as the user nobody from now on, as setpriv --reuid would;
+// false where that is not allowed (the tests do not run as root) or there is no such user.
+bool become_nobody();
+
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);
 // Runs a shell command; returns its standard output.
