@@ -82,15 +82,20 @@ std::string real_home() {
     return home;
 }
 
-std::string config_dir() {
+std::string config_dir_path() {
     std::string base = env_value("XDG_CONFIG_HOME");
     if (base.empty()) {
         std::string home = env_value("HOME");
         if (home.empty()) return ".";
         base = home + "/.config";
     }
-    std::string dir = base + "/Vornix";
-    mkdir(base.c_str(), 0700);
+    return base + "/Vornix";
+}
+
+std::string config_dir() {
+    std::string dir = config_dir_path();
+    if (dir == ".") return dir;
+    mkdir(su::parent_of(dir).c_str(), 0700);
     mkdir(dir.c_str(), 0700);
     return dir;
 }

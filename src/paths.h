@@ -6,7 +6,9 @@
 #include <string>
 
 std::string real_home();
-// Creates the directory (and its base) with mode 0700 when missing.
+// Where the configuration directory is; creates nothing (readers must leave no trace).
+std::string config_dir_path();
+// config_dir_path(), creating the directory (and its base) with mode 0700 when missing.
 std::string config_dir();
 bool running_in_snap();
 bool running_in_flatpak();
