@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "build_config.h"
+#include "deletion_guard.h"
 #include "format.h"
 #include "i18n.h"
 #include "settings.h"
@@ -11,7 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace report {
 
@@ -62,9 +70,20 @@ bool take_projects_root(std::string dir, Options& options, std::string& error) {
         error = problem + dir + "'";
         return false;
     }
-    // The search joins names with "/"; a trailing one would double it in every path found.
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    options.projects_root = dir;
+    // The search joins names with "/": doubled or trailing ones would show in every path found.
+    options.projects_root = deletion_guard::normalize(dir);
+    return true;
+}
+
+bool take_timeout(const std::string& text, Options& options, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(seconds) || seconds <= 0) {
+        error = "--timeout needs a number of seconds above 0: '" + text + "'";
+        return false;
+    }
+    options.timeout = seconds;
     return true;
 }
 
@@ -81,11 +100,12 @@ bool take_language(const std::string& code, Options& options, std::string& error
 bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
     if (name == "--category") return take_category(value, options, error);
     if (name == "--projects-root") return take_projects_root(value, options, error);
+    if (name == "--timeout") return take_timeout(value, options, error);
     return take_language(value, options, error);
 }
 
 bool takes_value(const std::string& name) {
-    return name == "--category" || name == "--projects-root" || name == "--language";
+    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--timeout";
 }
 
 } // namespace
@@ -123,7 +143,7 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
 
 std::string help_text() {
     return std::string("Usage: ") + kName +
-           " [--json] [--category ID]... [--projects-root DIR] [--language CODE]\n"
+           " [--json] [--category ID]... [--projects-root DIR] [--language CODE] [--timeout SECONDS]\n"
            "\n"
            "Scans the places where software development leaves disk space behind, exactly as the\n"
            "Vornix window does, and prints what it found: a table per group, or one JSON document.\n"
@@ -138,11 +158,14 @@ std::string help_text() {
            "                       one of: " +
            joined(language_codes()) +
            "\n"
+           "  --timeout SECONDS    stop after this long and print what was measured until then\n"
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
            "Progress goes to standard error when that is a terminal. Ctrl+C stops the scan and prints\n"
-           "what was finished. Exit status: 0 done, 1 internal failure, 2 bad usage, 130 interrupted.\n";
+           "what was finished. A place that takes longer than its limit is marked as not measured.\n"
+           "Exit status: 0 done, 1 internal failure, 2 bad usage, 124 something took too long,\n"
+           "130 interrupted.\n";
 }
 
 // =============================================================================
@@ -156,17 +179,29 @@ std::vector<CategoryDef> chosen(const std::vector<std::string>& ids) {
     return defs;
 }
 
-std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
-                               const Progress& progress) {
+Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+                 const std::atomic<bool>* out_of_time, const Progress& progress) {
     be_nice();
-    std::vector<CatState> done;
-    for (size_t i = 0; i < defs.size() && !cancel; ++i) {
+    Scanned done;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        // Read before each category, never after the last: a cancel once everything is scanned
+        // leaves the result whole.
+        if (cancel) {
+            done.interrupted = true;
+            break;
+        }
+        if (out_of_time && *out_of_time) {
+            done.timed_out = true;
+            break;
+        }
         if (progress) progress(i + 1, defs.size(), defs[i]);
         CatState cs;
         cs.def = defs[i];
-        scan::scan_category(cs, cancel);
+        if (!scan::scan_category(cs, cancel, out_of_time)) done.interrupted = true;
         cs.did_scan = true;
-        done.push_back(std::move(cs));
+        done.timed_out = done.timed_out || cs.timed_out;
+        done.cats.push_back(std::move(cs));
+        if (done.interrupted) break;
     }
     return done;
 }
@@ -179,6 +214,7 @@ namespace {
 
 struct Row {
     std::string title, amount, safe;
+    bool timed_out = false;
 };
 
 struct Table {
@@ -212,7 +248,8 @@ std::vector<Table> tables_of(const std::vector<CatState>& cats) {
     for (int g = 0; g < static_cast<int>(GroupKind::_Count); ++g) {
         std::vector<const CatState*> members;
         for (const CatState& c : cats)
-            if (static_cast<int>(c.def.group) == g && c.did_scan && !c.items.empty()) members.push_back(&c);
+            if (static_cast<int>(c.def.group) == g && c.did_scan && (!c.items.empty() || c.timed_out))
+                members.push_back(&c);
         if (members.empty()) continue;
         std::stable_sort(members.begin(), members.end(),
                          [](const CatState* a, const CatState* b) { return a->total_size() > b->total_size(); });
@@ -220,7 +257,7 @@ std::vector<Table> tables_of(const std::vector<CatState>& cats) {
         for (const CatState* c : members)
             t.rows.push_back({tr(c->def.title.c_str()),
                               amount_of(static_cast<int64_t>(c->items.size()), c->total_size()),
-                              fmt::bytes(c->safe_size())});
+                              fmt::bytes(c->safe_size()), c->timed_out});
         out.push_back(std::move(t));
     }
     return out;
@@ -257,7 +294,11 @@ std::string tables(const std::vector<CatState>& cats) {
     std::string out;
     for (const Table& t : groups) {
         out += line(t.title, "", safe_head);
-        for (const Row& r : t.rows) out += line("  " + r.title, r.amount, r.safe);
+        for (const Row& r : t.rows) {
+            out += line("  " + r.title, r.amount, r.safe);
+            // Its sizes hold only what was measured in time.
+            if (r.timed_out) out += "    " + std::string(tr("not measured — took too long")) + "\n";
+        }
         out += "\n";
     }
     return out + line(sum.title, sum.amount, sum.safe);
@@ -301,7 +342,8 @@ Json item_json(const Item& it) {
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
             {"safety", safety_key(it.safety)},
-            {"keep", it.keep_hint}};
+            {"keep", it.keep_hint},
+            {"timed_out", it.timed_out}};
 }
 
 Json category_json(const CatState& c) {
@@ -315,6 +357,7 @@ Json category_json(const CatState& c) {
             {"path", bytes_value(c.def.path)},
             {"size", c.total_size()},
             {"safe_size", c.safe_size()},
+            {"timed_out", c.timed_out},
             {"items", std::move(items)}};
 }
 
@@ -352,10 +395,59 @@ const Settings& fresh_settings() {
 }
 
 int finish(std::ostream& out, std::ostream& err, int status) {
+    errno = 0;
     out.flush();
     if (out) return status;
-    err << kName << ": cannot write the output\n";
+    // A reader that went away (| head) is no failure to complain about.
+    if (errno != EPIPE) err << kName << ": cannot write the output\n";
     return kFailure;
+}
+
+// Raises the flag once `seconds` have passed, unless the report has ended before: one report
+// at a time, and a later one never sees an earlier one's deadline.
+class Deadline {
+  public:
+    Deadline(double seconds, std::atomic<bool>& flag) {
+        std::lock_guard<std::mutex> lock(state().m);
+        const uint64_t mine = ++state().generation;
+        flag = false;
+        if (seconds <= 0) return;
+        const auto when = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(seconds, 1e9)));
+        std::thread([mine, when, &flag] {
+            std::unique_lock<std::mutex> lock(state().m);
+            state().cv.wait_until(lock, when, [&] { return state().generation != mine; });
+            if (state().generation == mine) flag = true;
+        }).detach();
+    }
+    ~Deadline() {
+        {
+            std::lock_guard<std::mutex> lock(state().m);
+            ++state().generation;
+        }
+        state().cv.notify_all();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+  private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        uint64_t generation = 0;
+    };
+    // Never freed: a timer thread may still wake while the process exits.
+    static State& state() {
+        static State* s = new State;
+        return *s;
+    }
+};
+
+// The report's own out-of-time flag; listing and measuring jobs may read it until the process ends.
+std::atomic<bool>& out_of_time_flag() {
+    static std::atomic<bool> flag{false};
+    return flag;
 }
 
 int run_checked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
@@ -379,13 +471,16 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
             err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
                 << "] " << tr(def.title.c_str()) << std::flush;
         };
-    const std::vector<CatState> cats = scan_all(chosen(options.categories), cancel, progress);
+    std::atomic<bool>& out_of_time = out_of_time_flag();
+    Deadline deadline(options.timeout, out_of_time);
+    const Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
 
-    const bool complete = !cancel;
-    out << (options.json ? json(cats, complete) : tables(cats));
-    if (!complete) err << kName << ": interrupted; the output holds only what was scanned until then\n";
-    return finish(out, err, complete ? kOk : kInterrupted);
+    out << (options.json ? json(scanned.cats, scanned.complete()) : tables(scanned.cats));
+    if (scanned.interrupted) err << kName << ": interrupted; the output holds only what was scanned until then\n";
+    else if (scanned.timed_out) err << kName << ": some places took too long; they are marked as not measured\n";
+    const int status = scanned.interrupted ? kInterrupted : scanned.timed_out ? kTimedOut : kOk;
+    return finish(out, err, status);
 }
 
 } // namespace

@@ -62,19 +62,43 @@ std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety)
     return items;
 }
 
+// Measures one item. One that took too long, or was not started because the time was up, is
+// marked timed out; one that the cancel may have cut short stays unmeasured, and the result is false.
+bool measure_item(Item& item, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::TimedOut;
+    scanner::Measure m;
+    if (!(out_of_time && *out_of_time))
+        m = scanner::measure_guarded(item.path, kMeasureSeconds, &cancel, out_of_time, &ending);
+    // A walk that saw the cancel may have stopped early; one that ended before it is whole.
+    if (ending == scanner::Ending::Done && cancel) ending = scanner::Ending::Cancelled;
+    switch (ending) {
+    case scanner::Ending::Done:
+        item.size = m.bytes;
+        item.size_known = true;
+        if (m.newest_mtime > item.modified) item.modified = m.newest_mtime;
+        return true;
+    case scanner::Ending::TimedOut:
+        item.timed_out = true;
+        return true;
+    case scanner::Ending::Cancelled:
+        break;
+    }
+    return false;
+}
+
 // Up to six threads take the next unmeasured index until none is left or the scan is
 // cancelled. Each item is written only by the thread that took it, and the vector keeps
-// its length, so the items need no lock.
-void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
+// its length, so the items need no lock. False when the cancel cut something short.
+bool measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
     std::atomic<size_t> next{0};
+    std::atomic<bool> whole{true};
     auto measure_some = [&] {
         be_nice();
-        for (size_t k = next++; k < items.size() && !cancel; k = next++) {
-            scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &cancel);
-            items[k].size = m.bytes;
-            items[k].size_known = true;
-            if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
-        }
+        for (size_t k = next++; k < items.size(); k = next++)
+            if (cancel || !measure_item(items[k], cancel, out_of_time)) {
+                whole = false;
+                return;
+            }
     };
     std::vector<std::thread> threads;
     const size_t count = std::min(kMeasureThreads, std::max<size_t>(1, items.size()));
@@ -84,6 +108,7 @@ void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
         if (threads.empty()) measure_some(); // no thread to spare: measure on this one
     }
     for (std::thread& t : threads) t.join();
+    return whole;
 }
 
 } // namespace
@@ -123,13 +148,19 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 namespace scan {
 
-void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
-    std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
+bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::Done;
+    std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel, out_of_time, &ending);
+    // Read at once: a listing that ended before the cancel is whole.
+    bool whole = ending != scanner::Ending::Cancelled && !(ending == scanner::Ending::Done && cancel);
+    cs.timed_out = ending == scanner::Ending::TimedOut;
     cs.items = items_from(list, cs.def.safety);
     if (cs.def.keep_newest) mark_newest(cs.items);
-    measure_all(cs.items, cancel);
+    if (whole) whole = measure_all(cs.items, cancel, out_of_time);
+    for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    return whole;
 }
 
 } // namespace scan

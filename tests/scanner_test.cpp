@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -736,31 +737,63 @@ TEST(Deadline, ZeroOrLessReturnsTheFallback) {
     }
 }
 
-// How long a call waits for a job that never finishes in time.
-std::chrono::steady_clock::duration wait_of(double seconds) {
-    auto gate = std::make_shared<Gate>();
-    auto started = std::chrono::steady_clock::now();
-    scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{}, [gate] {
-        gate->wait_open();
-        return scanner::Measure{};
-    });
-    auto waited = std::chrono::steady_clock::now() - started;
-    gate->release();
-    return waited;
+// How a wait ends while the job is held: with its result once it arrives, at once when the cancel
+// or the out-of-time flag is raised (whichever thread raises it, and before or during the wait),
+// never by the hour-long limit itself.
+TEST(Deadline, AWaitEndsWithTheResultTheCancelOrTheTimeRunningOut) {
+    using scanner::Ending;
+    struct Case {
+        const char* what;
+        bool cancel_first, out_of_time_first, raise_cancel_during, release_job;
+        Ending want;
+    };
+    const Case cases[] = {
+        {"the job finishes", false, false, false, true, Ending::Done},
+        {"cancelled before", true, false, false, false, Ending::Cancelled},
+        {"cancelled while waiting", false, false, true, false, Ending::Cancelled},
+        {"out of time before", false, true, false, false, Ending::TimedOut},
+        {"both: the cancel wins", true, true, false, false, Ending::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Detached jobs may read the flags after the call: they live as long as the process.
+        static std::atomic<bool> flags[2 * 5];
+        std::atomic<bool>& cancel = flags[2 * (&c - cases)];
+        std::atomic<bool>& out_of_time = flags[2 * (&c - cases) + 1];
+        cancel = c.cancel_first;
+        out_of_time = c.out_of_time_first;
+        auto gate = std::make_shared<Gate>();
+        auto started = std::make_shared<Gate>();
+        if (c.release_job) gate->release();
+        std::thread raiser;
+        if (c.raise_cancel_during)
+            raiser = std::thread([&] {
+                started->wait_open(); // the job runs, so the caller waits for it
+                cancel = true;
+            });
+        Ending ending = Ending::Done;
+        scanner::Measure m = scanner::with_deadline<scanner::Measure>(
+            3600, scanner::Measure{9, 9},
+            [gate, started] {
+                started->release();
+                gate->wait_open();
+                return scanner::Measure{1, 1};
+            },
+            &cancel, &out_of_time, &ending);
+        if (raiser.joinable()) raiser.join();
+        EXPECT_EQ(static_cast<int>(ending), static_cast<int>(c.want));
+        EXPECT_EQ(m.bytes, c.want == Ending::Done ? 1 : 9);
+        gate->release();
+    }
 }
 
+// The limit in whole milliseconds, truncated: 0.0015 s and 0.0019 s wait as long as 0.001 s.
 TEST(Deadline, FractionsOfAMillisecondAreCutOff) {
-    // Whole milliseconds, truncated: 0.0015 s and 0.0019 s wait as long as 0.001 s, not as
-    // long as 0.002 s. The shortest of several waits drops the cost of starting the job.
-    const double seconds[] = {0.001, 0.0015, 0.0019, 0.002};
-    std::chrono::steady_clock::duration shortest[4];
-    std::fill(std::begin(shortest), std::end(shortest), std::chrono::steady_clock::duration::max());
-    for (int round = 0; round < 15; ++round)
-        for (int i = 0; i < 4; ++i) shortest[i] = std::min(shortest[i], wait_of(seconds[i]));
-    auto apart = [](auto a, auto b) { return a > b ? a - b : b - a; };
-    EXPECT_GE(shortest[1], std::chrono::milliseconds(1));
-    EXPECT_LT(apart(shortest[1], shortest[0]), apart(shortest[3], shortest[1])) << "0.0015 s";
-    EXPECT_LT(apart(shortest[2], shortest[0]), apart(shortest[3], shortest[2])) << "0.0019 s";
+    const std::pair<double, int64_t> cases[] = {
+        {0.001, 1},   {0.0015, 1}, {0.0019, 1}, {0.002, 2},    {45.0, 45000},   {0.0004, 0},
+        {0.0, 0},     {-1.0, 0},   {std::nan(""), 0},          {1e300, 1000000000000},
+    };
+    for (const auto& [seconds, ms] : cases) EXPECT_EQ(scanner::wait_limit(seconds).count(), ms) << seconds;
 }
 
 } // namespace
