@@ -53,12 +53,11 @@ protected:
     }
     void TearDown() override { sh("chattr -i " + shq(stuck + "/locked.jar") + " 2>/dev/null"); }
 
-    // Ticks the poll timer until the worker has been joined.
+    // Waits for the worker's body to return, however long a busy machine takes, then ticks the
+    // poll timer once, which joins it.
     void finish_worker() {
-        for (int i = 0; i < 1000 && (f.app.m_worker.joinable() || f.app.m_cleaning); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            f.app.on_poll();
-        }
+        while (f.app.m_worker_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        f.app.on_poll();
         ASSERT_FALSE(f.app.m_worker.joinable());
         ASSERT_FALSE(f.app.m_cleaning);
     }

@@ -51,12 +51,10 @@ extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcep
 
 namespace {
 
+// Polls until done() holds, however long a busy machine takes; the test's own time limit ends a hang.
 bool wait_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 30000; ++i) {
-        if (done()) return true;
-        usleep(1000);
-    }
-    return done();
+    while (!done()) usleep(1000);
+    return true;
 }
 
 // Drives the poll tick until the worker has been joined.

@@ -214,19 +214,45 @@ TEST(Measure, SplitAcrossHelpersCountsEachHardLinkOnce) {
     for (int round = 0; round < 5; ++round) EXPECT_EQ(scanner::size(w), du_bytes(w)) << "round " << round;
 }
 
-// The nice value of every thread of this process, by thread id.
+// The nice value of a thread from the text of its /proc stat file; false when the text is not a
+// whole stat line (the thread ended while it was read).
+bool nice_from_stat(const std::string& stat, int& nice) {
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 > stat.size()) return false;
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    int i = 3;
+    while (i <= 19 && fields >> field) ++i;
+    if (i <= 19) return false;
+    char* end = nullptr;
+    const long value = std::strtol(field.c_str(), &end, 10); // field 19: the nice value
+    if (end == field.c_str() || *end != '\0') return false;
+    nice = static_cast<int>(value);
+    return true;
+}
+
+// The nice value of every thread of this process, by thread id. /proc changes while it is read:
+// a thread that ends meanwhile is simply not counted.
 std::map<std::string, int> nice_of_threads() {
     std::map<std::string, int> out;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "stat");
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+        std::ifstream in(it->path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 19 && fields >> field; ++i) {
-        }
-        out[task.path().filename()] = std::stoi(field); // field 19: the nice value
+        int nice = 0;
+        if (nice_from_stat(stat, nice)) out[it->path().filename()] = nice;
     }
     return out;
+}
+
+TEST(Measure, NiceValuesFromStatLinesThatAreWholeOnly) {
+    const std::string line = "42 (a (b) c) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 10 1 0 99";
+    int nice = -1;
+    EXPECT_TRUE(nice_from_stat(line, nice));
+    EXPECT_EQ(nice, 10);
+    for (const std::string& cut : {std::string(), std::string("42 (x"), std::string("42 (x)"),
+                                   line.substr(0, line.find(" 10 1 0")), std::string("42 (x) S 1 2 3")})
+        EXPECT_FALSE(nice_from_stat(cut, nice)) << "'" << cut << "'";
 }
 
 // ThreadSanitizer starts a thread of its own in a forked child when it first needs it.
