@@ -434,9 +434,9 @@ TEST_F(Report, ProgressOnlyOnATerminal) {
     EXPECT_EQ(piped.err, "");
 }
 
-// The real program started with its output and errors in files next to the home (or on the
-// given descriptor); returns its process id.
-pid_t spawn_report(const TempHome& home, std::vector<std::string> args, int stdout_fd = -1) {
+// The real program started with its output in a file next to the home (or on the given
+// descriptor) and its errors in a file or on the given descriptor; returns its process id.
+pid_t spawn_report(const TempHome& home, std::vector<std::string> args, int stdout_fd = -1, int stderr_fd = -1) {
     const std::string out = home.path() + ".out", err = home.path() + ".err";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -444,7 +444,10 @@ pid_t spawn_report(const TempHome& home, std::vector<std::string> args, int stdo
         posix_spawn_file_actions_adddup2(&files, stdout_fd, 1);
     else
         posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stderr_fd >= 0)
+        posix_spawn_file_actions_adddup2(&files, stderr_fd, 2);
+    else
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), VORNIX_REPORT_BIN);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
@@ -473,127 +476,134 @@ Outcome outputs_of(const TempHome& home, int status) {
     return r;
 }
 
-// Holds every open of the marked folders until the program has ended. `on_first` runs when the
-// first one arrives, with the program's id.
-class HoldUntilExit {
+// Holds every open of the marked folders while the program runs, until it has said `until` on
+// its standard error (or closed it): what it says meanwhile, it says while they hang. They are
+// let go before the program exits, since a sanitizer stopping its threads at exit would wait
+// for the held ones. `on_first` runs when the first open arrives, with the program's id.
+class HoldWhileRunning {
   public:
-    explicit HoldUntilExit(std::function<void(pid_t)> on_first)
+    explicit HoldWhileRunning(std::function<void(pid_t)> on_first)
         : m_gate([this, on_first] {
               if (m_fired.exchange(true)) return;
               std::unique_lock<std::mutex> lock(m_mutex);
               m_cv.wait(lock, [this] { return m_child != 0; });
               if (on_first) on_first(m_child);
-              m_cv.wait(lock, [this] { return m_ended; });
+              m_cv.wait(lock, [this] { return m_released; });
           }) {}
     bool ok() const { return m_gate.ok(); }
     bool mark(const std::string& dir) { return m_gate.mark(dir); }
     bool fired() const { return m_fired; }
-    // Runs the program to its end while the marked folders are held; its exit status.
-    int run(pid_t pid) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_child = pid;
+
+    // Runs the program to its end; its status, what it said on standard error and whether it said
+    // `until` while the folders were held.
+    Outcome run(const TempHome& home, const std::vector<std::string>& args, const std::string& until,
+                bool& said_while_held) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return {};
+        const pid_t pid = spawn_report(home, args, -1, fds[1]);
+        close(fds[1]);
+        set([&] { m_child = pid; });
+        std::string err;
+        char buf[512];
+        while (err.find(until) == std::string::npos) {
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            err.append(buf, static_cast<size_t>(n));
         }
-        m_cv.notify_all();
-        const int status = wait_report(pid);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
-        }
-        m_cv.notify_all();
-        return status;
+        said_while_held = err.find(until) != std::string::npos;
+        set([&] { m_released = true; });
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+        Outcome r = outputs_of(home, wait_report(pid));
+        r.err = err;
+        return r;
     }
 
   private:
+    void set(const std::function<void()>& change) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            change();
+        }
+        m_cv.notify_all();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_cv;
     pid_t m_child = 0;
-    bool m_ended = false;
+    bool m_released = false;
     std::atomic<bool> m_fired{false};
     OpenGate m_gate; // last: it is stopped before the state it reads goes
 };
 
-// Ctrl+C while every measurement of the Gradle caches hangs (their folders are held open until
-// the program has ended): the program stops at once, without waiting for them, and prints the
-// categories finished until then, the held entries as not measured.
-TEST_F(Report, InterruptWhileMeasurementsHang) {
-    for (bool json : {true, false}) {
-        SCOPED_TRACE(json ? "json" : "tables");
-        TempHome home;
-        home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
-        std::vector<std::string> items;
-        for (int i = 0; i < 12; ++i) {
-            const std::string rel = ".gradle/caches/c" + std::to_string(i);
-            home.write_file(rel + "/f", 20000);
-            items.push_back(home.path() + "/" + rel);
+// A hang (folders held open while the program runs) is cut off at once by Ctrl+C, or by
+// --timeout when the time is up: Ctrl+C while every measurement of the Gradle caches hangs, and
+// the time running out while their listing hangs. The program prints the categories finished
+// until then and the held one as not measured (-1, never 0 bytes), starts no further one, and
+// says why in its status.
+TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
+    struct Case {
+        const char* what;
+        bool hold_listing; // else every measurement
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+        bool timed_out;
+        size_t items;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", false, {}, report::kInterrupted, "interrupted", false, 12},
+        {"--timeout", true, {"--timeout", "1.5"}, report::kTimedOut, "took too long", true, 0},
+    };
+    for (const Case& c : cases)
+        for (bool json : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (json ? " json" : " tables"));
+            TempHome home;
+            home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
+            const std::string caches = home.mkdirs(".gradle/caches");
+            std::vector<std::string> items;
+            for (int i = 0; i < 12; ++i) items.push_back(home.write_file(".gradle/caches/c" + std::to_string(i) + "/f", 20000));
+            home.write_file(".npm/_cacache/f", 20000); // never reached
+            HoldWhileRunning hold(c.hold_listing ? std::function<void(pid_t)>()
+                                                 : [](pid_t child) { kill(child, SIGINT); });
+            if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+            std::vector<std::string> held = {caches};
+            if (!c.hold_listing) {
+                held.clear();
+                for (const std::string& f : items) held.push_back(f.substr(0, f.rfind('/')));
+            }
+            for (const std::string& dir : held) ASSERT_TRUE(hold.mark(dir));
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--language", "en"});
+            if (json) args.push_back("--json");
+            bool said_while_held = false;
+            const Outcome r = hold.run(home, args, c.says, said_while_held);
+            ASSERT_TRUE(hold.fired()) << "the Gradle caches were never reached";
+            ASSERT_EQ(r.status, c.status) << "-1: ended by a signal\n" << r.err;
+            EXPECT_TRUE(said_while_held) << r.err;
+            if (!json) {
+                EXPECT_NE(r.out.find("Eclipse bundle pool"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("  Gradle caches"), std::string::npos) << r.out;
+                EXPECT_EQ(r.out.find("\n    not measured — took too long\n") != std::string::npos, c.timed_out) << r.out;
+                EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
+                continue;
+            }
+            const Json doc = Json::parse(r.out);
+            EXPECT_FALSE(doc.at("complete").get<bool>());
+            const Json& cats = doc.at("categories");
+            ASSERT_EQ(cats.size(), 2u) << r.out;
+            EXPECT_EQ(cats[0].at("id"), "eclipseP2");
+            EXPECT_GT(cats[0].at("items").at(0).at("size").get<int64_t>(), 0);
+            EXPECT_FALSE(cats[0].at("timed_out").get<bool>());
+            EXPECT_EQ(cats[1].at("id"), "gradleCaches");
+            EXPECT_EQ(cats[1].at("timed_out").get<bool>(), c.timed_out);
+            const Json& gradle = cats[1].at("items");
+            ASSERT_EQ(gradle.size(), c.items);
+            for (const Json& it : gradle) {
+                EXPECT_EQ(it.at("size").get<int64_t>(), -1) << "not measured, not 0 bytes";
+                EXPECT_FALSE(it.at("timed_out").get<bool>()) << "interrupted, not timed out";
+            }
         }
-        home.write_file(".npm/_cacache/f", 20000); // never reached
-        HoldUntilExit hold([](pid_t child) { kill(child, SIGINT); });
-        if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";
-        for (const std::string& dir : items) ASSERT_TRUE(hold.mark(dir));
-        std::vector<std::string> args = {"--language", "en"};
-        if (json) args.push_back("--json");
-        const Outcome r = outputs_of(home, hold.run(spawn_report(home, args)));
-        ASSERT_TRUE(hold.fired()) << "the Gradle caches were never measured";
-        ASSERT_EQ(r.status, report::kInterrupted) << "-1: ended by a signal, the interrupt was not caught";
-        EXPECT_NE(r.err.find("interrupted"), std::string::npos);
-        if (!json) {
-            EXPECT_NE(r.out.find("Eclipse bundle pool"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("Gradle caches"), std::string::npos) << r.out;
-            EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
-            continue;
-        }
-        const Json doc = Json::parse(r.out);
-        EXPECT_FALSE(doc.at("complete").get<bool>());
-        const Json& cats = doc.at("categories");
-        ASSERT_EQ(cats.size(), 2u) << r.out;
-        EXPECT_EQ(cats[0].at("id"), "eclipseP2");
-        EXPECT_GT(cats[0].at("items").at(0).at("size").get<int64_t>(), 0);
-        EXPECT_EQ(cats[1].at("id"), "gradleCaches");
-        const Json& gradle = cats[1].at("items");
-        ASSERT_EQ(gradle.size(), 12u);
-        for (const Json& it : gradle) {
-            EXPECT_EQ(it.at("size").get<int64_t>(), -1) << "not measured, not 0 bytes";
-            EXPECT_FALSE(it.at("timed_out").get<bool>()) << "interrupted, not timed out";
-        }
-    }
-}
-
-// With --timeout, a listing that hangs (its folder is held open until the program has ended)
-// ends the report when the time is up: that category is marked as not measured, no further one
-// starts, and the status says the time ran out.
-TEST_F(Report, AnOverallTimeoutEndsAHangingScan) {
-    for (bool json : {true, false}) {
-        SCOPED_TRACE(json ? "json" : "tables");
-        TempHome home;
-        home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
-        const std::string caches = home.mkdirs(".gradle/caches");
-        home.write_file(".gradle/caches/c/f", 20000);
-        home.write_file(".npm/_cacache/f", 20000); // never reached
-        HoldUntilExit hold(nullptr);
-        if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";
-        ASSERT_TRUE(hold.mark(caches));
-        std::vector<std::string> args = {"--language", "en", "--timeout", "1.5"};
-        if (json) args.push_back("--json");
-        const Outcome r = outputs_of(home, hold.run(spawn_report(home, args)));
-        ASSERT_TRUE(hold.fired()) << "the Gradle caches were never listed";
-        EXPECT_EQ(r.status, report::kTimedOut) << r.err;
-        EXPECT_NE(r.err.find("took too long"), std::string::npos) << r.err;
-        if (!json) {
-            EXPECT_NE(r.out.find("  Gradle caches"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("\n    not measured — took too long\n"), std::string::npos) << r.out;
-            EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
-            continue;
-        }
-        const Json doc = Json::parse(r.out);
-        EXPECT_FALSE(doc.at("complete").get<bool>());
-        const Json& cats = doc.at("categories");
-        ASSERT_EQ(cats.size(), 2u) << r.out;
-        EXPECT_FALSE(cats[0].at("timed_out").get<bool>());
-        EXPECT_EQ(cats[1].at("id"), "gradleCaches");
-        EXPECT_TRUE(cats[1].at("timed_out").get<bool>());
-        EXPECT_TRUE(cats[1].at("items").empty());
-    }
 }
 
 // An item whose measurement timed out has no size (-1, not 0 bytes as if empty) and says so, as
