@@ -59,15 +59,15 @@ void insert_forms(ExactSet& exact, const std::string& path) {
 
 // The protected trees and, where one is a link (/lib on a merged /usr), where it leads.
 const std::vector<std::string>& tree_forms() {
-    static const std::vector<std::string> forms = [] {
-        std::vector<std::string> out = protected_trees();
+    static const auto* forms = [] {
+        auto* out = new std::vector<std::string>(protected_trees());
         for (const std::string& tree : protected_trees()) {
             std::string real = canonical_path(tree);
-            if (std::find(out.begin(), out.end(), real) == out.end()) out.push_back(real);
+            if (std::find(out->begin(), out->end(), real) == out->end()) out->push_back(real);
         }
         return out;
     }();
-    return forms;
+    return *forms;
 }
 
 bool in_protected_tree(const std::string& path) {
@@ -148,10 +148,10 @@ bool is_direct_child(const std::string& path, const std::string& parent) {
 }
 
 const std::vector<std::string>& protected_trees() {
-    static const std::vector<std::string> trees = {"/boot",  "/bin",    "/sbin", "/lib",  "/lib32",
-                                                   "/lib64", "/libx32", "/usr",  "/etc",  "/proc",
-                                                   "/sys",   "/dev",    "/run",  "/snap", "/var/lib/snapd"};
-    return trees;
+    static const auto* trees =
+        new std::vector<std::string>{"/boot", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/usr",
+                                     "/etc",  "/proc", "/sys", "/dev", "/run",   "/snap",  "/var/lib/snapd"};
+    return *trees;
 }
 
 ExactSet exact_set_for(const std::string& home, const std::string& user_dirs) {
@@ -173,11 +173,11 @@ ExactSet exact_set_for(const std::string& home, const std::string& user_dirs) {
 }
 
 const ExactSet& protected_exact() {
-    static const ExactSet exact = [] {
+    static const auto* exact = [] {
         std::string home = real_home();
-        return exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home));
+        return new ExactSet(exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home)));
     }();
-    return exact;
+    return *exact;
 }
 
 const char* classify(const std::string& path, const std::string& home, const ExactSet& exact,

@@ -1,5 +1,7 @@
 // The last line of defence before anything is deleted: whether a path may go and, if not,
-// why. Any thread may call it; the protected sets are built once on first use.
+// why, and which category folders may be listed at all. Any thread may call it; the protected
+// sets are built once on first use and never freed (a listing job that outlived its deadline
+// may still read them while the process exits).
 #pragma once
 
 #include "mounts.h"
