@@ -461,7 +461,8 @@ void App::do_clean() {
         m_status_message = tr(result.error.c_str());
         m_failed_paths = result.failed;
         for (size_t k = 0; k < result.failed.size(); ++k) {
-            const std::string& key = k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error;
+            const std::string& key =
+                k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error;
             add_to_manual(result.failed[k], tr(key.c_str()));
         }
         m_failed_dialog_pending = true;
@@ -502,8 +503,8 @@ void App::show_failure_dialog(size_t failed) {
         I18n::instance().trf("%s item(s) could not be deleted here.",
                              ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
         "\n" +
-        tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One click "
-                       "opens the location."
+        tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One "
+                       "click opens the location."
                      : "The list shows why each one stayed.");
     show_dialog(tr("Could not delete everything"), message,
                 {{3, tr("Show the list"), false, false}, {0, tr("Close"), false, true}});

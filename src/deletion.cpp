@@ -11,8 +11,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -230,7 +230,8 @@ Outcome remove_below(int parent_fd, const std::string& name, const std::string& 
     if (location_of(parent_fd) != real_parent) return {kChanged};
     if (const char* cause = remove_recursive(parent_fd, name.c_str())) return {cause};
     struct stat st;
-    if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return {kCouldNotMove};
+    if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return {kCouldNotMove};
     return {};
 }
 

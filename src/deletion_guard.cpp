@@ -148,9 +148,9 @@ bool is_direct_child(const std::string& path, const std::string& parent) {
 }
 
 const std::vector<std::string>& protected_trees() {
-    static const auto* trees =
-        new std::vector<std::string>{"/boot", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/usr",
-                                     "/etc",  "/proc", "/sys", "/dev", "/run",   "/snap",  "/var/lib/snapd"};
+    static const auto* trees = new std::vector<std::string>{
+        "/boot", "/bin",  "/sbin", "/lib", "/lib32", "/lib64", "/libx32",       "/usr",
+        "/etc",  "/proc", "/sys",  "/dev", "/run",   "/snap",  "/var/lib/snapd"};
     return *trees;
 }
 

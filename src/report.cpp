@@ -477,8 +477,10 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     if (err_is_terminal) err << "\r\033[K" << std::flush;
 
     out << (options.json ? json(scanned.cats, scanned.complete()) : tables(scanned.cats));
-    if (scanned.interrupted) err << kName << ": interrupted; the output holds only what was scanned until then\n";
-    else if (scanned.timed_out) err << kName << ": some places took too long; they are marked as not measured\n";
+    if (scanned.interrupted)
+        err << kName << ": interrupted; the output holds only what was scanned until then\n";
+    else if (scanned.timed_out)
+        err << kName << ": some places took too long; they are marked as not measured\n";
     const int status = scanned.interrupted ? kInterrupted : scanned.timed_out ? kTimedOut : kOk;
     return finish(out, err, status);
 }

@@ -89,7 +89,8 @@ bool measure_item(Item& item, const std::atomic<bool>& cancel, const std::atomic
 // Up to six threads take the next unmeasured index until none is left or the scan is
 // cancelled. Each item is written only by the thread that took it, and the vector keeps
 // its length, so the items need no lock. False when the cancel cut something short.
-bool measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
+bool measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel,
+                 const std::atomic<bool>* out_of_time) {
     std::atomic<size_t> next{0};
     std::atomic<bool> whole{true};
     auto measure_some = [&] {
@@ -150,7 +151,8 @@ namespace scan {
 
 bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
     scanner::Ending ending = scanner::Ending::Done;
-    std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel, out_of_time, &ending);
+    std::vector<ScannedInfo> list =
+        scanner::list_guarded(cs.def, kListSeconds, &cancel, out_of_time, &ending);
     // Read at once: a listing that ended before the cancel is whole.
     bool whole = ending != scanner::Ending::Cancelled && !(ending == scanner::Ending::Done && cancel);
     cs.timed_out = ending == scanner::Ending::TimedOut;

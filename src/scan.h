@@ -53,6 +53,7 @@ namespace scan {
 // ends every wait at once. Returns false when the cancel may have cut the result short; a cancel
 // after the last result arrived leaves it whole. Detached listing and measuring jobs may read
 // the flags after the call has returned, so they must live until the process ends.
-bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time = nullptr);
+bool scan_category(CatState& cs, const std::atomic<bool>& cancel,
+                   const std::atomic<bool>* out_of_time = nullptr);
 
 } // namespace scan

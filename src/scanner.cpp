@@ -721,13 +721,15 @@ T with_deadline(double seconds, T fallback, std::function<T()> work, const std::
 template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>, const std::atomic<bool>*,
                                         const std::atomic<bool>*, Ending*);
 template std::vector<ScannedInfo>
-with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>, std::function<std::vector<ScannedInfo>()>,
-                                        const std::atomic<bool>*, const std::atomic<bool>*, Ending*);
+with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
+                                        std::function<std::vector<ScannedInfo>()>, const std::atomic<bool>*,
+                                        const std::atomic<bool>*, Ending*);
 
 Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel,
                         const std::atomic<bool>* out_of_time, Ending* ending) {
     return with_deadline<Measure>(
-        timeout_seconds, Measure{}, [path, cancel] { return measure(path, cancel); }, cancel, out_of_time, ending);
+        timeout_seconds, Measure{}, [path, cancel] { return measure(path, cancel); }, cancel, out_of_time,
+        ending);
 }
 
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {

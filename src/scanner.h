@@ -49,8 +49,9 @@ enum class Ending { Done, TimedOut, Cancelled };
 // wait also gives up within a twentieth of a second once *cancel or *out_of_time reads true.
 // Instantiated for Measure and for vectors of ScannedInfo.
 template <class T>
-T with_deadline(double seconds, T fallback, std::function<T()> work, const std::atomic<bool>* cancel = nullptr,
-                const std::atomic<bool>* out_of_time = nullptr, Ending* ending = nullptr);
+T with_deadline(double seconds, T fallback, std::function<T()> work,
+                const std::atomic<bool>* cancel = nullptr, const std::atomic<bool>* out_of_time = nullptr,
+                Ending* ending = nullptr);
 // How long with_deadline waits at most: whole milliseconds, truncated; none for NaN or below 0.
 std::chrono::milliseconds wait_limit(double seconds);
 
@@ -61,6 +62,7 @@ int64_t size_guarded(const std::string& path, double timeout_seconds, const std:
 // list() under a deadline; empty when the time is up.
 std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
                                       const std::atomic<bool>* cancel,
-                                      const std::atomic<bool>* out_of_time = nullptr, Ending* ending = nullptr);
+                                      const std::atomic<bool>* out_of_time = nullptr,
+                                      Ending* ending = nullptr);
 
 } // namespace scanner

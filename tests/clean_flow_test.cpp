@@ -104,7 +104,8 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     // The poll tick showed the failure dialog with the count.
     ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_EQ(f.app.m_dialog_title, "Could not delete everything");
-    EXPECT_EQ(f.app.m_dialog_message, "1 item(s) could not be deleted here.\nThe list shows why each one stayed.");
+    EXPECT_EQ(f.app.m_dialog_message,
+              "1 item(s) could not be deleted here.\nThe list shows why each one stayed.");
     EXPECT_EQ(f.app.m_status_message, "A file inside is protected (immutable)");
     // The failed item stays listed and selected, so the next confirmation includes it again.
     ASSERT_EQ(f.app.m_cats[0].items.size(), 2u);

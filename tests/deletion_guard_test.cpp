@@ -284,7 +284,8 @@ TEST(DeletionGuard, AHomeWrittenAnotherWayKeepsItsProtection) {
     for (const std::string& p : {t + "/home/u/docs-link/.", real + "/u/docs-link/.", t + "/home/u/Work/.."})
         cases.push_back({p, P});
     // What leads to the home, written or real: the folder of the homes through its link, itself, and above.
-    for (const std::string& p : {t + "/home/.", real, t + "/var", t, t + "/home/u/.."}) cases.push_back({p, P});
+    for (const std::string& p : {t + "/home/.", real, t + "/var", t, t + "/home/u/.."})
+        cases.push_back({p, P});
     for (const std::string& home : spellings) {
         SCOPED_TRACE(home);
         std::string r = in_child([&] {

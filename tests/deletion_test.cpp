@@ -1,8 +1,8 @@
 // Permanent deletion on real files in a temporary home. Every deletion runs in a child process
 // (in_child), so that the guard's process-wide sets are built for that home.
-#include "fixture.h"
 #include "deletion.h"
 #include "deletion_guard.h"
+#include "fixture.h"
 
 #include <atomic>
 #include <cstdio>
@@ -196,12 +196,12 @@ TEST(Deletion, MixedBatchInInputOrder) {
             h + "/.ssh", ok, stuck, h + "/work/gone", "rel/x", h + "/work/dir/.", h + "/no/such/x"};
         std::string err =
             compare(deletion::delete_permanently(batch), expected({ok, h + "/work/gone"},
-                                                                   {{h + "/.ssh", kProtected},
-                                                                    {stuck, kImmutable},
-                                                                    {"rel/x", kProtected},
-                                                                    {h + "/work/dir/.", kCouldNotMove},
-                                                                    {h + "/no/such/x", kNoAccess}},
-                                                                   kProtected));
+                                                                  {{h + "/.ssh", kProtected},
+                                                                   {stuck, kImmutable},
+                                                                   {"rel/x", kProtected},
+                                                                   {h + "/work/dir/.", kCouldNotMove},
+                                                                   {h + "/no/such/x", kNoAccess}},
+                                                                  kProtected));
         // "." names no entry of its own; it fails without becoming the batch's error.
         err += compare(deletion::delete_permanently({h + "/work/dir/."}),
                        expected({}, {{h + "/work/dir/.", kCouldNotMove}}, ""));
@@ -239,8 +239,9 @@ TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
         if (mount("tmpfs", stick.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string("mount failed");
         std::ofstream(stick + "/f") << "x";
         deletion::DeleteResult res = deletion::delete_permanently({doomed, disk, stick});
-        std::string want = expected(
-            {}, {{doomed, kOtherFileSystem}, {disk, kProtected}, {stick, kOtherFileSystem}}, kOtherFileSystem);
+        std::string want =
+            expected({}, {{doomed, kOtherFileSystem}, {disk, kProtected}, {stick, kOtherFileSystem}},
+                     kOtherFileSystem);
         return compare(res, want) + present({doomed + "/a"}) +
                missing({precious, doomed + "/bound/precious", tmp + "/f", disk + "/f", stick + "/f"});
     });
@@ -451,8 +452,8 @@ TEST(Deletion, AnAncestorSwappedForALinkAfterTheVerdictStopsTheDeletion) {
         const char* swapped; // relative to the home; "" swaps nothing
         bool without_openat2;
     };
-    const Case cases[] = {{"", false},          {"", true},          {"work/a", false},
-                          {"work/a", true},     {"work", false},     {"work", true}};
+    const Case cases[] = {{"", false},      {"", true},      {"work/a", false},
+                          {"work/a", true}, {"work", false}, {"work", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.swapped) + (c.without_openat2 ? " (walk)" : " (openat2)"));
         TempHome home;
@@ -503,8 +504,9 @@ TEST(Deletion, ReasonsSayWhatHappened) {
     auto immutable = [](const TempHome& home, const std::string& rel) {
         home.write_file("work/item/ok", 10);
         home.write_file(rel, 10);
-        return sh("chattr +i " + shq(home.path() + "/" + rel) + " 2>/dev/null") == 0 ? home.path() + "/work/item"
-                                                                                      : "";
+        return sh("chattr +i " + shq(home.path() + "/" + rel) + " 2>/dev/null") == 0
+                   ? home.path() + "/work/item"
+                   : "";
     };
     const Case cases[] = {
         {"an immutable file", kImmutable, false, false,
@@ -526,14 +528,16 @@ TEST(Deletion, ReasonsSayWhatHappened) {
          [](const TempHome& home) {
              const std::string inner = home.mkdirs("work/item/tmp");
              home.write_file("work/item/ok", 10);
-             return mount("tmpfs", inner.c_str(), "tmpfs", 0, "size=1m") == 0 ? home.path() + "/work/item" : "";
+             return mount("tmpfs", inner.c_str(), "tmpfs", 0, "size=1m") == 0 ? home.path() + "/work/item"
+                                                                              : "";
          }},
         {"a read-only file system", deletion_guard::kReadOnly, false, true,
          [](const TempHome& home) {
              const std::string ro = home.mkdirs("work/ro");
              if (mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string();
              std::ofstream(ro + "/item") << "x";
-             return mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? ro + "/item" : "";
+             return mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? ro + "/item"
+                                                                                              : "";
          }},
     };
     for (const Case& c : cases) {
@@ -579,8 +583,8 @@ TEST(Deletion, ReadOnlyFoldersOfTheUsersOwnGo) {
     const std::string locked = home.write_file("go/stuck/ro/locked.go", 10);
     const std::string fenced = home.mkdirs("fenced");
     const std::string fenced_item = home.write_file("fenced/item/f", 10);
-    ASSERT_EQ(sh("chown -R nobody " + shq(h + "/go") + " " + shq(fenced) + " && chmod -R a-w " + shq(mod) + " " +
-                 shq(outside) + " " + shq(locked_dir) + " && chmod 0555 " + shq(fenced)),
+    ASSERT_EQ(sh("chown -R nobody " + shq(h + "/go") + " " + shq(fenced) + " && chmod -R a-w " + shq(mod) +
+                 " " + shq(outside) + " " + shq(locked_dir) + " && chmod 0555 " + shq(fenced)),
               0);
     const int pkg_mode = mode_of(h + "/go/pkg");
     Immutable guard(locked);

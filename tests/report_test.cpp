@@ -11,13 +11,13 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -340,10 +340,14 @@ TEST_F(Report, CategoriesAndProjectsRootChosen) {
     };
     const std::string h = home.path();
     const Case cases[] = {
-        {{"--category", "npmCache", "--category=cypress", "--category", "npmCache"}, nullptr, {h + "/.npm/_cacache"}},
+        {{"--category", "npmCache", "--category=cypress", "--category", "npmCache"},
+         nullptr,
+         {h + "/.npm/_cacache"}},
         {{"--category", "nodeModules"}, nullptr, {h + "/a/p/node_modules", h + "/b/q/node_modules"}},
         {{"--category", "nodeModules", "--projects-root", h + "/a/"}, nullptr, {h + "/a/p/node_modules"}},
-        {{"--category", "nodeModules", "--projects-root", "/" + h + "//a//"}, nullptr, {h + "/a/p/node_modules"}},
+        {{"--category", "nodeModules", "--projects-root", "/" + h + "//a//"},
+         nullptr,
+         {h + "/a/p/node_modules"}},
         {{"--category", "nodeModules"}, "b", {h + "/b/q/node_modules"}},
         {{"--category", "nodeModules", "--projects-root=" + h + "/elsewhere"}, "b", {}},
     };
@@ -383,14 +387,20 @@ TEST_F(Report, BadArgumentsAndStatuses) {
         std::string stdout_to = "";
     };
     const Case cases[] = {
-        {{"--category", "nope"}, "unknown category 'nope'; valid ids: " + joined(catalog::known_ids()) + "\n", 2},
+        {{"--category", "nope"},
+         "unknown category 'nope'; valid ids: " + joined(catalog::known_ids()) + "\n",
+         2},
         {{"--category"}, "--category needs a value", 2},
         {{"--projects-root", "relative/dir"}, "--projects-root needs an absolute path: 'relative/dir'", 2},
         {{"--projects-root="}, "--projects-root needs an absolute path: ''", 2},
-        {{"--projects-root", home.path() + "/missing"}, "--projects-root: no such folder: '" + home.path() + "/missing'", 2},
+        {{"--projects-root", home.path() + "/missing"},
+         "--projects-root: no such folder: '" + home.path() + "/missing'",
+         2},
         {{"--projects-root", file}, "--projects-root: not a folder: '" + file + "'", 2},
-        {{"--language", "xx"}, "unknown language 'xx'; valid codes: auto, ar, cs, da, de, el, en, es, fi, fr, he, "
-                               "hu, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, zh\n", 2},
+        {{"--language", "xx"},
+         "unknown language 'xx'; valid codes: auto, ar, cs, da, de, el, en, es, fi, fr, he, "
+         "hu, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, zh\n",
+         2},
         {{"--timeout"}, "--timeout needs a value", 2},
         {{"--timeout", "0"}, "--timeout needs a number of seconds above 0: '0'", 2},
         {{"--timeout=-3"}, "--timeout needs a number of seconds above 0: '-3'", 2},
@@ -436,7 +446,8 @@ TEST_F(Report, ProgressOnlyOnATerminal) {
 
 // The real program started with its output in a file next to the home (or on the given
 // descriptor) and its errors in a file or on the given descriptor; returns its process id.
-pid_t spawn_report(const TempHome& home, std::vector<std::string> args, int stdout_fd = -1, int stderr_fd = -1) {
+pid_t spawn_report(const TempHome& home, std::vector<std::string> args, int stdout_fd = -1,
+                   int stderr_fd = -1) {
     const std::string out = home.path() + ".out", err = home.path() + ".err";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -562,7 +573,8 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
             home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
             const std::string caches = home.mkdirs(".gradle/caches");
             std::vector<std::string> items;
-            for (int i = 0; i < 12; ++i) items.push_back(home.write_file(".gradle/caches/c" + std::to_string(i) + "/f", 20000));
+            for (int i = 0; i < 12; ++i)
+                items.push_back(home.write_file(".gradle/caches/c" + std::to_string(i) + "/f", 20000));
             home.write_file(".npm/_cacache/f", 20000); // never reached
             HoldWhileRunning hold(c.hold_listing ? std::function<void(pid_t)>()
                                                  : [](pid_t child) { kill(child, SIGINT); });
@@ -584,7 +596,9 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
             if (!json) {
                 EXPECT_NE(r.out.find("Eclipse bundle pool"), std::string::npos) << r.out;
                 EXPECT_NE(r.out.find("  Gradle caches"), std::string::npos) << r.out;
-                EXPECT_EQ(r.out.find("\n    not measured — took too long\n") != std::string::npos, c.timed_out) << r.out;
+                EXPECT_EQ(r.out.find("\n    not measured — took too long\n") != std::string::npos,
+                          c.timed_out)
+                    << r.out;
                 EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
                 continue;
             }

@@ -304,7 +304,8 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
 TEST(Scan, AMeasurementThatTakesTooLongIsMarkedTimedOut) {
     TempHome home;
     const std::string caches = home.mkdirs(".gradle/caches");
-    for (const char* name : {"a", "b", "held"}) write_file(home, std::string(".gradle/caches/") + name + "/f", 20000);
+    for (const char* name : {"a", "b", "held"})
+        write_file(home, std::string(".gradle/caches/") + name + "/f", 20000);
     CategoryDef def;
     def.id = "gradleCaches";
     def.path = caches;
@@ -340,8 +341,10 @@ TEST(Scan, AMeasurementThatTakesTooLongIsMarkedTimedOut) {
         if (it.name == "held") {
             EXPECT_TRUE(it.timed_out);
         }
-        if (it.timed_out) sizeless_seen = true;
-        else EXPECT_FALSE(sizeless_seen) << "an entry without a size before one with";
+        if (it.timed_out)
+            sizeless_seen = true;
+        else
+            EXPECT_FALSE(sizeless_seen) << "an entry without a size before one with";
     }
 }
 

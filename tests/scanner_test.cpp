@@ -443,9 +443,14 @@ TEST(Listing, APlaceThatLeadsToTheRootOrASystemFolderListsNothing) {
         bool lists_children, is_searched; // what a children listing and a project search give
     };
     const Case cases[] = {
-        {"/", false, false},          {"/usr", false, false},        {"/etc", false, false},
-        {"/tmp", false, false},       {above, false, false},         {h, false, true},
-        {h + "/Documents", false, true}, {h + "/caches/real", true, true},
+        {"/", false, false},
+        {"/usr", false, false},
+        {"/etc", false, false},
+        {"/tmp", false, false},
+        {above, false, false},
+        {h, false, true},
+        {h + "/Documents", false, true},
+        {h + "/caches/real", true, true},
     };
     std::string r = in_child([&] {
         std::string err;
@@ -455,10 +460,12 @@ TEST(Listing, APlaceThatLeadsToTheRootOrASystemFolderListsNothing) {
             if (symlink(c.target.c_str(), link.c_str()) != 0) return std::string("symlink");
             for (ListingKind kind : {ListingKind::ChildDirectories, ListingKind::ChildItems}) {
                 const bool listed = !scanner::list(def_of(kind, link)).empty();
-                if (listed != c.lists_children) err += c.target + ": children listed " + (listed ? "yes\n" : "no\n");
+                if (listed != c.lists_children)
+                    err += c.target + ": children listed " + (listed ? "yes\n" : "no\n");
             }
             const bool self = !scanner::list(def_of(ListingKind::SelfFolder, link + "/.")).empty();
-            if (self != c.lists_children) err += c.target + ": the folder itself listed " + (self ? "yes\n" : "no\n");
+            if (self != c.lists_children)
+                err += c.target + ": the folder itself listed " + (self ? "yes\n" : "no\n");
             CategoryDef search = def_of(ListingKind::Recursive, link);
             search.names = {"node_modules", "notes", "one", "bin"};
             search.max_depth = 2;
@@ -816,8 +823,8 @@ TEST(Deadline, AWaitEndsWithTheResultTheCancelOrTheTimeRunningOut) {
 // The limit in whole milliseconds, truncated: 0.0015 s and 0.0019 s wait as long as 0.001 s.
 TEST(Deadline, FractionsOfAMillisecondAreCutOff) {
     const std::pair<double, int64_t> cases[] = {
-        {0.001, 1},   {0.0015, 1}, {0.0019, 1}, {0.002, 2},    {45.0, 45000},   {0.0004, 0},
-        {0.0, 0},     {-1.0, 0},   {std::nan(""), 0},          {1e300, 1000000000000},
+        {0.001, 1},  {0.0015, 1}, {0.0019, 1}, {0.002, 2},        {45.0, 45000},
+        {0.0004, 0}, {0.0, 0},    {-1.0, 0},   {std::nan(""), 0}, {1e300, 1000000000000},
     };
     for (const auto& [seconds, ms] : cases) EXPECT_EQ(scanner::wait_limit(seconds).count(), ms) << seconds;
 }

@@ -20,10 +20,10 @@ bool exists(const std::string& path) {
 // A fresh store state and a fresh home for each test.
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store().mutable_get() = Settings();
-        config_dir(); // the tests write the files there themselves
-    }
+  void SetUp() override {
+      store().mutable_get() = Settings();
+      config_dir(); // the tests write the files there themselves
+  }
     static SettingsStore& store() { return SettingsStore::instance(); }
     std::string file() const { return store().path(); }
     Settings load_text(const std::string& text) {
@@ -174,7 +174,8 @@ TEST_F(SettingsTest, ValuesWithQuotesBackslashesAndLineBreaksRoundTrip) {
         std::string folder, written;
     };
     const Case cases[] = {
-        {"a\", \"file_manager_command\": \"xterm -e evil", "a\\\", \\\"file_manager_command\\\": \\\"xterm -e evil"},
+        {"a\", \"file_manager_command\": \"xterm -e evil",
+         "a\\\", \\\"file_manager_command\\\": \\\"xterm -e evil"},
         {"back\\slash\\n", "back\\\\slash\\\\n"},
         {"line\nbreak\ttab", "line\\nbreak\\ttab"},
         {"caf\xC3\xA9 \xE2\x80\x94 \x7F", "caf\xC3\xA9 \xE2\x80\x94 \x7F"},
@@ -196,7 +197,8 @@ TEST_F(SettingsTest, ValuesWithQuotesBackslashesAndLineBreaksRoundTrip) {
     EXPECT_EQ(read_file(file()), six_lines("pt\\nx", "light", "", ""));
     store().mutable_get() = Settings();
     store().load();
-    expect_settings(store().get(), "auto", "light", "", "", "an unknown language and a folder that is not UTF-8");
+    expect_settings(store().get(), "auto", "light", "", "",
+                    "an unknown language and a folder that is not UTF-8");
 }
 
 // A NUL byte inside a value would make the folder test look at a shorter path. Written raw it
@@ -313,7 +315,8 @@ TEST_F(SettingsTest, WhateverStandsAtTheTemporaryNameIsReplaced) {
             alarm(20); // a blocked open ends the child, and the test fails
             store().mutable_get().language = "de";
             store().save();
-            return read_file(file()) == six_lines("de", "light", "", "") ? "" : "not saved: " + read_file(file());
+            return read_file(file()) == six_lines("de", "light", "", "") ? ""
+                                                                         : "not saved: " + read_file(file());
         });
         EXPECT_EQ(r, "");
         EXPECT_FALSE(exists(tmp));

@@ -97,17 +97,21 @@ TEST(WindowGeometryStore, ReadAsJson) {
         {"{\n\t\"maximized\"\n:\ntrue\n}", {1100, 720, NONE, NONE, false, true}},
         {"{\"maximized\": \"true\"}", {1100, 720, NONE, NONE, false, false}},
         {"{\"maximized\": 1}", {1100, 720, NONE, NONE, false, false}},
-        {"{\"maximized\": false, \"note\": \"\\\"maximized\\\": true\"}", {1100, 720, NONE, NONE, false, false}},
+        {"{\"maximized\": false, \"note\": \"\\\"maximized\\\": true\"}",
+         {1100, 720, NONE, NONE, false, false}},
         // Not one JSON object: the text is no geometry, whatever it holds.
         {"\"maximized\": true", {1100, 720, NONE, NONE, false, false}},
-        {"\"width\":   \n 1500px, \"height\": +800.7, \"x\": -0, \"y\": 12abc", {1100, 720, NONE, NONE, false, false}},
+        {"\"width\":   \n 1500px, \"height\": +800.7, \"x\": -0, \"y\": 12abc",
+         {1100, 720, NONE, NONE, false, false}},
         {"[1400, 900, 1, 2]", {1100, 720, NONE, NONE, false, false}},
         {std::string("{\"width\": 1300\0, \"x\": 4, \"y\": 5}", 30), {1100, 720, NONE, NONE, false, false}},
         // Numbers: integers that fit an int.
-        {"{\"width\": 1500.5, \"height\": \"900\", \"x\": -0, \"y\": 1e3}", {1100, 720, 0, NONE, false, false}},
+        {"{\"width\": 1500.5, \"height\": \"900\", \"x\": -0, \"y\": 1e3}",
+         {1100, 720, 0, NONE, false, false}},
         {"{\"width\": 99999999999, \"height\": 2147483647, \"x\": -2147483648, \"y\": -2147483649}",
          {1100, 2147483647, -2147483648, NONE, false, false}},
-        {"{\"width\": 18446744073709551615, \"height\": 800, \"x\": null, \"y\": true}", {1100, 800, NONE, NONE, false, false}},
+        {"{\"width\": 18446744073709551615, \"height\": 800, \"x\": null, \"y\": true}",
+         {1100, 800, NONE, NONE, false, false}},
         {"{\"x\": -1000000, \"y\": 10}", {1100, 720, NONE, 10, false, false}}, // the marker itself
     };
     for (const Case& c : cases) {
