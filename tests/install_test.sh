@@ -33,9 +33,10 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page"
 [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
 head -n 1 "$page" | grep -q '^\.TH VORNIX-REPORT 1 .*"Vornix 1\.0\.2"' || fail "manual page header: $(head -n 1 "$page")"
 grep -q 'never deletes anything' "$page" || fail "the manual page does not say that nothing is deleted"
-# The installed report runs on an empty home without a display.
+# The installed report runs on an empty home without a display, and without the machine's own
+# tool variables (PYENV_ROOT ...), which could point it at folders outside that home.
 report() {
-    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" \
+    env -i PATH="$PATH" HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" \
         XDG_CACHE_HOME="$RUN_HOME/.cache" XDG_DATA_HOME="$RUN_HOME/.local/share" "$PREFIX/bin/vornix-report" "$@"
 }
 report --help | grep -q 'never deletes anything' || fail "vornix-report --help"
