@@ -6,8 +6,8 @@ cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohmann-json3-dev)
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth x11-utils openbox xdotool wmctrl dbus imagemagick
-               zenity fonts-dejavu-core e2fsprogs util-linux python3 python3-venv desktop-file-utils
-               appstream groff-base)
+               zenity fonts-dejavu-core e2fsprogs util-linux python3 python3-venv python3-poetry
+               desktop-file-utils appstream groff-base)
 
 missing_packages() {
     local p

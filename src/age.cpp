@@ -98,10 +98,10 @@ void set_references(std::vector<Item>& items, const CategoryDef& def, const std:
     }
 }
 
+// A reference in the future gives no age at all, as if it were now.
 bool older_than(const Item& it, int days, time_t now) {
     if (it.age_reference <= 0 || days < 0) return false;
-    const time_t reference = std::min(it.age_reference, now);
-    return now - reference > static_cast<time_t>(days) * kDay;
+    return now - it.age_reference > static_cast<time_t>(days) * kDay;
 }
 
 int64_t older_than_size(const std::vector<CatState>& cats, int days, time_t now) {

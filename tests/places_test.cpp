@@ -7,6 +7,7 @@
 #include "catalog_rows.h"
 #include "deletion_guard.h"
 #include "fixture.h"
+#include "frame.h"
 #include "i18n.h"
 #include "places_doc.h"
 #include "scan.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -662,3 +664,59 @@ TEST(CatalogTexts, WindowTestsClearEveryToolVariable) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// On screen
+// ---------------------------------------------------------------------------------------------
+
+Item shown_item(const CategoryDef& def, const std::string& name, int64_t mb, SafetyLevel safety) {
+    Item it;
+    it.path = def.path + "/" + name;
+    it.name = name;
+    it.detail = it.path;
+    it.size = mb * 1024 * 1024;
+    it.size_known = true;
+    it.safety = safety;
+    it.modified = std::time(nullptr) - 40 * 86400;
+    return it;
+}
+
+// The model caches in their group, with its colour and glyph, and a version manager's page with
+// the version in use kept: written to <build>/screenshots/ for people to look at.
+TEST(PlacesOnScreen, ModelCachesAndTheVersionInUse) {
+    TempHome home;
+    make_toolchain_home(home);
+    EXPECT_EQ(in_child([&] {
+                  Frame f{1100, 720};
+                  I18n::instance().set_language("en");
+                  for (const char* id : {"huggingfaceHub", "ollamaModels", "torchHub", "nvmVersions", "bazelOutputBases",
+                                         "huggingfaceDatasets", "vscodeServerBuilds"})
+                      f.app.m_cats.push_back(scanned({*offered(id)}, {}));
+                  const CategoryDef& nvm = f.app.m_cats[3].def;
+                  f.app.m_cats[0].items = {shown_item(f.app.m_cats[0].def, "models--meta-llama--Llama-3.1-8B", 15300, SafetyLevel::Caution)};
+                  f.app.m_cats[1].items = {shown_item(f.app.m_cats[1].def, "models", 4700, SafetyLevel::Caution)};
+                  f.app.m_cats[2].items = {shown_item(f.app.m_cats[2].def, "torch", 900, SafetyLevel::Caution)};
+                  f.app.m_cats[3].items = {shown_item(nvm, "v22.1.0", 190, SafetyLevel::Risky),
+                                           shown_item(nvm, "v20.11.1", 180, SafetyLevel::Risky),
+                                           shown_item(nvm, "v18.19.0", 170, SafetyLevel::Caution)};
+                  f.app.m_cats[3].items[0].keep_hint = true;
+                  f.app.m_cats[3].items[1].keep_hint = f.app.m_cats[3].items[1].current_version = true;
+                  f.app.m_cats[4].items = {shown_item(f.app.m_cats[4].def, "3f2a9c0d1e", 2600, SafetyLevel::Safe)};
+                  f.app.m_cats[5].items = {shown_item(f.app.m_cats[5].def, "squad", 300, SafetyLevel::Caution)};
+                  f.app.m_cats[6].items = {shown_item(f.app.m_cats[6].def, "8b3775030ed1a69b13e4f4c628c612102e30a681",
+                                                      400, SafetyLevel::Safe)};
+                  const std::string out = std::string(VORNIX_SCREENSHOT_DIR);
+                  mkdir(out.c_str(), 0755);
+                  f.draw();
+                  f.save_png(out + "/places-overview.png");
+                  f.app.m_palette = Palette::dark_();
+                  f.draw();
+                  f.save_png(out + "/places-overview-dark.png");
+                  f.app.m_palette = Palette::light();
+                  f.app.m_selection = "nvmVersions";
+                  f.draw();
+                  f.save_png(out + "/places-versions.png");
+                  return f.find(App::Act::ToggleItem, 2) ? std::string() : std::string("no rows drawn");
+              }),
+              "");
+}
