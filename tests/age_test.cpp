@@ -17,11 +17,6 @@ const std::atomic<bool>& never() {
     return flag;
 }
 
-// Dates the tree (every file and folder in it) `when`, in touch -d words.
-void date_tree(const std::string& path, const std::string& when) {
-    ASSERT_EQ(sh("find " + shq(path) + " -exec touch -h -d " + shq(when) + " {} +"), 0) << path;
-}
-
 CatState scan_of(const std::string& id) {
     CatState cs;
     for (const CategoryDef& d : catalog::all())
@@ -58,19 +53,19 @@ protected:
         home.write_file("work/app4/.git/FETCH_HEAD", 100);
         home.write_file("node_modules/stray/index.js", 3000);
         // Sources new, dependencies old: the project is in use.
-        date_tree(h + "/work/app1/node_modules", "400 days ago");
+        ASSERT_TRUE(date_tree(h + "/work/app1/node_modules", "400 days ago"));
         // Sources old, dependencies just reinstalled: the project is not.
-        date_tree(h + "/work/app2/src", "200 days ago");
-        date_tree(h + "/work/app2/package.json", "200 days ago");
+        ASSERT_TRUE(date_tree(h + "/work/app2/src", "200 days ago"));
+        ASSERT_TRUE(date_tree(h + "/work/app2/package.json", "200 days ago"));
         // Sources dated in the future (a clock that was wrong) count as now.
-        date_tree(h + "/work/app3/src", "+30 days");
-        date_tree(h + "/work/app3/package.json", "+30 days");
-        date_tree(h + "/work/app3/node_modules", "400 days ago");
+        ASSERT_TRUE(date_tree(h + "/work/app3/src", "+30 days"));
+        ASSERT_TRUE(date_tree(h + "/work/app3/package.json", "+30 days"));
+        ASSERT_TRUE(date_tree(h + "/work/app3/node_modules", "400 days ago"));
         // Two hits of one project, a fetch in its .git that is no change of the sources.
-        date_tree(h + "/work/app4", "200 days ago");
-        date_tree(h + "/work/app4/build", "400 days ago");
-        date_tree(h + "/work/app4/.git", "now");
-        date_tree(h + "/node_modules", "400 days ago");
+        ASSERT_TRUE(date_tree(h + "/work/app4", "200 days ago"));
+        ASSERT_TRUE(date_tree(h + "/work/app4/build", "400 days ago"));
+        ASSERT_TRUE(date_tree(h + "/work/app4/.git", "now"));
+        ASSERT_TRUE(date_tree(h + "/node_modules", "400 days ago"));
     }
 };
 
@@ -141,10 +136,10 @@ TEST(Untouched, NeverKeptRiskyOrHeldItems) {
     home.write_file(".android/avd/Old.avd/config.ini", 500);
     home.write_file(".cache/pip/http/a", 4000);
     home.write_file(".cache/uv/x", 4000);
-    date_tree(h + "/.nvm", "400 days ago");
-    date_tree(h + "/.android", "400 days ago");
-    date_tree(h + "/.cache/pip", "400 days ago");
-    date_tree(h + "/.cache/uv", "+2 days");
+    ASSERT_TRUE(date_tree(h + "/.nvm", "400 days ago"));
+    ASSERT_TRUE(date_tree(h + "/.android", "400 days ago"));
+    ASSERT_TRUE(date_tree(h + "/.cache/pip", "400 days ago"));
+    ASSERT_TRUE(date_tree(h + "/.cache/uv", "+2 days"));
     const time_t now = std::time(nullptr);
     EXPECT_EQ(in_child([&] {
                   std::string err;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -125,11 +124,6 @@ const Row kRows[] = {
     {"torchHub", "cache", "/torch"},
     {"ollamaModels", "home", ".ollama/models"},
 };
-
-std::string login_name() {
-    const char* user = std::getenv("USER");
-    return user && *user ? user : getpwuid(getuid())->pw_name;
-}
 
 // The directory of a row below a TempHome (whose XDG variables point into it).
 std::string row_dir(const TempHome& home, const Row& row) {

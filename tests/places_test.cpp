@@ -19,7 +19,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,11 +247,6 @@ TEST(ToolVariables, TheGuardJudgesARelocatedPlaceLikeAnyOther) {
 // ---------------------------------------------------------------------------------------------
 // Today's toolchains: levels, keep-newest and the version in use
 // ---------------------------------------------------------------------------------------------
-
-std::string login_name() {
-    const char* user = std::getenv("USER");
-    return user && *user ? user : getpwuid(getuid())->pw_name;
-}
 
 void make_toolchain_home(const TempHome& home) {
     const std::string h = home.path();

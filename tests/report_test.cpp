@@ -413,11 +413,6 @@ TEST_F(Report, BadArgumentsAndStatuses) {
     EXPECT_EQ(help.err, "");
 }
 
-// Dates a tree, files and folders, in touch -d words.
-void date_tree(const std::string& path, const std::string& when) {
-    ASSERT_EQ(sh("find " + shq(path) + " -exec touch -h -d " + shq(when) + " {} +"), 0) << path;
-}
-
 const Json* category(const Json& doc, const std::string& id) {
     for (const Json& c : doc.at("categories"))
         if (c.at("id") == id) return &c;
@@ -431,8 +426,8 @@ TEST_F(Report, OlderThanListsOnlyTheOldItemsAndTheirSum) {
     home.write_file(".npm/_cacache/index-v5/x", 3000);
     home.write_file(".gradle/caches/modules-1/old.jar", 20000);
     home.write_file(".gradle/caches/modules-2/new.jar", 20000);
-    date_tree(h + "/.cache/pip", "400 days ago");
-    date_tree(h + "/.gradle/caches/modules-1", "100 days ago");
+    ASSERT_TRUE(date_tree(h + "/.cache/pip", "400 days ago"));
+    ASSERT_TRUE(date_tree(h + "/.gradle/caches/modules-1", "100 days ago"));
 
     const Outcome json = run_binary(home, {"--json", "--older-than", "90", "--language", "en"});
     ASSERT_EQ(json.status, 0) << json.err;

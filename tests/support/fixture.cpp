@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -103,6 +104,17 @@ bool fake_hostfs() {
     if (mount("tmpfs", have_snapd ? "/var/lib/snapd" : "/var/lib", "tmpfs", 0, "size=1m") != 0) return false;
     mkdir("/var/lib/snapd", 0755);
     return mkdir("/var/lib/snapd/hostfs", 0755) == 0;
+}
+
+bool date_tree(const std::string& path, const std::string& when) {
+    return sh("find " + shq(path) + " -exec touch -h -d " + shq(when) + " {} +") == 0;
+}
+
+std::string login_name() {
+    const char* user = std::getenv("USER");
+    if (user && *user) return user;
+    const passwd* pw = getpwuid(getuid());
+    return pw ? pw->pw_name : "";
 }
 
 bool private_mount_namespace() {

@@ -43,6 +43,12 @@ void enter_snap(const char* real_home);
 // without creating anything on the machine itself. Returns false where that is not allowed.
 bool fake_hostfs();
 
+// Dates a tree, every file and folder in it, `when` in touch -d words ("400 days ago", "+30 days").
+// False when touch failed.
+bool date_tree(const std::string& path, const std::string& when);
+// The login name as tools put it into paths: USER, else the password entry.
+std::string login_name();
+
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);
 // Runs a shell command; returns its standard output.
