@@ -50,8 +50,9 @@ std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::
 // Keeps only the items untouched for more than `days` days at `now` (see age::older_than).
 void keep_older(std::vector<CatState>& cats, int days, time_t now);
 
-// A table per group of the categories that hold items, in the current language, then the totals;
-// headed by the age limit when `older_than_days` is not -1.
+// A table per group of the categories that hold items, in the current language, then the totals:
+// the window's grouping and totals (frame_model) over scanned categories; headed by the age limit
+// when `older_than_days` is not -1.
 std::string tables(const std::vector<CatState>& cats, int older_than_days = -1);
 // One JSON document of every given category with its items; `complete` is false after a cancel.
 // Text from the file system that is not valid UTF-8 becomes {"bytes_b64": "<its bytes in base64>"}.

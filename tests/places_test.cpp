@@ -464,7 +464,7 @@ protected:
     // The category scanned as the window scans it, inside an App that can delete.
     void scan_into(App& app) {
         CatState cs = scanned_category("avds");
-        app.m_cats = {cs};
+        app.shared()->cats = {cs};
     }
 };
 
@@ -485,7 +485,7 @@ TEST_F(Emulators, AFolderAndItsIniAreOneItem) {
 TEST_F(Emulators, DeletedTogetherAndTheIniStaysWhenTheFolderCannotGo) {
     App app;
     scan_into(app);
-    for (Item& it : app.m_cats[0].items) it.selected = it.name != "Orphan.ini";
+    for (Item& it : app.shared()->cats[0].items) it.selected = it.name != "Orphan.ini";
     const bool immutable = sh("chattr +i " + shq(avd + "/Tablet.avd/locked.img") + " 2>/dev/null") == 0;
     app.do_clean();
     EXPECT_FALSE(exists(avd + "/Pixel_7.avd"));
@@ -498,9 +498,9 @@ TEST_F(Emulators, DeletedTogetherAndTheIniStaysWhenTheFolderCannotGo) {
     // The emulator whose folder stays keeps the file that points the tools at it.
     EXPECT_TRUE(exists(avd + "/Tablet.avd/locked.img"));
     EXPECT_TRUE(exists(avd + "/Tablet.ini"));
-    ASSERT_EQ(app.m_failed_paths, std::vector<std::string>{avd + "/Tablet.avd"});
+    ASSERT_EQ(app.shared()->failed_paths, std::vector<std::string>{avd + "/Tablet.avd"});
     std::vector<std::string> left;
-    for (const Item& it : app.m_cats[0].items) left.push_back(it.name);
+    for (const Item& it : app.shared()->cats[0].items) left.push_back(it.name);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Orphan.ini", "Tablet.avd"}));
 }
@@ -524,12 +524,12 @@ TEST(Places, JetBrainsLogsAreTheLogFoldersCountedOnce) {
                   std::string err;
                   App app;
                   for (const char* id : {"jetbrainsCaches", "jetbrainsLogs", "toolboxOldVersions"})
-                      app.m_cats.push_back(scanned_category(id));
-                  const CatState& logs = app.m_cats[1];
+                      app.shared()->cats.push_back(scanned_category(id));
+                  const CatState& logs = app.shared()->cats[1];
                   if (logs.items.size() != 1 || logs.items[0].path != product + "/log" ||
                       logs.items[0].name != "IntelliJIdea2024.1/log")
                       err += "the logs are not exactly the IDE's log folder\n";
-                  for (const CatState& c : app.m_cats)
+                  for (const CatState& c : app.shared()->cats)
                       for (const Item& it : c.items)
                           if (deletion_guard::is_inside(it.path, h + "/.local/share/JetBrains"))
                               err += c.def.id + " offers " + it.path + "\n";
@@ -537,9 +537,9 @@ TEST(Places, JetBrainsLogsAreTheLogFoldersCountedOnce) {
                   if (app.total_reclaimable() != all)
                       err += "total " + std::to_string(app.total_reclaimable()) + ", du " + std::to_string(all) + "\n";
                   // Deleting the IDE's cache folder takes its log folder along, in the lists too.
-                  for (Item& it : app.m_cats[0].items) it.selected = it.path == product;
+                  for (Item& it : app.shared()->cats[0].items) it.selected = it.path == product;
                   app.do_clean();
-                  if (exists(product) || !app.m_cats[1].items.empty()) err += "the log item outlived its folder\n";
+                  if (exists(product) || !app.shared()->cats[1].items.empty()) err += "the log item outlived its folder\n";
                   return err;
               }),
               "");
@@ -683,30 +683,35 @@ TEST(PlacesOnScreen, ModelCachesAndTheVersionInUse) {
     EXPECT_EQ(in_child([&] {
                   Frame f{1100, 720};
                   I18n::instance().set_language("en");
-                  for (const char* id : {"huggingfaceHub", "ollamaModels", "torchHub", "nvmVersions", "bazelOutputBases",
-                                         "huggingfaceDatasets", "vscodeServerBuilds"})
-                      f.app.m_cats.push_back(scanned({*offered(id)}, {}));
-                  const CategoryDef& nvm = f.app.m_cats[3].def;
-                  f.app.m_cats[0].items = {shown_item(f.app.m_cats[0].def, "models--meta-llama--Llama-3.1-8B", 15300, SafetyLevel::Caution)};
-                  f.app.m_cats[1].items = {shown_item(f.app.m_cats[1].def, "models", 4700, SafetyLevel::Caution)};
-                  f.app.m_cats[2].items = {shown_item(f.app.m_cats[2].def, "torch", 900, SafetyLevel::Caution)};
-                  f.app.m_cats[3].items = {shown_item(nvm, "v22.1.0", 190, SafetyLevel::Risky),
-                                           shown_item(nvm, "v20.11.1", 180, SafetyLevel::Risky),
-                                           shown_item(nvm, "v18.19.0", 170, SafetyLevel::Caution)};
-                  f.app.m_cats[3].items[0].keep_hint = true;
-                  f.app.m_cats[3].items[1].keep_hint = f.app.m_cats[3].items[1].current_version = true;
-                  f.app.m_cats[4].items = {shown_item(f.app.m_cats[4].def, "3f2a9c0d1e", 2600, SafetyLevel::Safe)};
-                  f.app.m_cats[5].items = {shown_item(f.app.m_cats[5].def, "squad", 300, SafetyLevel::Caution)};
-                  f.app.m_cats[6].items = {shown_item(f.app.m_cats[6].def, "8b3775030ed1a69b13e4f4c628c612102e30a681",
-                                                      400, SafetyLevel::Safe)};
+                  {
+                      auto shared = f.app.shared();
+                      std::vector<CatState>& cats = shared->cats;
+                      for (const char* id : {"huggingfaceHub", "ollamaModels", "torchHub", "nvmVersions",
+                                             "bazelOutputBases", "huggingfaceDatasets", "vscodeServerBuilds"})
+                          cats.push_back(scanned({*offered(id)}, {}));
+                      const CategoryDef& nvm = cats[3].def;
+                      cats[0].items = {shown_item(cats[0].def, "models--meta-llama--Llama-3.1-8B", 15300,
+                                                  SafetyLevel::Caution)};
+                      cats[1].items = {shown_item(cats[1].def, "models", 4700, SafetyLevel::Caution)};
+                      cats[2].items = {shown_item(cats[2].def, "torch", 900, SafetyLevel::Caution)};
+                      cats[3].items = {shown_item(nvm, "v22.1.0", 190, SafetyLevel::Risky),
+                                       shown_item(nvm, "v20.11.1", 180, SafetyLevel::Risky),
+                                       shown_item(nvm, "v18.19.0", 170, SafetyLevel::Caution)};
+                      cats[3].items[0].keep_hint = true;
+                      cats[3].items[1].keep_hint = cats[3].items[1].current_version = true;
+                      cats[4].items = {shown_item(cats[4].def, "3f2a9c0d1e", 2600, SafetyLevel::Safe)};
+                      cats[5].items = {shown_item(cats[5].def, "squad", 300, SafetyLevel::Caution)};
+                      cats[6].items = {shown_item(cats[6].def, "8b3775030ed1a69b13e4f4c628c612102e30a681", 400,
+                                                  SafetyLevel::Safe)};
+                  }
                   const std::string out = std::string(VORNIX_SCREENSHOT_DIR);
                   mkdir(out.c_str(), 0755);
                   f.draw();
                   f.save_png(out + "/places-overview.png");
-                  f.app.m_palette = Palette::dark_();
+                  f.app.painter().set_palette(Palette::dark_());
                   f.draw();
                   f.save_png(out + "/places-overview-dark.png");
-                  f.app.m_palette = Palette::light();
+                  f.app.painter().set_palette(Palette::light());
                   f.app.m_selection = "nvmVersions";
                   f.draw();
                   f.save_png(out + "/places-versions.png");
