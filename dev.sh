@@ -4,10 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohmann-json3-dev)
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohmann-json3-dev libgit2-dev)
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth x11-utils openbox xdotool wmctrl dbus imagemagick
                zenity fonts-dejavu-core e2fsprogs util-linux python3 python3-venv desktop-file-utils
-               appstream groff-base)
+               appstream groff-base git)
 
 missing_packages() {
     local p

@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "build_config.h"
+#include "evidence.h"
 #include "format.h"
 #include "i18n.h"
 #include "settings.h"
@@ -179,6 +180,7 @@ namespace {
 
 struct Row {
     std::string title, amount, safe;
+    std::vector<std::string> notes; // printed below the row
 };
 
 struct Table {
@@ -205,6 +207,23 @@ std::string amount_of(int64_t count, int64_t bytes) {
     return I18n::instance().trf("%s item(s) · %s", fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
 }
 
+// One line per reason that lowered the level of some of the category's items, with how many.
+std::vector<std::string> lowered(const CatState& c) {
+    std::vector<std::pair<std::string, int64_t>> counts;
+    for (const Item& it : c.items)
+        for (const Evidence& e : it.evidence) {
+            if (!e.lowers) continue;
+            const std::string text = evidence::text(e);
+            auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& n) { return n.first == text; });
+            if (known == counts.end()) counts.emplace_back(text, 1);
+            else ++known->second;
+        }
+    std::vector<std::string> lines;
+    for (const auto& [text, n] : counts)
+        lines.push_back(I18n::instance().trf("%s item(s) rated lower: %s", fmt::count(n).c_str(), text.c_str()));
+    return lines;
+}
+
 // The groups in their fixed order, each with its categories that hold items, largest first,
 // as the window's sidebar lists them once the scan is over.
 std::vector<Table> tables_of(const std::vector<CatState>& cats) {
@@ -220,7 +239,7 @@ std::vector<Table> tables_of(const std::vector<CatState>& cats) {
         for (const CatState* c : members)
             t.rows.push_back({tr(c->def.title.c_str()),
                               amount_of(static_cast<int64_t>(c->items.size()), c->total_size()),
-                              fmt::bytes(c->safe_size())});
+                              fmt::bytes(c->safe_size()), lowered(*c)});
         out.push_back(std::move(t));
     }
     return out;
@@ -238,7 +257,7 @@ std::string tables(const std::vector<CatState>& cats) {
         total += c.total_size();
         safe += c.safe_size();
     }
-    const Row sum{tr("Storage to reclaim"), amount_of(count, total), fmt::bytes(safe)};
+    const Row sum{tr("Storage to reclaim"), amount_of(count, total), fmt::bytes(safe), {}};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -257,7 +276,10 @@ std::string tables(const std::vector<CatState>& cats) {
     std::string out;
     for (const Table& t : groups) {
         out += line(t.title, "", safe_head);
-        for (const Row& r : t.rows) out += line("  " + r.title, r.amount, r.safe);
+        for (const Row& r : t.rows) {
+            out += line("  " + r.title, r.amount, r.safe);
+            for (const std::string& note : r.notes) out += "    " + note + "\n";
+        }
         out += "\n";
     }
     return out + line(sum.title, sum.amount, sum.safe);
@@ -295,13 +317,18 @@ Json bytes_value(const std::string& bytes) {
 }
 
 Json item_json(const Item& it) {
+    Json evidence = Json::array();
+    for (const Evidence& e : it.evidence) evidence.push_back(evidence::text(e));
     return {{"path", bytes_value(it.path)},
             {"name", bytes_value(it.name)},
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
             {"safety", safety_key(it.safety)},
-            {"keep", it.keep_hint}};
+            {"keep", it.keep_hint},
+            {"evidence", std::move(evidence)},
+            {"in_use_by", it.in_use_by.empty() ? Json(nullptr) : Json(bytes_value(it.in_use_by))},
+            {"in_use_known", it.in_use_known}};
 }
 
 Json category_json(const CatState& c) {
