@@ -94,7 +94,7 @@ std::vector<std::string> mapped_files(const std::string& maps) {
 }
 
 struct Reader {
-    uid_t me = getuid();
+    uid_t me;
     std::vector<Snapshot::Hold>& holds;
     std::vector<std::pair<pid_t, std::string>>& names;
 
