@@ -6,6 +6,8 @@
 #include "paths.h"
 #include "strutil.h"
 
+#include <gtk/gtk.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -48,10 +50,6 @@ struct Territory {
     bool mount_known = false; // kernels before 5.8 report no mount ids; the device still counts
 };
 
-bool is_dot_or_dotdot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 bool mount_of(int fd, uint64_t& id) {
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return false;
@@ -78,7 +76,7 @@ bool empty_directory(DIR* dir, const Territory& t, int depth) {
         errno = 0;
         const dirent* e = readdir(dir);
         if (!e) return ok && errno == 0;
-        if (is_dot_or_dotdot(e->d_name)) continue;
+        if (su::is_dot_or_dotdot(e->d_name)) continue;
         if (!remove_entry(fd, e->d_name, t, depth + 1)) ok = false;
     }
 }

@@ -88,8 +88,9 @@ TEST_F(EvidenceTest, TrackedIgnoredAndBareFoldersThroughTheScanSafeOnesAndTheRep
     App app;
     app.start_scan();
     app.m_worker.join();
+    const auto shared = app.shared();
     const CatState* builds = nullptr;
-    for (const CatState& c : app.m_cats)
+    for (const CatState& c : shared->cats)
         if (c.def.id == "buildDirs") builds = &c;
     ASSERT_NE(builds, nullptr);
     ASSERT_EQ(builds->items.size(), 3u);

@@ -131,27 +131,30 @@ TEST(InUse, HeldItemsAreMarkedSkippedBySafeOnesAndRefusedAtDeletion) {
     app.start_scan();
     app.m_worker.join();
     app.on_poll();
-    CatState* gradle = nullptr;
-    for (CatState& c : app.m_cats)
-        if (c.def.id == "gradleCaches") gradle = &c;
-    ASSERT_NE(gradle, nullptr);
-    ASSERT_EQ(gradle->items.size(), 5u);
     const std::string held_open = caches + "/modules-2", held_mapped = caches + "/jars-9";
     const std::string later = caches + "/transforms-3", free_one = caches + "/build-cache-1";
-    EXPECT_EQ(item_at(*gradle, held_open)->in_use_by, reader.as_holder("gradle"));
-    EXPECT_EQ(item_at(*gradle, held_mapped)->in_use_by, mapper.as_holder("java"));
-    for (const Item& it : gradle->items) EXPECT_TRUE(it.in_use_known) << it.path;
-    EXPECT_EQ(item_at(*gradle, free_one)->in_use_by, "");
+    {
+        const auto shared = app.shared();
+        CatState* gradle = nullptr;
+        for (CatState& c : shared->cats)
+            if (c.def.id == "gradleCaches") gradle = &c;
+        ASSERT_NE(gradle, nullptr);
+        ASSERT_EQ(gradle->items.size(), 5u);
+        EXPECT_EQ(item_at(*gradle, held_open)->in_use_by, reader.as_holder("gradle"));
+        EXPECT_EQ(item_at(*gradle, held_mapped)->in_use_by, mapper.as_holder("java"));
+        for (const Item& it : gradle->items) EXPECT_TRUE(it.in_use_known) << it.path;
+        EXPECT_EQ(item_at(*gradle, free_one)->in_use_by, "");
+        EXPECT_EQ(item_at(*gradle, later)->in_use_by, "") << "nothing works in it yet";
 
-    app.select_all_safe(*gradle);
-    for (const Item& it : gradle->items)
-        EXPECT_EQ(it.selected, it.path != held_open && it.path != held_mapped) << it.path;
+        app.select_all_safe(*gradle);
+        for (const Item& it : gradle->items)
+            EXPECT_EQ(it.selected, it.path != held_open && it.path != held_mapped) << it.path;
+        for (Item& it : gradle->items) it.selected = true;
+    }
 
     // A program that starts in a folder after the scan: the deletion's own look finds it.
     Holder worker("kotlin-daemon", [&] { return chdir(workdir.c_str()) == 0; });
     ASSERT_TRUE(worker.ready());
-    EXPECT_EQ(item_at(*gradle, later)->in_use_by, "") << "free when the scan looked";
-    for (Item& it : gradle->items) it.selected = true;
     app.start_clean();
     app.m_worker.join();
     app.on_poll();
@@ -160,7 +163,8 @@ TEST(InUse, HeldItemsAreMarkedSkippedBySafeOnesAndRefusedAtDeletion) {
     EXPECT_FALSE(exists(free_one));
     EXPECT_FALSE(exists(caches + "/journal-1"));
     std::vector<std::string> manual;
-    for (const Item& m : app.m_manual) manual.push_back(m.path + " | " + m.detail);
+    const auto shared = app.shared();
+    for (const Item& m : shared->manual) manual.push_back(m.path + " | " + m.detail);
     std::sort(manual.begin(), manual.end());
     EXPECT_EQ(manual, (std::vector<std::string>{held_mapped + " | In use by " + mapper.as_holder("java"),
                                                 held_open + " | In use by " + reader.as_holder("gradle"),
