@@ -191,10 +191,6 @@ const Lock* lock_on(const std::vector<Lock>& locks, const struct stat& st) {
     return nullptr;
 }
 
-bool is_dot_or_dotdot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // A tool marks a cache or an emulator as its own while it runs with a lock on a ".lock" file
 // directly in it or in one of its folders: the first such file that is locked, looked for in
 // the open directory `fd` (which this closes) and, at depth 0, in its subfolders.
@@ -207,7 +203,7 @@ const Lock* locked_in(int fd, int depth, const std::vector<Lock>& locks) {
     const Lock* found = nullptr;
     while (const dirent* e = found ? nullptr : readdir(d)) {
         struct stat child;
-        if (is_dot_or_dotdot(e->d_name)) continue;
+        if (su::is_dot_or_dotdot(e->d_name)) continue;
         if (su::ends_with(e->d_name, ".lock") && fstatat(dirfd(d), e->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0)
             found = lock_on(locks, child);
         if (found || depth > 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
