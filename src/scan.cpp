@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "in_use.h"
 #include "scanner.h"
 
 #include <algorithm>
@@ -127,7 +128,9 @@ void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
     std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
     cs.items = items_from(list, cs.def.safety);
     if (cs.def.keep_newest) mark_newest(cs.items);
+    evidence::assess(cs.def, cs.items);
     measure_all(cs.items, cancel);
+    in_use::mark(cs.items);
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalog.h"
+#include "evidence.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,9 @@ struct Item {
     SafetyLevel safety = SafetyLevel::Safe;
     bool keep_hint = false; // newest version of a keep-newest category
     bool selected = false;
+    std::vector<Evidence> evidence; // project hits: the reasons for their safety
+    std::string in_use_by;          // "NAME (PID)" of a program of the user that uses it, else ""
+    bool in_use_known = false;      // false: /proc could not tell whether anything uses it
 };
 
 // One category as the application knows it.
@@ -44,8 +48,9 @@ bool natural_less(const std::string& a, const std::string& b);
 
 namespace scan {
 
-// Fills cs.items for cs.def: listed (120 s limit), keep-newest marked, measured (45 s limit per
-// entry, at most six threads, each at nice 10) and sorted largest first; unmeasured entries of a
+// Fills cs.items for cs.def: listed (120 s limit), keep-newest marked, project hits judged by
+// their evidence, measured (45 s limit per entry, at most six threads, each at nice 10), marked
+// where a running program uses them, and sorted largest first; unmeasured entries of a
 // cancelled scan keep size -1 and come last. Detached listing and measuring jobs may read
 // `cancel` after the call has returned, so the flag must live until the process ends.
 void scan_category(CatState& cs, const std::atomic<bool>& cancel);
