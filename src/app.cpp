@@ -8,6 +8,7 @@
 #include "format.h"
 #include "frame_view.h"
 #include "i18n.h"
+#include "in_use.h"
 #include "item_deletion.h"
 #include "paths.h"
 #include "settings.h"
@@ -409,7 +410,7 @@ int App::selected_count() const {
 
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint) it.selected = true;
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) it.selected = true;
 }
 
 void App::select_none(CatState& c) {
@@ -477,7 +478,7 @@ void App::do_clean() {
                 }
     }
     if (batch.empty()) return;
-    shell_ops::DeleteResult result = item_deletion::delete_items(batch);
+    shell_ops::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted);

@@ -21,15 +21,15 @@ std::map<std::string, std::string> reasons_of(const shell_ops::DeleteResult& r) 
 
 } // namespace
 
-shell_ops::DeleteResult delete_items(const std::vector<Unit>& units) {
+shell_ops::DeleteResult delete_items(const std::vector<Unit>& units, const shell_ops::PreCheck& pre_check) {
     std::vector<std::string> items;
     for (const Unit& u : units) items.push_back(u.path);
-    const shell_ops::DeleteResult first = shell_ops::delete_permanently(items);
+    const shell_ops::DeleteResult first = shell_ops::delete_permanently(items, pre_check);
     std::vector<std::string> companions;
     for (const Unit& u : units)
         if (holds(first.deleted, u.path)) companions.insert(companions.end(), u.companions.begin(), u.companions.end());
     const shell_ops::DeleteResult second =
-        companions.empty() ? shell_ops::DeleteResult{} : shell_ops::delete_permanently(companions);
+        companions.empty() ? shell_ops::DeleteResult{} : shell_ops::delete_permanently(companions, pre_check);
 
     const std::map<std::string, std::string> item_reasons = reasons_of(first), companion_reasons = reasons_of(second);
     shell_ops::DeleteResult out;

@@ -15,8 +15,9 @@ struct Unit {
     std::vector<std::string> companions; // deleted after it, only when it went
 };
 
-// As shell_ops::delete_permanently over the items' paths. An item counts as deleted when it and
-// all its companions are gone; when a companion stays, the item fails with that reason.
-shell_ops::DeleteResult delete_items(const std::vector<Unit>& units);
+// As shell_ops::delete_permanently over the items' paths, each asked `pre_check` first (so are the
+// companions). An item counts as deleted when it and all its companions are gone; when a
+// companion stays, the item fails with that reason.
+shell_ops::DeleteResult delete_items(const std::vector<Unit>& units, const shell_ops::PreCheck& pre_check = nullptr);
 
 } // namespace item_deletion

@@ -1,6 +1,8 @@
 #include "scan.h"
 
 #include "age.h"
+#include "evidence.h"
+#include "in_use.h"
 #include "paths.h"
 #include "scanner.h"
 #include "strutil.h"
@@ -148,9 +150,11 @@ namespace scan {
 void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
     std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
     cs.items = items_from(list, cs.def.safety);
+    evidence::assess(cs.def, cs.items);
     measure_all(cs.items, cs.def, cancel);
     // After measuring: some versions are told apart by their newest change.
     versions::mark_kept(cs.items, cs.def);
+    in_use::mark(cs.items);
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
 }
