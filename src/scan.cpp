@@ -1,10 +1,16 @@
 #include "scan.h"
 
+#include "age.h"
+#include "evidence.h"
 #include "in_use.h"
+#include "paths.h"
 #include "scanner.h"
+#include "strutil.h"
+#include "versions.h"
 
 #include <algorithm>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -38,16 +44,6 @@ size_t skip_zeros(const std::string& s, size_t i, size_t end) {
     return i;
 }
 
-// The newest version is the one to keep: the greatest name, the first of equal ones.
-void mark_newest(std::vector<Item>& items) {
-    if (items.empty()) return;
-    Item* best = &items.front();
-    for (Item& it : items)
-        if (natural_less(best->name, it.name)) best = &it;
-    best->safety = SafetyLevel::Risky;
-    best->keep_hint = true;
-}
-
 std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety) {
     std::vector<Item> items;
     items.reserve(list.size());
@@ -58,23 +54,49 @@ std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety)
         it.detail = std::move(info.detail);
         it.modified = info.modified;
         it.safety = safety;
+        it.companions = std::move(info.companions);
         items.push_back(std::move(it));
     }
     return items;
 }
 
+bool is_real_dir(const std::string& path) {
+    struct stat st;
+    return lstat(to_scan_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry with its companions, less the folders inside it that another row counts.
+scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel) {
+    scanner::Measure m = scanner::measure_guarded(it.path, kMeasureSeconds, &cancel);
+    for (const std::string& companion : it.companions) {
+        scanner::Measure c = scanner::measure_guarded(companion, kMeasureSeconds, &cancel);
+        m.bytes += c.bytes;
+        m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
+    }
+    for (const std::string& name : def.measured_elsewhere) {
+        const std::string inner = su::join_path(it.path, name);
+        if (is_real_dir(inner)) m.bytes -= scanner::measure_guarded(inner, kMeasureSeconds, &cancel).bytes;
+    }
+    m.bytes = std::max<int64_t>(m.bytes, 0);
+    return m;
+}
+
 // Up to six threads take the next unmeasured index until none is left or the scan is
-// cancelled. Each item is written only by the thread that took it, and the vector keeps
-// its length, so the items need no lock.
-void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
+// cancelled. Each item (and its slot of `projects`) is written only by the thread that took
+// it, and the vectors keep their length, so they need no lock. The first hit of each project
+// also walks its project, once.
+void measure_all(std::vector<Item>& items, const CategoryDef& def, const std::atomic<bool>& cancel) {
+    const std::vector<bool> walks = age::project_walks(items, def);
+    std::vector<age::ProjectTime> projects(items.size());
     std::atomic<size_t> next{0};
     auto measure_some = [&] {
         be_nice();
         for (size_t k = next++; k < items.size() && !cancel; k = next++) {
-            scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &cancel);
+            scanner::Measure m = measure_entry(items[k], def, cancel);
             items[k].size = m.bytes;
             items[k].size_known = true;
             if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
+            if (walks[k]) projects[k] = age::project_newest(items[k].detail, kMeasureSeconds, cancel);
         }
     };
     std::vector<std::thread> threads;
@@ -85,6 +107,7 @@ void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
         if (threads.empty()) measure_some(); // no thread to spare: measure on this one
     }
     for (std::thread& t : threads) t.join();
+    age::set_references(items, def, projects);
 }
 
 } // namespace
@@ -127,9 +150,10 @@ namespace scan {
 void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
     std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
     cs.items = items_from(list, cs.def.safety);
-    if (cs.def.keep_newest) mark_newest(cs.items);
     evidence::assess(cs.def, cs.items);
-    measure_all(cs.items, cancel);
+    measure_all(cs.items, cs.def, cancel);
+    // After measuring: some versions are told apart by their newest change.
+    versions::mark_kept(cs.items, cs.def);
     in_use::mark(cs.items);
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
