@@ -50,10 +50,6 @@ struct Walk {
     }
 };
 
-bool is_dot_or_dotdot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 bool mount_of(int fd, uint64_t& id) {
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return false;
@@ -121,7 +117,7 @@ bool empty_directory(DIR* dir, Walk& walk, int depth) {
         errno = 0;
         const dirent* e = readdir(dir);
         if (!e) return errno == 0 ? ok : walk.fail(kCouldNotMove);
-        if (is_dot_or_dotdot(e->d_name)) continue;
+        if (su::is_dot_or_dotdot(e->d_name)) continue;
         if (!remove_entry(fd, e->d_name, walk, depth + 1)) ok = false;
     }
 }
@@ -260,19 +256,21 @@ Outcome delete_one(const std::string& path, const Seams* seams) {
 
 } // namespace
 
-DeleteResult delete_permanently(const std::vector<std::string>& paths, const Seams* seams) {
+DeleteResult delete_permanently(const std::vector<std::string>& paths, const PreCheck& pre_check,
+                                const Seams* seams) {
     DeleteResult result;
     for (const std::string& path : paths) {
-        Outcome out = delete_one(path, seams);
-        if (!out.reason) {
+        Reason refused = pre_check ? pre_check(path) : Reason{};
+        const Outcome out = refused.key.empty() ? delete_one(path, seams) : Outcome{};
+        if (refused.key.empty() && !out.reason) {
             result.deleted.push_back(path);
             continue;
         }
-        std::string reason = out.reason;
+        Reason reason = refused.key.empty() ? Reason{out.reason, {}} : std::move(refused);
         result.failed.push_back(path);
-        result.failed_reasons.push_back(reason);
+        if (out.sets_error && result.error.key.empty()) result.error = reason;
+        result.failed_reasons.push_back(std::move(reason));
         result.failed_count = static_cast<int>(result.failed.size());
-        if (out.sets_error && result.error.empty()) result.error = reason;
     }
     return result;
 }

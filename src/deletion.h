@@ -11,7 +11,6 @@ namespace deletion {
 
 // The reasons an item was not deleted, English texts that double as translation keys: the
 // guard's keys (deletion_guard.h) and these. The real cause wins over the generic kCouldNotMove.
-// (An item that a running program still holds will get a reason naming that program.)
 inline constexpr char kCouldNotMove[] = "The item could not be moved";
 inline constexpr char kNoAccess[] = "No access from inside this app";
 inline constexpr char kChanged[] = "The location changed during the deletion";
@@ -19,13 +18,24 @@ inline constexpr char kImmutable[] = "A file inside is protected (immutable)";
 inline constexpr char kPermission[] = "Permission denied";
 inline constexpr char kOtherFileSystem[] = "On another file system";
 
-struct DeleteResult {
-    std::vector<std::string> deleted;        // in input order
-    std::string error;                       // reason key of the first failure, "" if none
-    int failed_count = 0;                    // always failed.size()
-    std::vector<std::string> failed;         // in input order
-    std::vector<std::string> failed_reasons; // reason keys, position for position with failed
+// Why an item stayed: a reason key and the values of its "%s" placeholders, in order (a running
+// program that holds the item is named with its process id). The window translates it.
+struct Reason {
+    std::string key; // "" : no reason
+    std::vector<std::string> args;
 };
+
+struct DeleteResult {
+    std::vector<std::string> deleted;   // in input order
+    Reason error;                       // of the first failure; no key if none
+    int failed_count = 0;               // always failed.size()
+    std::vector<std::string> failed;    // in input order
+    std::vector<Reason> failed_reasons; // position for position with failed
+};
+
+// Asked just before an item is started on: a reason with a key refuses the item with it, and
+// nothing of the item is touched.
+using PreCheck = std::function<Reason(const std::string& path)>;
 
 // Where tests step in; the program passes none.
 struct Seams {
@@ -35,8 +45,9 @@ struct Seams {
     bool without_openat2 = false; // take the walk that kernels without openat2 need
 };
 
-// Removes each absolute display path after the deletion guard allowed it; one item's failure
-// never stops the batch, and every path ends up in exactly one of deleted and failed.
-DeleteResult delete_permanently(const std::vector<std::string>& paths, const Seams* seams = nullptr);
+// Removes each absolute display path after `pre_check` and the deletion guard allowed it; one
+// item's failure never stops the batch, and every path ends up in exactly one of deleted and failed.
+DeleteResult delete_permanently(const std::vector<std::string>& paths, const PreCheck& pre_check = nullptr,
+                                const Seams* seams = nullptr);
 
 } // namespace deletion

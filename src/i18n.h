@@ -33,11 +33,18 @@ public:
     const char* tr(const char* key) const;
     // Translates, then fills the "%s" placeholders printf-style.
     std::string trf(const char* key, ...) const __attribute__((format(printf, 2, 3)));
+    // Translates, then fills the "%s" placeholders with `args` in order, for texts whose values
+    // come as data (a deletion's reason); "%%" gives "%".
+    std::string trv(const char* key, const std::vector<std::string>& args) const;
     // The form of a counted text that `n` takes in the current language ("%s files" gives
     // "%s Datei" for 1 in German); the key itself when it is not a counted text.
     const char* trn(const char* key, int64_t n) const;
     // trn, then fills the "%s" placeholders; the count itself is one of the arguments.
     std::string trnf(const char* key, int64_t n, ...) const __attribute__((format(printf, 2, 4)));
+
+    // The text framed by LEFT-TO-RIGHT ISOLATE and POP DIRECTIONAL ISOLATE when rtl, so that sizes,
+    // counts and paths read left to right inside right-to-left text; unchanged otherwise.
+    static std::string ltr_isolated(const std::string& text, bool rtl);
 
     const char* ui_font_family() const { return "sans-serif"; }
     static const char* mono_font_family() { return "monospace"; }
@@ -56,3 +63,7 @@ private:
     std::atomic<bool> m_rtl{false};
     std::atomic<int> m_lang_index{0};
 };
+
+// The translation of a key in the current language: I18n::instance().tr, for short.
+const char* tr(const char* key);
+std::string tr(const std::string& key);

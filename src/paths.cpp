@@ -14,11 +14,6 @@ namespace {
 const char kHostfs[] = "/var/lib/snapd/hostfs";
 const char* const kMedia[] = {"/media/", "/mnt/", "/run/media/"};
 
-std::string env_value(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 bool at_or_below(const std::string& path, const std::string& root) {
     return !root.empty() && (path == root || su::starts_with(path, root + "/"));
 }
@@ -51,6 +46,11 @@ std::string append_lexically(std::string base, const std::string& tail) {
 }
 
 } // namespace
+
+std::string env_value(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
 
 bool real_path(const std::string& path, std::string& out) {
     char buf[PATH_MAX];
@@ -122,6 +122,10 @@ bool hostfs_available() {
         return true;
     }();
     return available;
+}
+
+SnapEnvironment snap_environment() {
+    return SnapEnvironment{std::getenv("SNAP") != nullptr, env_value("SNAP_VERSION"), env_value("SNAP_REVISION")};
 }
 
 std::string to_scan_path(const std::string& path) {

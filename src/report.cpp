@@ -1,9 +1,12 @@
 // Sections: Command line · Scan · Tables · JSON · The program
 #include "report.h"
 
+#include "age.h"
 #include "build_config.h"
 #include "deletion_guard.h"
+#include "evidence.h"
 #include "format.h"
+#include "frame_model.h"
 #include "i18n.h"
 #include "settings.h"
 #include "strutil.h"
@@ -26,8 +29,6 @@ namespace report {
 namespace {
 
 const char kName[] = "vornix-report";
-
-const char* tr(const char* key) { return I18n::instance().tr(key); }
 
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
@@ -97,15 +98,30 @@ bool take_language(const std::string& code, Options& options, std::string& error
     return true;
 }
 
+// A hundred years is older than anything a file system holds.
+constexpr int kMaxDays = 36500;
+
+bool take_days(const std::string& value, Options& options, std::string& error) {
+    const bool digits = !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoi(value) > kMaxDays) {
+        error = "--older-than needs a number of days from 0 to " + std::to_string(kMaxDays) + ": '" + value + "'";
+        return false;
+    }
+    options.older_than_days = std::stoi(value);
+    return true;
+}
+
 bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
     if (name == "--category") return take_category(value, options, error);
     if (name == "--projects-root") return take_projects_root(value, options, error);
     if (name == "--timeout") return take_timeout(value, options, error);
+    if (name == "--older-than") return take_days(value, options, error);
     return take_language(value, options, error);
 }
 
 bool takes_value(const std::string& name) {
-    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--timeout";
+    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--timeout" ||
+           name == "--older-than";
 }
 
 } // namespace
@@ -143,7 +159,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
 
 std::string help_text() {
     return std::string("Usage: ") + kName +
-           " [--json] [--category ID]... [--projects-root DIR] [--language CODE] [--timeout SECONDS]\n"
+           " [--json] [--category ID]... [--projects-root DIR] [--older-than DAYS]\n"
+           "                     [--language CODE] [--timeout SECONDS]\n"
            "\n"
            "Scans the places where software development leaves disk space behind, exactly as the\n"
            "Vornix window does, and prints what it found: a table per group, or one JSON document.\n"
@@ -154,6 +171,8 @@ std::string help_text() {
            "  --category ID        scan only this category; repeat it for more\n"
            "  --projects-root DIR  look for project folders (node_modules, build, venv ...) below DIR,\n"
            "                       an existing absolute folder; default: the setting, else the home\n"
+           "  --older-than DAYS    list only what has been untouched for more than DAYS days (for a\n"
+           "                       project folder: the project's newest change outside it)\n"
            "  --language CODE      language of the tables; default: the setting, else the desktop's;\n"
            "                       one of: " +
            joined(language_codes()) +
@@ -206,6 +225,13 @@ Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& 
     return done;
 }
 
+void keep_older(std::vector<CatState>& cats, int days, time_t now) {
+    for (CatState& c : cats)
+        c.items.erase(std::remove_if(c.items.begin(), c.items.end(),
+                                     [&](const Item& it) { return !age::older_than(it, days, now); }),
+                      c.items.end());
+}
+
 // =============================================================================
 // Tables
 // =============================================================================
@@ -214,7 +240,7 @@ namespace {
 
 struct Row {
     std::string title, amount, safe;
-    bool timed_out = false;
+    std::vector<std::string> notes; // printed below the row
 };
 
 struct Table {
@@ -241,23 +267,44 @@ std::string amount_of(int64_t count, int64_t bytes) {
     return I18n::instance().trf("%s item(s) · %s", fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
 }
 
-// The groups in their fixed order, each with its categories that hold items, largest first,
-// as the window's sidebar lists them once the scan is over.
-std::vector<Table> tables_of(const std::vector<CatState>& cats) {
+// One line per reason that lowered the level of some of the category's items, with how many.
+std::vector<std::string> lowered(const CatState& c) {
+    std::vector<std::pair<std::string, int64_t>> counts;
+    for (const Item& it : c.items)
+        for (const Evidence& e : it.evidence) {
+            if (!e.lowers) continue;
+            const std::string text = evidence::text(e);
+            auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& n) { return n.first == text; });
+            if (known == counts.end()) counts.emplace_back(text, 1);
+            else ++known->second;
+        }
+    std::vector<std::string> lines;
+    for (const auto& [text, n] : counts)
+        lines.push_back(I18n::instance().trf("%s item(s) rated lower: %s", fmt::count(n).c_str(), text.c_str()));
+    return lines;
+}
+
+// What is printed below a category's row: that its sizes hold only what was measured in time,
+// then the reasons that lowered levels.
+std::vector<std::string> notes_of(const CatState& c) {
+    std::vector<std::string> notes;
+    if (c.timed_out) notes.push_back(tr("not measured — took too long"));
+    const std::vector<std::string> lower = lowered(c);
+    notes.insert(notes.end(), lower.begin(), lower.end());
+    return notes;
+}
+
+// The groups of the window's sidebar once the scan is over: each with its categories that hold
+// items, largest first.
+std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vector<CatState>& cats) {
     std::vector<Table> out;
-    for (int g = 0; g < static_cast<int>(GroupKind::_Count); ++g) {
-        std::vector<const CatState*> members;
-        for (const CatState& c : cats)
-            if (static_cast<int>(c.def.group) == g && c.did_scan && (!c.items.empty() || c.timed_out))
-                members.push_back(&c);
-        if (members.empty()) continue;
-        std::stable_sort(members.begin(), members.end(),
-                         [](const CatState* a, const CatState* b) { return a->total_size() > b->total_size(); });
-        Table t{tr(catalog::group_title(static_cast<GroupKind>(g))), {}};
-        for (const CatState* c : members)
-            t.rows.push_back({tr(c->def.title.c_str()),
-                              amount_of(static_cast<int64_t>(c->items.size()), c->total_size()),
-                              fmt::bytes(c->safe_size()), c->timed_out});
+    for (const frame_model::GroupView& g : summary.groups) {
+        Table t{tr(catalog::group_title(g.group)), {}};
+        for (int i : g.categories) {
+            const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
+            t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size),
+                              fmt::bytes(c.safe_size), notes_of(cats[static_cast<size_t>(i)])});
+        }
         out.push_back(std::move(t));
     }
     return out;
@@ -265,17 +312,20 @@ std::vector<Table> tables_of(const std::vector<CatState>& cats) {
 
 } // namespace
 
-std::string tables(const std::vector<CatState>& cats) {
-    const std::vector<Table> groups = tables_of(cats);
-    if (groups.empty()) return std::string(tr("No developer leftovers were found on this machine.")) + "\n";
-    int64_t count = 0, total = 0, safe = 0;
-    for (const CatState& c : cats) {
-        if (!c.did_scan) continue;
-        count += static_cast<int64_t>(c.items.size());
-        total += c.total_size();
-        safe += c.safe_size();
-    }
-    const Row sum{tr("Storage to reclaim"), amount_of(count, total), fmt::bytes(safe)};
+std::string tables(const std::vector<CatState>& cats, int older_than_days) {
+    const std::string head =
+        older_than_days < 0 ? ""
+                            : I18n::instance().trnf("Only what was untouched for more than %s days", older_than_days,
+                                                    fmt::count(older_than_days).c_str()) +
+                                  "\n\n";
+    const frame_model::Summary summary = frame_model::summarize(cats);
+    const std::vector<Table> groups = tables_of(summary, cats);
+    if (groups.empty())
+        return head + tr(older_than_days < 0 ? "No developer leftovers were found on this machine."
+                                             : "Nothing was untouched for that long.") +
+               "\n";
+    const frame_model::Totals& t = summary.totals;
+    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable), fmt::bytes(t.safe), {}};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -291,13 +341,12 @@ std::string tables(const std::vector<CatState>& cats) {
         while (!l.empty() && l.back() == ' ') l.pop_back();
         return l + "\n";
     };
-    std::string out;
+    std::string out = head;
     for (const Table& t : groups) {
         out += line(t.title, "", safe_head);
         for (const Row& r : t.rows) {
             out += line("  " + r.title, r.amount, r.safe);
-            // Its sizes hold only what was measured in time.
-            if (r.timed_out) out += "    " + std::string(tr("not measured — took too long")) + "\n";
+            for (const std::string& note : r.notes) out += "    " + note + "\n";
         }
         out += "\n";
     }
@@ -312,19 +361,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kGroupKeys[] = {"ides", "android", "java", "javascript", "python", "otherLangs", "projects", "logs"};
-const char* const kSafetyKeys[] = {"safe", "caution", "risky"};
-
-const char* group_key(GroupKind g) {
-    const auto i = static_cast<size_t>(g);
-    return i < std::size(kGroupKeys) ? kGroupKeys[i] : "";
-}
-
-const char* safety_key(SafetyLevel s) {
-    const auto i = static_cast<size_t>(s);
-    return i < std::size(kSafetyKeys) ? kSafetyKeys[i] : "";
-}
-
 // Names and paths keep the bytes the file system gave. Valid UTF-8 stays a string; anything
 // else becomes an object holding the exact bytes in base64, so that nothing is lost or replaced.
 Json bytes_value(const std::string& bytes) {
@@ -336,46 +372,54 @@ Json bytes_value(const std::string& bytes) {
 }
 
 Json item_json(const Item& it) {
+    Json evidence = Json::array();
+    for (const Evidence& e : it.evidence) evidence.push_back(evidence::text(e));
+    Json companions = Json::array();
+    for (const std::string& c : it.companions) companions.push_back(bytes_value(c));
     return {{"path", bytes_value(it.path)},
             {"name", bytes_value(it.name)},
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
-            {"safety", safety_key(it.safety)},
+            {"age_reference", static_cast<int64_t>(it.age_reference)},
+            {"safety", catalog::safety_key(it.safety)},
             {"keep", it.keep_hint},
-            {"timed_out", it.timed_out}};
+            {"timed_out", it.timed_out},
+            {"current_version", it.current_version},
+            {"companions", std::move(companions)},
+            {"evidence", std::move(evidence)},
+            {"in_use_by", it.in_use_by.empty() ? Json(nullptr) : Json(bytes_value(it.in_use_by))},
+            {"in_use_known", it.in_use_known}};
 }
 
-Json category_json(const CatState& c) {
+Json category_json(const CatState& c, const frame_model::CategoryView& view) {
     Json items = Json::array();
     for (const Item& it : c.items) items.push_back(item_json(it));
     return {{"id", c.def.id},
-            {"group", group_key(c.def.group)},
+            {"group", catalog::group_key(c.def.group)},
             {"group_title", tr(catalog::group_title(c.def.group))},
-            {"title", tr(c.def.title.c_str())},
-            {"safety", safety_key(c.def.safety)},
+            {"title", tr(c.def.title)},
+            {"safety", catalog::safety_key(c.def.safety)},
             {"path", bytes_value(c.def.path)},
-            {"size", c.total_size()},
-            {"safe_size", c.safe_size()},
+            {"relocated_by", c.def.relocated_by.empty() ? Json(nullptr) : Json(c.def.relocated_by)},
+            {"size", view.size},
+            {"safe_size", view.safe_size},
             {"timed_out", c.timed_out},
             {"items", std::move(items)}};
 }
 
 } // namespace
 
-std::string json(const std::vector<CatState>& cats, bool complete) {
+std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days) {
+    const frame_model::Summary summary = frame_model::summarize(cats);
     Json categories = Json::array();
-    int64_t total = 0, safe = 0;
-    for (const CatState& c : cats) {
-        categories.push_back(category_json(c));
-        total += c.total_size();
-        safe += c.safe_size();
-    }
+    for (size_t i = 0; i < cats.size(); ++i) categories.push_back(category_json(cats[i], summary.categories[i]));
     Json doc = {{"complete", complete},
                 {"language", I18n::instance().effective_language()},
                 {"projects_root", bytes_value(catalog::projects_root())},
-                {"total", total},
-                {"safe_total", safe},
+                {"older_than_days", older_than_days < 0 ? Json(nullptr) : Json(older_than_days)},
+                {"total", summary.totals.reclaimable},
+                {"safe_total", summary.totals.safe},
                 {"categories", std::move(categories)}};
     return doc.dump(2) + "\n";
 }
@@ -469,14 +513,16 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     if (err_is_terminal)
         progress = [&err](size_t k, size_t n, const CategoryDef& def) {
             err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
-                << "] " << tr(def.title.c_str()) << std::flush;
+                << "] " << tr(def.title) << std::flush;
         };
     std::atomic<bool>& out_of_time = out_of_time_flag();
     Deadline deadline(options.timeout, out_of_time);
-    const Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
+    Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
+    if (options.older_than_days >= 0) keep_older(scanned.cats, options.older_than_days, std::time(nullptr));
 
-    out << (options.json ? json(scanned.cats, scanned.complete()) : tables(scanned.cats));
+    out << (options.json ? json(scanned.cats, scanned.complete(), options.older_than_days)
+                         : tables(scanned.cats, options.older_than_days));
     if (scanned.interrupted)
         err << kName << ": interrupted; the output holds only what was scanned until then\n";
     else if (scanned.timed_out)

@@ -82,10 +82,6 @@ bool cancelled(const std::atomic<bool>* c) {
     return c && c->load();
 }
 
-bool is_dot_or_dotdot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // Opens a directory for reading without updating its access time where the kernel allows
 // that (O_NOATIME is refused on files of other users), with a plain open as fallback.
 int open_dir_at(int dirfd, const char* name, int extra_flags) {
@@ -116,6 +112,8 @@ dirent* next_entry(DIR* d, const std::atomic<bool>* cancel) {
     return cancelled(cancel) ? nullptr : readdir(d);
 }
 
+// Unlike su::basename_of and su::parent_of, these cut at the last slash as it stands: a name given
+// with a trailing slash keeps an empty last part, and "/" has none (a hit at "/" is not "//x").
 std::string basename_of(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -362,7 +360,7 @@ class SizeWalk {
                 const auto* e = reinterpret_cast<const dirent64*>(m_buffer.data() + pos);
                 pos += e->d_reclen;
                 if (cancelled(m_walk.cancel)) return false;
-                if (!is_dot_or_dotdot(e->d_name)) count(level, e->d_name);
+                if (!su::is_dot_or_dotdot(e->d_name)) count(level, e->d_name);
             }
         }
     }
@@ -493,21 +491,86 @@ std::string detail_for(const CategoryDef&, const std::string& path) {
     return path;
 }
 
+// Build numbers and versions: digits and dots, beginning with a digit ("241.14494.240").
+bool version_like(const char* name) {
+    if (!(name[0] >= '0' && name[0] <= '9')) return false;
+    for (const char* p = name; *p; ++p)
+        if (!(*p == '.' || (*p >= '0' && *p <= '9'))) return false;
+    return true;
+}
+
+// Whether a child of the category's folder is one of its entries by name.
+bool listed_name(const CategoryDef& def, const char* name) {
+    return name[0] != '.' && !has_name(def.left_out, name) && (!def.versions_only || version_like(name));
+}
+
 std::vector<ScannedInfo> children(const CategoryDef& def, bool dirs_only, const std::atomic<bool>* cancel) {
     std::vector<ScannedInfo> out;
     const std::string dir = to_scan_path(def.path);
     DIR* d = opendir_noatime(dir);
     if (!d) return out;
     while (dirent* e = next_entry(d, cancel)) {
-        if (e->d_name[0] == '.') continue;
+        if (!listed_name(def, e->d_name)) continue;
         Stat st = stat_at(dirfd(d), e->d_name);
         if (!st.ok || st.is_link || (dirs_only && !st.is_dir)) continue;
         std::string path = to_display_path(su::join_path(dir, e->d_name));
         std::string detail = detail_for(def, path);
-        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime});
+        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime, {}});
     }
     closedir(d);
     return out;
+}
+
+// Whether a directory `level` levels below the category's folder is taken: one of its entries
+// at the deepest level, a folder to enter above it.
+bool nested_name(const CategoryDef& def, const char* name, int level) {
+    if (name[0] == '.' || (level == 1 && has_name(def.left_out, name))) return false;
+    if (level == def.nest_depth - 1 && !su::starts_with(name, def.parent_prefix)) return false;
+    if (level < def.nest_depth) return true;
+    return (def.names.empty() || has_name(def.names, name)) && (!def.versions_only || version_like(name));
+}
+
+// The directories def.nest_depth levels below def.path, each named by its path below it.
+void nested_find(const CategoryDef& def, const std::string& dir, const std::string& shown, int level,
+                 std::vector<ScannedInfo>& out, const std::atomic<bool>* cancel) {
+    DIR* d = opendir_noatime(dir);
+    if (!d) return;
+    while (dirent* e = next_entry(d, cancel)) {
+        if (!nested_name(def, e->d_name, level)) continue;
+        Stat st = stat_at(dirfd(d), e->d_name);
+        if (!st.ok || st.is_link || !st.is_dir) continue;
+        const std::string child = su::join_path(dir, e->d_name);
+        const std::string name = shown.empty() ? std::string(e->d_name) : shown + "/" + e->d_name;
+        if (level < def.nest_depth) {
+            nested_find(def, child, name, level + 1, out, cancel);
+            continue;
+        }
+        std::string path = to_display_path(child);
+        std::string detail = detail_for(def, path);
+        out.push_back(ScannedInfo{std::move(path), name, std::move(detail), st.mtime, {}});
+    }
+    closedir(d);
+}
+
+// The files beside each entry that belong to it ("Pixel.ini" beside "Pixel.avd") become its
+// companions and are no entries of their own. A companion without its entry stays an entry.
+void attach_companions(const CategoryDef& def, std::vector<ScannedInfo>& list) {
+    if (def.companion_suffixes.empty()) return;
+    std::vector<std::string> taken;
+    for (ScannedInfo& e : list) {
+        if (!su::ends_with(e.path, def.entry_suffix) || su::basename_of(e.path) == def.entry_suffix) continue;
+        const std::string stem = e.path.substr(0, e.path.size() - def.entry_suffix.size());
+        for (const std::string& suffix : def.companion_suffixes) {
+            const std::string companion = stem + suffix;
+            Stat st = lstat_of(to_scan_path(companion));
+            if (companion == e.path || !st.ok || st.is_link) continue;
+            e.companions.push_back(companion);
+            taken.push_back(companion);
+        }
+    }
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const ScannedInfo& e) { return has_name(taken, e.path.c_str()); }),
+               list.end());
 }
 
 // A hit is named after the project holding it: P/node_modules.
@@ -515,7 +578,7 @@ ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime
     std::string project = to_display_path(parent_of(hit_path));
     std::string holder = basename_of(project);
     std::string shown = holder.empty() ? std::string(name) : holder + "/" + name;
-    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime};
+    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime, {}};
 }
 
 // Whether the entry is a directory itself (not a link to one). The type the directory
@@ -569,7 +632,7 @@ void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, Share
     const CategoryDef& def = s.def;
     while (dirent* e = next_entry(d, s.cancel)) {
         const char* name = e->d_name;
-        if (is_dot_or_dotdot(name) || !is_real_dir(d, e)) continue;
+        if (su::is_dot_or_dotdot(name) || !is_real_dir(d, e)) continue;
         if (depth == 0 && has_name(catalog::recursive_skip(), name)) continue;
         if (always_skipped(name)) continue;
         std::string child = su::join_path(dir, name);
@@ -615,7 +678,7 @@ void recursive_find(const std::string& dir, const CategoryDef& def, int depth, s
 std::vector<ScannedInfo> self_folder(const CategoryDef& def) {
     Stat st = lstat_of(to_scan_path(def.path));
     if (!st.ok || !st.is_dir) return {};
-    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime}};
+    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime, {}}};
 }
 
 // =============================================================================
@@ -658,21 +721,28 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
     // A place linked to "/" or a system folder would offer every folder there as a leftover.
     if (!deletion_guard::may_list(def.path, def.listing == ListingKind::Recursive)) return {};
+    std::vector<ScannedInfo> out;
     switch (def.listing) {
     case ListingKind::ChildDirectories:
-        return children(def, true, cancel);
+        out = children(def, true, cancel);
+        break;
     case ListingKind::ChildItems:
-        return children(def, false, cancel);
+        out = children(def, false, cancel);
+        break;
     case ListingKind::SelfFolder:
         return self_folder(def);
-    case ListingKind::Recursive: {
-        std::vector<ScannedInfo> out;
+    case ListingKind::Recursive:
         recursive_find(to_scan_path(def.path), def, 0, out, cancel);
         return out;
+    case ListingKind::NestedDirectories:
+        nested_find(def, to_scan_path(def.path), "", 1, out, cancel);
+        break;
     }
-    }
-    return {};
+    attach_companions(def, out);
+    return out;
 }
+
+bool never_searched(const char* name) { return always_skipped(name); }
 
 std::chrono::milliseconds wait_limit(double seconds) {
     double ms = seconds * 1000.0;

@@ -4,6 +4,8 @@
 #include "i18n.h"
 #include "strutil.h"
 
+#include <gtk/gtk.h>
+
 #include <fstream>
 #include <sys/stat.h>
 #include <vector>

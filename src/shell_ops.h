@@ -2,9 +2,10 @@
 // and web links. GTK main thread only.
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <string>
+
+// The folder chooser's parent; the header needs no more of GTK than this name.
+typedef struct _GtkWindow GtkWindow;
 
 namespace shell_ops {
 

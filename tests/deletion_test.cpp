@@ -50,15 +50,22 @@ void make_link(const std::string& target, const std::string& link) {
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
 }
 
+// A reason as its key, then its values in brackets where it has any.
+std::string shown(const deletion::Reason& r) {
+    std::string out = r.key;
+    for (std::size_t i = 0; i < r.args.size(); ++i) out += (i ? ", " : " [") + r.args[i];
+    return r.args.empty() ? out : out + "]";
+}
+
 std::string describe(const deletion::DeleteResult& r) {
     std::string out = "deleted:";
     for (const std::string& p : r.deleted) out += " " + p;
     out += "\nfailed:";
     for (std::size_t i = 0; i < r.failed.size(); ++i)
-        out += " " + r.failed[i] + " (" + (i < r.failed_reasons.size() ? r.failed_reasons[i] : "no reason") +
-               ")";
+        out += " " + r.failed[i] + " (" +
+               (i < r.failed_reasons.size() ? shown(r.failed_reasons[i]) : "no reason") + ")";
     if (r.failed_reasons.size() != r.failed.size()) out += "\nreasons do not match the failures";
-    return out + "\nerror: " + r.error + "\ncount: " + std::to_string(r.failed_count);
+    return out + "\nerror: " + shown(r.error) + "\ncount: " + std::to_string(r.failed_count);
 }
 
 // What describe gives for a result, built from its parts.
@@ -69,10 +76,10 @@ std::string expected(const std::vector<std::string>& deleted,
     r.deleted = deleted;
     for (const auto& f : failed) {
         r.failed.push_back(f.first);
-        r.failed_reasons.push_back(f.second);
+        r.failed_reasons.push_back({f.second, {}});
     }
     r.failed_count = static_cast<int>(failed.size());
-    r.error = error;
+    r.error = {error, {}};
     return describe(r);
 }
 
@@ -214,6 +221,32 @@ TEST(Deletion, MixedBatchInInputOrder) {
 // Nothing mounted below a selected folder is entered, whether another file system or a bind
 // mount of the same one; a selected folder that became a mount point after the table was read
 // is not emptied either.
+// A refusal by the pre-check (a running program holds the item) leaves the item whole and keeps
+// the values its reason names; what the pre-check lets through is still judged by the guard.
+TEST(Deletion, APreCheckRefusalLeavesTheItemWholeAndNamesItsHolder) {
+    TempHome home;
+    const std::string& h = home.path();
+    const std::string held = home.mkdirs("work/held");
+    const std::string inside = home.write_file("work/held/open.bin", 10);
+    home.write_file("work/free/x", 10);
+    std::string r = in_child([&] {
+        std::vector<std::string> asked;
+        const deletion::PreCheck check = [&](const std::string& path) {
+            asked.push_back(path);
+            return path == held ? deletion::Reason{"In use by %s (%s)", {"gradle", "4242"}}
+                                : deletion::Reason{};
+        };
+        const std::vector<std::string> batch = {held, h + "/.ssh", h + "/work/free"};
+        const std::string in_use = "In use by %s (%s) [gradle, 4242]";
+        std::string err =
+            compare(deletion::delete_permanently(batch, check),
+                    expected({h + "/work/free"}, {{held, in_use}, {h + "/.ssh", kProtected}}, in_use));
+        if (asked != batch) err += "the pre-check was not asked once per item, in order\n";
+        return err + missing({inside}) + present({h + "/work/free"});
+    });
+    EXPECT_EQ(r, "");
+}
+
 TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
     TempHome home;
     const std::string& h = home.path();
@@ -473,7 +506,7 @@ TEST(Deletion, AnAncestorSwappedForALinkAfterTheVerdictStopsTheDeletion) {
                     symlink((h + "/other").c_str(), at.c_str()) != 0)
                     ADD_FAILURE() << "swap failed";
             };
-            deletion::DeleteResult res = deletion::delete_permanently({item}, &seams);
+            deletion::DeleteResult res = deletion::delete_permanently({item}, nullptr, &seams);
             std::string err = missing(precious);
             if (!*c.swapped) return err + compare(res, expected({item}, {}, "")) + present({item});
             const std::string moved = h + "/" + c.swapped + ".moved";

@@ -160,11 +160,12 @@ TEST_F(Report, JsonMatchesTheWindowsScanAndDu) {
     EXPECT_EQ(doc.at("total").get<int64_t>(), app.total_reclaimable());
     EXPECT_EQ(doc.at("safe_total").get<int64_t>(), app.safe_reclaimable());
     const Json& cats = doc.at("categories");
-    ASSERT_EQ(cats.size(), app.m_cats.size());
+    auto shared = app.shared();
+    ASSERT_EQ(cats.size(), shared->cats.size());
     std::vector<std::string> found;
     for (size_t i = 0; i < cats.size(); ++i) {
         const Json& c = cats[i];
-        const CatState& want = app.m_cats[i];
+        const CatState& want = shared->cats[i];
         SCOPED_TRACE(want.def.id);
         EXPECT_EQ(c.at("id"), want.def.id) << "the catalog's order";
         EXPECT_EQ(c.at("title"), want.def.title);
@@ -226,8 +227,10 @@ void make_table_home(const TempHome& home) {
     home.write_file("Android/Sdk/build-tools/30.0.3/f", 2097152);
     home.write_file("Android/Sdk/build-tools/34.0.0/f", 1048576);
     home.write_file(".npm/_cacache/f", 5000);
+    home.write_file("proj/app/package.json", 0);
     home.write_file("proj/app/node_modules/x/f", 20000);
     home.write_file("proj/app/.venv/f", 4096);
+    home.write_file("Documents/thesis/out/thesis.pdf", 4096); // no build file: rated lower
     home.mkdirs(".m2/repository"); // a category that is there but empty: not listed
 }
 
@@ -242,9 +245,11 @@ const char kEnglish[] = "Android                                        safe to 
                         "\n"
                         "Your projects                                  safe to delete\n"
                         "  node_modules             1 item(s) · 20 KB            20 KB\n"
+                        "  Build output              1 item(s) · 4 KB              0 B\n"
+                        "    1 item(s) rated lower: No build file next to it\n"
                         "  Virtual environments      1 item(s) · 4 KB              0 B\n"
                         "\n"
-                        "Storage to reclaim       7 item(s) · 4.54 MB          1.54 MB\n";
+                        "Storage to reclaim       8 item(s) · 4.55 MB          1.54 MB\n";
 
 const char kGerman[] = "Android                                            sicher löschbar\n"
                        "  SDK-Build-Tools         2 Element(e) · 3,00 MB               0 B\n"
@@ -257,9 +262,11 @@ const char kGerman[] = "Android                                            siche
                        "\n"
                        "Ihre Projekte                                      sicher löschbar\n"
                        "  node_modules              1 Element(e) · 20 KB             20 KB\n"
+                       "  Build-Ausgaben             1 Element(e) · 4 KB               0 B\n"
+                       "    1 Element(e) niedriger eingestuft: Keine Build-Datei daneben\n"
                        "  Virtuelle Umgebungen       1 Element(e) · 4 KB               0 B\n"
                        "\n"
-                       "Freizugebender Speicher   7 Element(e) · 4,54 MB           1,54 MB\n";
+                       "Freizugebender Speicher   8 Element(e) · 4,55 MB           1,54 MB\n";
 
 TEST_F(Report, TablesInEnglishAndGerman) {
     struct Case {
@@ -411,6 +418,10 @@ TEST_F(Report, BadArgumentsAndStatuses) {
         {{"--bogus"}, "unknown option '--bogus'", 2},
         {{"--json=yes"}, "unknown option '--json=yes'", 2},
         {{"leftover"}, "unexpected argument 'leftover'", 2},
+        {{"--older-than", "abc"}, "--older-than needs a number of days from 0 to 36500: 'abc'", 2},
+        {{"--older-than", "-3"}, "--older-than needs a number of days from 0 to 36500: '-3'", 2},
+        {{"--older-than=99999"}, "--older-than needs a number of days from 0 to 36500: '99999'", 2},
+        {{"--older-than"}, "--older-than needs a value", 2},
         {{"--help"}, "cannot write the output", 1, "/dev/full"},
         {{"--json"}, "cannot write the output", 1, "/dev/full"},
     };
@@ -428,6 +439,74 @@ TEST_F(Report, BadArgumentsAndStatuses) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("never deletes anything"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+}
+
+const Json* category(const Json& doc, const std::string& id) {
+    for (const Json& c : doc.at("categories"))
+        if (c.at("id") == id) return &c;
+    return nullptr;
+}
+
+TEST_F(Report, OlderThanListsOnlyTheOldItemsAndTheirSum) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file(".cache/pip/http/a/b", 40000);
+    home.write_file(".npm/_cacache/index-v5/x", 3000);
+    home.write_file(".gradle/caches/modules-1/old.jar", 20000);
+    home.write_file(".gradle/caches/modules-2/new.jar", 20000);
+    ASSERT_TRUE(date_tree(h + "/.cache/pip", "400 days ago"));
+    ASSERT_TRUE(date_tree(h + "/.gradle/caches/modules-1", "100 days ago"));
+
+    const Outcome json = run_binary(home, {"--json", "--older-than", "90", "--language", "en"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json doc = Json::parse(json.out);
+    EXPECT_EQ(doc.at("older_than_days"), 90);
+    const Json *pip = category(doc, "pipCache"), *npm = category(doc, "npmCache"), *gradle = category(doc, "gradleCaches");
+    ASSERT_TRUE(pip && npm && gradle);
+    EXPECT_EQ(pip->at("items").size(), 1u);
+    EXPECT_TRUE(npm->at("items").empty());
+    ASSERT_EQ(gradle->at("items").size(), 1u);
+    EXPECT_EQ(gradle->at("items")[0].at("name"), "modules-1");
+    const int64_t old = du_bytes(h + "/.cache/pip") + du_bytes(h + "/.gradle/caches/modules-1");
+    EXPECT_EQ(doc.at("total").get<int64_t>(), old);
+    const int64_t day = 24 * 60 * 60, now = time(nullptr);
+    const int64_t reference = pip->at("items")[0].at("age_reference").get<int64_t>();
+    EXPECT_GE((now - reference) / day, 399);
+
+    const Outcome tables = run_binary(home, {"--older-than=90", "--language", "en"});
+    ASSERT_EQ(tables.status, 0) << tables.err;
+    EXPECT_EQ(tables.out.rfind("Only what was untouched for more than 90 days\n\n", 0), 0u) << tables.out;
+    EXPECT_NE(tables.out.find("pip cache"), std::string::npos) << tables.out;
+    EXPECT_EQ(tables.out.find("npm cache"), std::string::npos) << tables.out;
+    const std::string sum = tables.out.substr(tables.out.rfind("Storage to reclaim"));
+    EXPECT_NE(sum.find("2 item(s)"), std::string::npos) << sum;
+
+    const Outcome none = run_binary(home, {"--older-than", "1000", "--language", "de"});
+    EXPECT_EQ(none.out, "Nur, was seit mehr als 1.000 Tagen unberührt ist\n\nNichts blieb so lange unberührt.\n");
+    const Outcome one = run_binary(home, {"--older-than", "1", "--language", "de"});
+    EXPECT_EQ(one.out.rfind("Nur, was seit mehr als 1 Tag unberührt ist\n", 0), 0u) << one.out;
+}
+
+TEST_F(Report, APlaceMovedByItsVariableSaysSo) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file("ci/gradle/caches/modules-2/a.jar", 20000);
+    home.write_file(".npm/_cacache/index-v5/x", 3000);
+    home.write_file(".cache/huggingface/hub/models--org--tiny/blobs/abc", 9000);
+    setenv("GRADLE_USER_HOME", (h + "/ci/gradle").c_str(), 1); // restored by TempHome
+    const Outcome r = run_binary(home, {"--json", "--language", "en"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json doc = Json::parse(r.out);
+    const Json *gradle = category(doc, "gradleCaches"), *npm = category(doc, "npmCache"),
+               *hub = category(doc, "huggingfaceHub");
+    ASSERT_TRUE(gradle && npm && hub);
+    EXPECT_EQ(gradle->at("relocated_by"), "GRADLE_USER_HOME");
+    EXPECT_EQ(bytes_of(gradle->at("path")), h + "/ci/gradle/caches");
+    EXPECT_TRUE(npm->at("relocated_by").is_null());
+    EXPECT_EQ(hub->at("group"), "aiData");
+    EXPECT_EQ(hub->at("group_title"), "AI & data");
+    EXPECT_EQ(hub->at("safety"), "caution");
+    EXPECT_EQ(hub->at("items").size(), 1u);
 }
 
 TEST_F(Report, ProgressOnlyOnATerminal) {
