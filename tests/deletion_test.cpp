@@ -414,9 +414,10 @@ long flip_until(const std::string& doomed, const std::string& canary, const std:
             ++flips;
             continue;
         }
-        // The walk removed one of them: put a fresh folder or link back in its place.
+        // The walk removed one of them: put a fresh folder or link back in its place. A failure
+        // means the walk got there first; the next round tries again.
         if (!exists(sub) && mkdir(sub.c_str(), 0755) == 0) std::ofstream(sub + "/f") << "x";
-        if (!exists(link)) symlink(canary.c_str(), link.c_str());
+        if (!exists(link) && symlink(canary.c_str(), link.c_str()) != 0) continue;
     }
     return flips;
 }

@@ -90,18 +90,18 @@ std::string make_hostile_tree(const TempHome& home, bool deep) {
     home.mkdirs("h/links");
     home.mkdirs("h/other");
     write_bytes(h + "/links/one", 50000);
-    link((h + "/links/one").c_str(), (h + "/links/two").c_str());
-    link((h + "/links/one").c_str(), (h + "/other/three").c_str());
+    EXPECT_EQ(link((h + "/links/one").c_str(), (h + "/links/two").c_str()), 0);
+    EXPECT_EQ(link((h + "/links/one").c_str(), (h + "/other/three").c_str()), 0);
     sh("truncate -s 100M " + shq(h + "/sparse") + " && dd if=/dev/urandom of=" + shq(h + "/sparse") +
        " bs=4096 count=3 seek=5000 conv=notrunc status=none");
     home.mkdirs("h/empty");
     home.mkdirs("outside/big");
     write_bytes(home.path() + "/outside/big/blob", 4 << 20);
-    symlink("../outside/big", (h + "/to-big").c_str());
+    EXPECT_EQ(symlink("../outside/big", (h + "/to-big").c_str()), 0);
     home.mkdirs("h/loopy");
-    symlink("b", (h + "/loopy/a").c_str());
-    symlink("a", (h + "/loopy/b").c_str());
-    symlink(".", (h + "/loopy/self").c_str());
+    EXPECT_EQ(symlink("b", (h + "/loopy/a").c_str()), 0);
+    EXPECT_EQ(symlink("a", (h + "/loopy/b").c_str()), 0);
+    EXPECT_EQ(symlink(".", (h + "/loopy/self").c_str()), 0);
     home.mkdirs("h/special");
     mkfifo((h + "/special/fifo").c_str(), 0644);
     make_socket(h + "/special/sock");
@@ -408,7 +408,7 @@ TEST(Listing, ChildKindsAndSelfFolder) {
     home.mkdirs("folder/two");
     home.mkdirs("folder/.hidden");
     write_bytes(f + "/file", 10);
-    symlink(f.c_str(), (f + "/link").c_str());
+    EXPECT_EQ(symlink(f.c_str(), (f + "/link").c_str()), 0);
     set_mtime(f + "/one", 123456);
     std::vector<ScannedInfo> dirs = scanner::list(def_of(ListingKind::ChildDirectories, f));
     EXPECT_EQ(names_of(dirs), (std::vector<std::string>{"one", "two"}));
@@ -546,7 +546,7 @@ TEST(RecursiveSearch, Rules) {
         {"venvs", "w/.venv", true},
     };
     for (const Case& c : cases) home.mkdirs(c.dir);
-    symlink((r + "/P").c_str(), (r + "/w/linked").c_str());
+    EXPECT_EQ(symlink((r + "/P").c_str(), (r + "/w/linked").c_str()), 0);
     for (const char* id : {"nodeModules", "buildDirs", "gradleProject", "pycache", "venvs"}) {
         std::vector<std::string> got;
         for (const ScannedInfo& info : scanner::list(project_def(id))) got.push_back(info.path);
