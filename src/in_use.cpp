@@ -300,10 +300,11 @@ deletion::Reason refusal(const std::string& path) {
     return {kInUseBy, {a.name, std::to_string(a.pid)}};
 }
 
-void mark(std::vector<Item>& items) {
+void mark(std::vector<Item>& items, const std::function<bool(const Item&)>& look) {
     if (items.empty()) return;
     const Snapshot snapshot = Snapshot::take();
     for (Item& it : items) {
+        if (look && !look(it)) continue;
         const Answer a = snapshot.holder_of(it.path);
         it.in_use_by = a.holder();
         it.in_use_known = a.state != State::Unknown;

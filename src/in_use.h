@@ -5,6 +5,7 @@
 
 #include "deletion.h"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -64,7 +65,8 @@ Answer check(const std::string& path);
 // and process id, or no key when nothing holds it or /proc cannot tell. The deletion's pre-check.
 deletion::Reason refusal(const std::string& path);
 
-// Gives every item its in_use_by and in_use_known from one fresh snapshot.
-void mark(std::vector<Item>& items);
+// Gives every item that `look` allows (every item when it is empty) its in_use_by and
+// in_use_known from one fresh snapshot; the others stay as they are.
+void mark(std::vector<Item>& items, const std::function<bool(const Item&)>& look = nullptr);
 
 } // namespace in_use

@@ -199,7 +199,10 @@ bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::ato
     for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
     // After measuring: some versions are told apart by their newest change.
     versions::mark_kept(cs.items, cs.def);
-    in_use::mark(cs.items);
+    // The look may open an item: not after a cancel or once the time is up, and not into an item
+    // whose measuring did not finish, as it may hang as that did.
+    if (!cancel && !(out_of_time && *out_of_time))
+        in_use::mark(cs.items, [](const Item& it) { return it.size_known; });
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
     return whole;

@@ -59,13 +59,13 @@ namespace scan {
 
 // Fills cs.items for cs.def: listed (120 s limit), project hits judged by their evidence, measured
 // with their companions (45 s limit per entry, at most six threads, each at nice 10), the kept
-// versions marked, each age reference set, marked where a running program uses them, and sorted
-// largest first; unmeasured entries of a cancelled scan keep size -1 and come last. Once
-// *out_of_time reads true (an overall deadline passed) what is still waited for, and what was not
-// started, is marked timed out. A cancel ends every wait at once. Returns false when the cancel
-// may have cut the result short; a cancel after the last result arrived leaves it whole. Detached
-// listing and measuring jobs may read the flags after the call has returned, so they must live
-// until the process ends.
+// versions marked, each age reference set, the measured ones marked where a running program uses
+// them (unless cancelled or out of time), and sorted largest first; unmeasured entries of a
+// cancelled scan keep size -1 and come last. Once *out_of_time reads true (an overall deadline
+// passed) what is still waited for, and what was not started, is marked timed out. A cancel ends
+// every wait at once. Returns false when the cancel may have cut the result short; a cancel after
+// the last result arrived leaves it whole. Detached listing and measuring jobs may read the flags
+// after the call has returned, so they must live until the process ends.
 bool scan_category(CatState& cs, const std::atomic<bool>& cancel,
                    const std::atomic<bool>* out_of_time = nullptr);
 

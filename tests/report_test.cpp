@@ -14,12 +14,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -655,6 +657,14 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
             for (int i = 0; i < 12; ++i)
                 items.push_back(home.write_file(".gradle/caches/c" + std::to_string(i) + "/f", 20000));
             home.write_file(".npm/_cacache/f", 20000); // never reached
+            // A program of the user's holds a lock on the home's disk, as some always does on a busy
+            // machine: a look for what uses an item would then open the item itself.
+            const std::string lock_file = home.write_file("held.lock");
+            Holder locker("gradle", [&] {
+                const int fd = open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+                return fd >= 0 && flock(fd, LOCK_EX) == 0;
+            });
+            ASSERT_TRUE(locker.ready());
             HoldWhileRunning hold(c.hold_listing ? std::function<void(pid_t)>()
                                                  : [](pid_t child) { kill(child, SIGINT); });
             if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";

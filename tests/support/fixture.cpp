@@ -3,15 +3,19 @@
 #include "catalog.h"
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +93,52 @@ std::string in_child(const std::function<std::string()>& check) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child ended abnormally (status " + std::to_string(status) + ") " + out;
     return out;
+}
+
+namespace {
+
+void close_all_but(int a, int b) {
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d)) fds.push_back(std::atoi(e->d_name));
+        closedir(d);
+    }
+    for (int fd : fds)
+        if (fd > 2 && fd != a && fd != b) close(fd);
+}
+
+} // namespace
+
+Holder::Holder(const char* name, const std::function<bool()>& take) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+        close_all_but(ready[1], release[0]);
+        prctl(PR_SET_NAME, name);
+        if (!take()) _exit(2);
+        if (write(ready[1], "1", 1) != 1) _exit(3);
+        char c;
+        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    m_release = release[1];
+    char c = 0;
+    m_ready = m_pid > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+}
+
+bool Holder::release() {
+    if (m_pid <= 0) return false;
+    const bool alive = kill(m_pid, 0) == 0;
+    close(m_release);
+    int status = 0;
+    const bool waited = waitpid(m_pid, &status, 0) == m_pid;
+    m_pid = -1;
+    return alive && waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void enter_snap(const char* real_home) {
