@@ -73,10 +73,12 @@ std::vector<bool> project_walks(const std::vector<Item>& items, const CategoryDe
     return walks;
 }
 
-ProjectTime project_newest(const std::string& project, double seconds, const std::atomic<bool>& cancel) {
+ProjectTime project_newest(const std::string& project, double seconds, const std::atomic<bool>& cancel,
+                           const std::atomic<bool>* out_of_time) {
     const std::atomic<bool>* flag = &cancel;
     const scanner::Measure m = scanner::with_deadline<scanner::Measure>(
-        seconds, scanner::Measure{-1, 0}, [project, flag] { return walk_outside_hits(project, flag); });
+        seconds, scanner::Measure{-1, 0}, [project, flag] { return walk_outside_hits(project, flag); }, flag,
+        out_of_time);
     ProjectTime t;
     t.known = m.bytes >= 0;
     t.newest = t.known ? m.newest_mtime : 0;

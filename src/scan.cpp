@@ -65,38 +65,76 @@ bool is_real_dir(const std::string& path) {
     return lstat(to_scan_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry with its companions, less the folders inside it that another row counts.
-scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel) {
-    scanner::Measure m = scanner::measure_guarded(it.path, kMeasureSeconds, &cancel);
+// The entry with its companions, less the folders inside it that another row counts. `ending`
+// takes the worst of the walks' endings: Done only when every one of them finished; after the
+// first that did not, the rest are not started, as the sum would be thrown away.
+scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel,
+                               const std::atomic<bool>* out_of_time, scanner::Ending& ending) {
+    auto walk = [&](const std::string& path) {
+        if (ending != scanner::Ending::Done) return scanner::Measure{};
+        scanner::Ending e = scanner::Ending::TimedOut;
+        const scanner::Measure m = scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
+        ending = std::max(ending, e);
+        return m;
+    };
+    ending = scanner::Ending::Done;
+    scanner::Measure m = walk(it.path);
     for (const std::string& companion : it.companions) {
-        scanner::Measure c = scanner::measure_guarded(companion, kMeasureSeconds, &cancel);
+        scanner::Measure c = walk(companion);
         m.bytes += c.bytes;
         m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
     }
     for (const std::string& name : def.measured_elsewhere) {
         const std::string inner = su::join_path(it.path, name);
-        if (is_real_dir(inner)) m.bytes -= scanner::measure_guarded(inner, kMeasureSeconds, &cancel).bytes;
+        if (is_real_dir(inner)) m.bytes -= walk(inner).bytes;
     }
     m.bytes = std::max<int64_t>(m.bytes, 0);
     return m;
 }
 
+// Measures one item. One that took too long, or was not started because the time was up, is
+// marked timed out; one that the cancel may have cut short stays unmeasured, and the result is false.
+bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& cancel,
+                  const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::TimedOut;
+    scanner::Measure m;
+    if (!(out_of_time && *out_of_time)) m = measure_entry(item, def, cancel, out_of_time, ending);
+    // A walk that saw the cancel may have stopped early; one that ended before it is whole.
+    if (ending == scanner::Ending::Done && cancel) ending = scanner::Ending::Cancelled;
+    switch (ending) {
+    case scanner::Ending::Done:
+        item.size = m.bytes;
+        item.size_known = true;
+        if (m.newest_mtime > item.modified) item.modified = m.newest_mtime;
+        return true;
+    case scanner::Ending::TimedOut:
+        item.timed_out = true;
+        return true;
+    case scanner::Ending::Cancelled:
+        break;
+    }
+    return false;
+}
+
 // Up to six threads take the next unmeasured index until none is left or the scan is
 // cancelled. Each item (and its slot of `projects`) is written only by the thread that took
 // it, and the vectors keep their length, so they need no lock. The first hit of each project
-// also walks its project, once.
-void measure_all(std::vector<Item>& items, const CategoryDef& def, const std::atomic<bool>& cancel) {
+// also walks its project, once. False when the cancel cut something short.
+bool measure_all(std::vector<Item>& items, const CategoryDef& def, const std::atomic<bool>& cancel,
+                 const std::atomic<bool>* out_of_time) {
     const std::vector<bool> walks = age::project_walks(items, def);
     std::vector<age::ProjectTime> projects(items.size());
     std::atomic<size_t> next{0};
+    std::atomic<bool> whole{true};
     auto measure_some = [&] {
         be_nice();
-        for (size_t k = next++; k < items.size() && !cancel; k = next++) {
-            scanner::Measure m = measure_entry(items[k], def, cancel);
-            items[k].size = m.bytes;
-            items[k].size_known = true;
-            if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
-            if (walks[k]) projects[k] = age::project_newest(items[k].detail, kMeasureSeconds, cancel);
+        for (size_t k = next++; k < items.size(); k = next++) {
+            if (cancel || !measure_item(items[k], def, cancel, out_of_time)) {
+                whole = false;
+                return;
+            }
+            if (walks[k])
+                projects[k] = age::project_newest(items[k].detail, kMeasureSeconds, cancel, out_of_time);
         }
     };
     std::vector<std::thread> threads;
@@ -108,6 +146,7 @@ void measure_all(std::vector<Item>& items, const CategoryDef& def, const std::at
     }
     for (std::thread& t : threads) t.join();
     age::set_references(items, def, projects);
+    return whole;
 }
 
 } // namespace
@@ -147,16 +186,26 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 namespace scan {
 
-void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
-    std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
+bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::Done;
+    std::vector<ScannedInfo> list =
+        scanner::list_guarded(cs.def, kListSeconds, &cancel, out_of_time, &ending);
+    // Read at once: a listing that ended before the cancel is whole.
+    bool whole = ending != scanner::Ending::Cancelled && !(ending == scanner::Ending::Done && cancel);
+    cs.timed_out = ending == scanner::Ending::TimedOut;
     cs.items = items_from(list, cs.def.safety);
     evidence::assess(cs.def, cs.items);
-    measure_all(cs.items, cs.def, cancel);
+    if (whole) whole = measure_all(cs.items, cs.def, cancel, out_of_time);
+    for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
     // After measuring: some versions are told apart by their newest change.
     versions::mark_kept(cs.items, cs.def);
-    in_use::mark(cs.items);
+    // The look may open an item: not after a cancel or once the time is up, and not into an item
+    // whose measuring did not finish, as it may hang as that did.
+    if (!cancel && !(out_of_time && *out_of_time))
+        in_use::mark(cs.items, [](const Item& it) { return it.size_known; });
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    return whole;
 }
 
 } // namespace scan
