@@ -3,15 +3,19 @@
 #include "app.h"
 
 #include "build_config.h"
+#include "deletion.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
 #include "focus.h"
 #include "format.h"
 #include "frame_view.h"
 #include "i18n.h"
+#include "in_use.h"
+#include "item_deletion.h"
 #include "paths.h"
 #include "settings.h"
 #include "shell_ops.h"
+#include "strutil.h"
 #include "window_manager.h"
 
 #include <algorithm>
@@ -35,6 +39,11 @@ std::atomic<bool>& new_cancel_flag() {
     static auto* slots = new std::deque<std::atomic<bool>>();
     std::lock_guard<std::mutex> guard(lock);
     return slots->emplace_back(false);
+}
+
+// A deletion's reason in the interface language, its values filled in.
+std::string reason_text(const deletion::Reason& r) {
+    return I18n::instance().trv(r.key.c_str(), r.args);
 }
 
 } // namespace
@@ -478,7 +487,7 @@ int App::selected_count() const {
 
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint) it.selected = true;
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) it.selected = true;
 }
 
 void App::select_none(CatState& c) {
@@ -536,28 +545,30 @@ void App::start_clean() {
 
 void App::do_clean() {
     be_nice();
-    std::vector<std::string> batch;
+    std::vector<item_deletion::Unit> batch;
     int64_t total = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
                 if (it.selected && !deletion_guard::is_protected(it.path)) {
-                    batch.push_back(it.path);
+                    batch.push_back({it.path, it.companions});
                     if (it.size > 0) total += it.size;
                 }
     }
     if (batch.empty()) return;
-    shell_ops::DeleteResult result = shell_ops::delete_permanently(batch);
+    deletion::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted);
     m_shared.freed_bytes = total;
     if (result.failed_count > 0) {
-        m_shared.status_message = result.error;
+        // The deletion reports reasons by key; the user reads them in the interface language.
+        m_shared.status_message = reason_text(result.error);
         m_shared.failed_paths = result.failed;
         for (size_t k = 0; k < result.failed.size(); ++k)
-            add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
+            add_to_manual(result.failed[k],
+                          reason_text(k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error));
         m_shared.failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
         // This thread is not the painter's: the language's own direction frames the number.
@@ -584,19 +595,28 @@ void App::add_to_manual(const std::string& path, const std::string& reason) {
 void App::apply_deletion(const std::vector<std::string>& deleted) {
     if (deleted.empty()) return;
     const std::set<std::string> gone(deleted.begin(), deleted.end());
+    // An item inside a deleted one went with it (an IDE's log folder inside its cache folder).
+    auto went = [&gone](std::string path) {
+        for (; !path.empty() && path != "/"; path = su::parent_of(path))
+            if (gone.count(path)) return true;
+        return false;
+    };
     for (CatState& cs : m_shared.cats)
-        cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(),
-                                      [&](const Item& it) { return gone.count(it.path) != 0; }),
+        cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(), [&](const Item& it) { return went(it.path); }),
                        cs.items.end());
 }
 
 void App::show_failure_dialog(size_t failed) {
+    // The file manager gets further only where a sandbox holds this program back; elsewhere it
+    // meets the same causes, which the list names item by item.
+    const bool sandboxed = running_in_snap() || running_in_flatpak();
     std::string message =
         I18n::instance().trf("%s item(s) could not be deleted here.",
                              ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
         "\n" +
-        tr("Your file manager can remove them — it runs outside this app's restrictions. One click opens the "
-           "location.");
+        tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One "
+                       "click opens the location."
+                     : "The list shows why each one stayed.");
     show_dialog(tr("Could not delete everything"), message,
                 {{dialog_button::kShowManualList, tr("Show the list"), false, false},
                  {dialog_button::kDismiss, tr("Close"), false, true}});

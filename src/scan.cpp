@@ -1,9 +1,16 @@
 #include "scan.h"
 
+#include "age.h"
+#include "evidence.h"
+#include "in_use.h"
+#include "paths.h"
 #include "scanner.h"
+#include "strutil.h"
+#include "versions.h"
 
 #include <algorithm>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -37,16 +44,6 @@ size_t skip_zeros(const std::string& s, size_t i, size_t end) {
     return i;
 }
 
-// The newest version is the one to keep: the greatest name, the first of equal ones.
-void mark_newest(std::vector<Item>& items) {
-    if (items.empty()) return;
-    Item* best = &items.front();
-    for (Item& it : items)
-        if (natural_less(best->name, it.name)) best = &it;
-    best->safety = SafetyLevel::Risky;
-    best->keep_hint = true;
-}
-
 std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety) {
     std::vector<Item> items;
     items.reserve(list.size());
@@ -57,23 +54,87 @@ std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety)
         it.detail = std::move(info.detail);
         it.modified = info.modified;
         it.safety = safety;
+        it.companions = std::move(info.companions);
         items.push_back(std::move(it));
     }
     return items;
 }
 
+bool is_real_dir(const std::string& path) {
+    struct stat st;
+    return lstat(to_scan_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry with its companions, less the folders inside it that another row counts. `ending`
+// takes the worst of the walks' endings: Done only when every one of them finished; after the
+// first that did not, the rest are not started, as the sum would be thrown away.
+scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel,
+                               const std::atomic<bool>* out_of_time, scanner::Ending& ending) {
+    auto walk = [&](const std::string& path) {
+        if (ending != scanner::Ending::Done) return scanner::Measure{};
+        scanner::Ending e = scanner::Ending::TimedOut;
+        const scanner::Measure m = scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
+        ending = std::max(ending, e);
+        return m;
+    };
+    ending = scanner::Ending::Done;
+    scanner::Measure m = walk(it.path);
+    for (const std::string& companion : it.companions) {
+        scanner::Measure c = walk(companion);
+        m.bytes += c.bytes;
+        m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
+    }
+    for (const std::string& name : def.measured_elsewhere) {
+        const std::string inner = su::join_path(it.path, name);
+        if (is_real_dir(inner)) m.bytes -= walk(inner).bytes;
+    }
+    m.bytes = std::max<int64_t>(m.bytes, 0);
+    return m;
+}
+
+// Measures one item. One that took too long, or was not started because the time was up, is
+// marked timed out; one that the cancel may have cut short stays unmeasured, and the result is false.
+bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& cancel,
+                  const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::TimedOut;
+    scanner::Measure m;
+    if (!(out_of_time && *out_of_time)) m = measure_entry(item, def, cancel, out_of_time, ending);
+    // A walk that saw the cancel may have stopped early; one that ended before it is whole.
+    if (ending == scanner::Ending::Done && cancel) ending = scanner::Ending::Cancelled;
+    switch (ending) {
+    case scanner::Ending::Done:
+        item.size = m.bytes;
+        item.size_known = true;
+        if (m.newest_mtime > item.modified) item.modified = m.newest_mtime;
+        return true;
+    case scanner::Ending::TimedOut:
+        item.timed_out = true;
+        return true;
+    case scanner::Ending::Cancelled:
+        break;
+    }
+    return false;
+}
+
 // Up to six threads take the next unmeasured index until none is left or the scan is
-// cancelled. Each item is written only by the thread that took it, and the vector keeps
-// its length, so the items need no lock.
-void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
+// cancelled. Each item (and its slot of `projects`) is written only by the thread that took
+// it, and the vectors keep their length, so they need no lock. The first hit of each project
+// also walks its project, once. False when the cancel cut something short.
+bool measure_all(std::vector<Item>& items, const CategoryDef& def, const std::atomic<bool>& cancel,
+                 const std::atomic<bool>* out_of_time) {
+    const std::vector<bool> walks = age::project_walks(items, def);
+    std::vector<age::ProjectTime> projects(items.size());
     std::atomic<size_t> next{0};
+    std::atomic<bool> whole{true};
     auto measure_some = [&] {
         be_nice();
-        for (size_t k = next++; k < items.size() && !cancel; k = next++) {
-            scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &cancel);
-            items[k].size = m.bytes;
-            items[k].size_known = true;
-            if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
+        for (size_t k = next++; k < items.size(); k = next++) {
+            if (cancel || !measure_item(items[k], def, cancel, out_of_time)) {
+                whole = false;
+                return;
+            }
+            if (walks[k])
+                projects[k] = age::project_newest(items[k].detail, kMeasureSeconds, cancel, out_of_time);
         }
     };
     std::vector<std::thread> threads;
@@ -84,6 +145,8 @@ void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
         if (threads.empty()) measure_some(); // no thread to spare: measure on this one
     }
     for (std::thread& t : threads) t.join();
+    age::set_references(items, def, projects);
+    return whole;
 }
 
 } // namespace
@@ -123,13 +186,26 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 namespace scan {
 
-void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
-    std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
+bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::Done;
+    std::vector<ScannedInfo> list =
+        scanner::list_guarded(cs.def, kListSeconds, &cancel, out_of_time, &ending);
+    // Read at once: a listing that ended before the cancel is whole.
+    bool whole = ending != scanner::Ending::Cancelled && !(ending == scanner::Ending::Done && cancel);
+    cs.timed_out = ending == scanner::Ending::TimedOut;
     cs.items = items_from(list, cs.def.safety);
-    if (cs.def.keep_newest) mark_newest(cs.items);
-    measure_all(cs.items, cancel);
+    evidence::assess(cs.def, cs.items);
+    if (whole) whole = measure_all(cs.items, cs.def, cancel, out_of_time);
+    for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
+    // After measuring: some versions are told apart by their newest change.
+    versions::mark_kept(cs.items, cs.def);
+    // The look may open an item: not after a cancel or once the time is up, and not into an item
+    // whose measuring did not finish, as it may hang as that did.
+    if (!cancel && !(out_of_time && *out_of_time))
+        in_use::mark(cs.items, [](const Item& it) { return it.size_known; });
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    return whole;
 }
 
 } // namespace scan

@@ -1,6 +1,7 @@
 // Sections: File-system primitives · Helper threads · Measuring · Listing · Deadlines
 #include "scanner.h"
 
+#include "deletion_guard.h"
 #include "paths.h"
 #include "strutil.h"
 
@@ -490,21 +491,86 @@ std::string detail_for(const CategoryDef&, const std::string& path) {
     return path;
 }
 
+// Build numbers and versions: digits and dots, beginning with a digit ("241.14494.240").
+bool version_like(const char* name) {
+    if (!(name[0] >= '0' && name[0] <= '9')) return false;
+    for (const char* p = name; *p; ++p)
+        if (!(*p == '.' || (*p >= '0' && *p <= '9'))) return false;
+    return true;
+}
+
+// Whether a child of the category's folder is one of its entries by name.
+bool listed_name(const CategoryDef& def, const char* name) {
+    return name[0] != '.' && !has_name(def.left_out, name) && (!def.versions_only || version_like(name));
+}
+
 std::vector<ScannedInfo> children(const CategoryDef& def, bool dirs_only, const std::atomic<bool>* cancel) {
     std::vector<ScannedInfo> out;
     const std::string dir = to_scan_path(def.path);
     DIR* d = opendir_noatime(dir);
     if (!d) return out;
     while (dirent* e = next_entry(d, cancel)) {
-        if (e->d_name[0] == '.') continue;
+        if (!listed_name(def, e->d_name)) continue;
         Stat st = stat_at(dirfd(d), e->d_name);
         if (!st.ok || st.is_link || (dirs_only && !st.is_dir)) continue;
         std::string path = to_display_path(su::join_path(dir, e->d_name));
         std::string detail = detail_for(def, path);
-        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime});
+        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime, {}});
     }
     closedir(d);
     return out;
+}
+
+// Whether a directory `level` levels below the category's folder is taken: one of its entries
+// at the deepest level, a folder to enter above it.
+bool nested_name(const CategoryDef& def, const char* name, int level) {
+    if (name[0] == '.' || (level == 1 && has_name(def.left_out, name))) return false;
+    if (level == def.nest_depth - 1 && !su::starts_with(name, def.parent_prefix)) return false;
+    if (level < def.nest_depth) return true;
+    return (def.names.empty() || has_name(def.names, name)) && (!def.versions_only || version_like(name));
+}
+
+// The directories def.nest_depth levels below def.path, each named by its path below it.
+void nested_find(const CategoryDef& def, const std::string& dir, const std::string& shown, int level,
+                 std::vector<ScannedInfo>& out, const std::atomic<bool>* cancel) {
+    DIR* d = opendir_noatime(dir);
+    if (!d) return;
+    while (dirent* e = next_entry(d, cancel)) {
+        if (!nested_name(def, e->d_name, level)) continue;
+        Stat st = stat_at(dirfd(d), e->d_name);
+        if (!st.ok || st.is_link || !st.is_dir) continue;
+        const std::string child = su::join_path(dir, e->d_name);
+        const std::string name = shown.empty() ? std::string(e->d_name) : shown + "/" + e->d_name;
+        if (level < def.nest_depth) {
+            nested_find(def, child, name, level + 1, out, cancel);
+            continue;
+        }
+        std::string path = to_display_path(child);
+        std::string detail = detail_for(def, path);
+        out.push_back(ScannedInfo{std::move(path), name, std::move(detail), st.mtime, {}});
+    }
+    closedir(d);
+}
+
+// The files beside each entry that belong to it ("Pixel.ini" beside "Pixel.avd") become its
+// companions and are no entries of their own. A companion without its entry stays an entry.
+void attach_companions(const CategoryDef& def, std::vector<ScannedInfo>& list) {
+    if (def.companion_suffixes.empty()) return;
+    std::vector<std::string> taken;
+    for (ScannedInfo& e : list) {
+        if (!su::ends_with(e.path, def.entry_suffix) || su::basename_of(e.path) == def.entry_suffix) continue;
+        const std::string stem = e.path.substr(0, e.path.size() - def.entry_suffix.size());
+        for (const std::string& suffix : def.companion_suffixes) {
+            const std::string companion = stem + suffix;
+            Stat st = lstat_of(to_scan_path(companion));
+            if (companion == e.path || !st.ok || st.is_link) continue;
+            e.companions.push_back(companion);
+            taken.push_back(companion);
+        }
+    }
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const ScannedInfo& e) { return has_name(taken, e.path.c_str()); }),
+               list.end());
 }
 
 // A hit is named after the project holding it: P/node_modules.
@@ -512,7 +578,7 @@ ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime
     std::string project = to_display_path(parent_of(hit_path));
     std::string holder = basename_of(project);
     std::string shown = holder.empty() ? std::string(name) : holder + "/" + name;
-    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime};
+    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime, {}};
 }
 
 // Whether the entry is a directory itself (not a link to one). The type the directory
@@ -612,7 +678,7 @@ void recursive_find(const std::string& dir, const CategoryDef& def, int depth, s
 std::vector<ScannedInfo> self_folder(const CategoryDef& def) {
     Stat st = lstat_of(to_scan_path(def.path));
     if (!st.ok || !st.is_dir) return {};
-    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime}};
+    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime, {}}};
 }
 
 // =============================================================================
@@ -627,12 +693,9 @@ template <class T> struct Shared {
     T value{};
 };
 
-// Truncated toward zero; NaN and values below 0 mean no wait, huge ones are capped.
-std::chrono::milliseconds whole_millis(double seconds) {
-    double ms = seconds * 1000.0;
-    if (!(ms > 0)) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(static_cast<int64_t>(std::min(ms, 1e12)));
-}
+// How often a wait looks at the cancel and out-of-time flags: a signal handler can set them but
+// cannot wake a waiting thread.
+constexpr std::chrono::milliseconds kFlagPoll{50};
 
 } // namespace
 
@@ -656,23 +719,41 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
 }
 
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
+    // A place linked to "/" or a system folder would offer every folder there as a leftover.
+    if (!deletion_guard::may_list(def.path, def.listing == ListingKind::Recursive)) return {};
+    std::vector<ScannedInfo> out;
     switch (def.listing) {
     case ListingKind::ChildDirectories:
-        return children(def, true, cancel);
+        out = children(def, true, cancel);
+        break;
     case ListingKind::ChildItems:
-        return children(def, false, cancel);
+        out = children(def, false, cancel);
+        break;
     case ListingKind::SelfFolder:
         return self_folder(def);
-    case ListingKind::Recursive: {
-        std::vector<ScannedInfo> out;
+    case ListingKind::Recursive:
         recursive_find(to_scan_path(def.path), def, 0, out, cancel);
         return out;
+    case ListingKind::NestedDirectories:
+        nested_find(def, to_scan_path(def.path), "", 1, out, cancel);
+        break;
     }
-    }
-    return {};
+    attach_companions(def, out);
+    return out;
 }
 
-template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work) {
+bool never_searched(const char* name) { return always_skipped(name); }
+
+std::chrono::milliseconds wait_limit(double seconds) {
+    double ms = seconds * 1000.0;
+    if (!(ms > 0)) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(static_cast<int64_t>(std::min(ms, 1e12))); // huge ones capped
+}
+
+template <class T>
+T with_deadline(double seconds, T fallback, std::function<T()> work, const std::atomic<bool>* cancel,
+                const std::atomic<bool>* out_of_time, Ending* ending) {
+    Ending end = Ending::TimedOut;
     auto state = std::make_shared<Shared<T>>();
     try {
         std::thread([state, work = std::move(work)] {
@@ -685,25 +766,40 @@ template <class T> T with_deadline(double seconds, T fallback, std::function<T()
             state->cv.notify_one();
         }).detach();
     } catch (const std::system_error&) {
+        if (ending) *ending = end;
         return fallback; // no thread to run it on: as if the time had run out
     }
     std::unique_lock<std::mutex> lock(state->m);
-    const auto deadline = std::chrono::steady_clock::now() + whole_millis(seconds);
-    while (!state->done) {
-        state->cv.wait_until(lock, deadline);
-        if (std::chrono::steady_clock::now() >= deadline && !state->done) return fallback;
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit(seconds);
+    for (;;) {
+        if (state->done) {
+            if (ending) *ending = Ending::Done;
+            return std::move(state->value);
+        }
+        if (cancelled(cancel)) {
+            end = Ending::Cancelled;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (cancelled(out_of_time) || now >= deadline) break;
+        state->cv.wait_until(lock, std::min(deadline, now + kFlagPoll));
     }
-    return std::move(state->value);
+    if (ending) *ending = end;
+    return fallback;
 }
 
-template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>);
+template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>, const std::atomic<bool>*,
+                                        const std::atomic<bool>*, Ending*);
 template std::vector<ScannedInfo>
 with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
-                                        std::function<std::vector<ScannedInfo>()>);
+                                        std::function<std::vector<ScannedInfo>()>, const std::atomic<bool>*,
+                                        const std::atomic<bool>*, Ending*);
 
-Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
-    return with_deadline<Measure>(timeout_seconds, Measure{},
-                                  [path, cancel] { return measure(path, cancel); });
+Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel,
+                        const std::atomic<bool>* out_of_time, Ending* ending) {
+    return with_deadline<Measure>(
+        timeout_seconds, Measure{}, [path, cancel] { return measure(path, cancel); }, cancel, out_of_time,
+        ending);
 }
 
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
@@ -711,9 +807,10 @@ int64_t size_guarded(const std::string& path, double timeout_seconds, const std:
 }
 
 std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
-                                      const std::atomic<bool>* cancel) {
-    return with_deadline<std::vector<ScannedInfo>>(timeout_seconds, {},
-                                                   [def, cancel] { return list(def, cancel); });
+                                      const std::atomic<bool>* cancel, const std::atomic<bool>* out_of_time,
+                                      Ending* ending) {
+    return with_deadline<std::vector<ScannedInfo>>(
+        timeout_seconds, {}, [def, cancel] { return list(def, cancel); }, cancel, out_of_time, ending);
 }
 
 } // namespace scanner
