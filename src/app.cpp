@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <deque>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -39,7 +41,7 @@ std::atomic<bool>& new_cancel_flag() {
 
 App::App()
     : m_cancel(new_cancel_flag()), m_detect_file_manager(shell_ops::detect_file_manager),
-      m_snap(snap_environment()) {}
+      m_snap(snap_environment()), m_clock([] { return static_cast<double>(g_get_monotonic_time()) / 1e6; }) {}
 
 App::~App() {
     m_cancel = true;
@@ -64,7 +66,7 @@ int App::run(int argc, char** argv) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_shared.cats.clear();
-        for (const CategoryDef& def : catalog::all()) m_shared.cats.push_back(CatState{def, {}, false, false});
+        for (const CategoryDef& def : catalog::all()) m_shared.cats.push_back(unscanned(def));
     }
     start_scan();
     g_timeout_add(120, on_poll_cb, this);
@@ -82,20 +84,24 @@ void App::build_window() {
     if (saved.valid) {
         m_win_w = saved.width;
         m_win_h = saved.height;
+        // What the file holds is the un-maximised geometry, also when the window opens maximised.
+        m_normal = Placement{saved.x, saved.y, saved.width, saved.height, saved.has_position};
     }
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-double-click-time", &m_double_click_ms, "gtk-double-click-distance",
+                     &m_double_click_distance, nullptr);
     GdkGeometry hints{};
     hints.min_width = WindowManager::MIN_WIDTH;
     hints.min_height = WindowManager::MIN_HEIGHT;
     gtk_window_set_default_size(win, m_win_w, m_win_h);
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    // A position that is no longer visible enough (a monitor gone) gives a centred window.
-    if (saved.valid && saved.maximized)
-        gtk_window_maximize(win);
-    else if (saved.valid && saved.has_position &&
-             position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
+    // A position that is no longer visible enough (a monitor gone) gives a centred window. A
+    // maximised one is placed first, so that un-maximising brings it back there.
+    if (saved.valid && saved.has_position && position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
         gtk_window_move(win, saved.x, saved.y);
     else
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    if (saved.valid && saved.maximized) gtk_window_maximize(win);
 
     m_canvas = gtk_drawing_area_new();
     gtk_widget_set_can_focus(m_canvas, TRUE);
@@ -111,6 +117,7 @@ void App::build_window() {
     g_signal_connect(m_canvas, "scroll-event", G_CALLBACK(on_scroll_cb), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_cb), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure_cb), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state_cb), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_cb), this);
 
     m_painter.set_pango(gtk_widget_create_pango_context(m_canvas));
@@ -137,11 +144,39 @@ void App::save_geometry() {
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    if (m_maximized && m_normal.known) x = m_normal.x, y = m_normal.y;
+    if (m_maximized && m_normal.width > 0) w = m_normal.width, h = m_normal.height;
     WindowManager::instance().save(x, y, w, h, m_maximized);
+}
+
+void App::note_configured(int x, int y, int width, int height, bool maximized) {
+    if (maximized) return;
+    const Placement now{x, y, width, height, true};
+    if (now.x == m_normal.x && now.y == m_normal.y && now.width == m_normal.width && now.height == m_normal.height &&
+        m_normal.known)
+        return;
+    m_normal_before = m_normal;
+    m_normal = now;
+}
+
+void App::note_maximized(bool maximized) {
+    // The configure event of the maximised size may have come first: then the one before it was
+    // the window's own.
+    if (maximized && !m_maximized && m_window) {
+        int w = 0, h = 0;
+        gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
+        if (m_normal.width == w && m_normal.height == h && m_normal_before.width > 0) m_normal = m_normal_before;
+    }
+    m_maximized = maximized;
 }
 
 void App::request_redraw() {
     m_dirty = true;
+    queue_frame();
+}
+
+void App::queue_frame() {
+    ++m_frames_queued;
     if (m_canvas) gtk_widget_queue_draw(m_canvas);
 }
 
@@ -158,8 +193,8 @@ gboolean App::on_draw_cb(GtkWidget* widget, cairo_t* cr, gpointer self) {
 }
 
 gboolean App::on_button_press_cb(GtkWidget*, GdkEventButton* ev, gpointer self) {
-    // The extra double- and triple-press events are ignored: a double click is two clicks.
-    if (ev->type == GDK_BUTTON_PRESS) static_cast<App*>(self)->on_click(ev->x, ev->y, ev->button == 3);
+    // The extra double- and triple-press events are ignored; on_press tells the presses apart.
+    if (ev->type == GDK_BUTTON_PRESS) static_cast<App*>(self)->on_press(ev->x, ev->y, ev->button == 3, ev->time);
     return TRUE;
 }
 
@@ -196,8 +231,20 @@ gboolean App::on_key_cb(GtkWidget*, GdkEventKey* ev, gpointer self) {
 }
 
 gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
-    if (GdkWindow* w = gtk_widget_get_window(widget))
-        static_cast<App*>(self)->m_maximized = (gdk_window_get_state(w) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    App* app = static_cast<App*>(self);
+    GdkWindow* w = gtk_widget_get_window(widget);
+    if (!w) return FALSE;
+    const bool maximized = (gdk_window_get_state(w) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    app->note_configured(x, y, width, height, maximized);
+    app->note_maximized(maximized);
+    return FALSE;
+}
+
+gboolean App::on_window_state_cb(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+    static_cast<App*>(self)->note_maximized((ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     return FALSE;
 }
 
@@ -221,11 +268,13 @@ gboolean App::on_poll_cb(gpointer self) {
 // =============================================================================
 
 void App::on_poll() {
-    if (m_worker_running || !m_worker.joinable()) {
-        if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
-        return;
-    }
-    m_worker.join();
+    if (!m_worker_running && m_worker.joinable()) finish_worker();
+    // While scanning every tick is a frame, so that the progress moves; idle, only changes are.
+    if (m_dirty.exchange(false) || m_scanning) queue_frame();
+}
+
+void App::finish_worker() {
+    if (m_worker.joinable()) m_worker.join();
     m_scanning = m_cleaning = false;
     m_dirty = true;
     std::vector<std::string> failed;
@@ -237,7 +286,6 @@ void App::on_poll() {
         m_shared.failed_dialog_pending = false;
     }
     if (pending && !failed.empty()) show_failure_dialog(failed.size());
-    if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
 }
 
 // =============================================================================
@@ -253,24 +301,64 @@ void App::compute_layout() {
 }
 
 void App::draw_all(cairo_t* cr) {
-    m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
     compute_layout();
-    take_frame();
-    FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
-        .draw(m_content_height, m_sidebar_height);
+    // A frame whose content shrank under its offset (a deletion, a rescan) is painted once more
+    // from the offset brought back, so no page shows blank.
+    for (int pass = 0; pass < 2; ++pass) {
+        m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
+        take_frame();
+        anchor_sidebar();
+        FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
+            .draw(m_content_height, m_sidebar_height);
+        if (!clamp_scrolls()) break;
+    }
     m_painter.end_frame();
+}
+
+void App::anchor_sidebar() {
+    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(m_frame.summary, !m_frame.manual.empty());
+    const frame_model::SidebarRow* row = layout.category_row(m_frame.open);
+    const double view = m_r_sidebar.h, most = std::max(0.0, layout.height - view);
+    if (row) {
+        const std::string& id = m_frame.summary.categories[static_cast<size_t>(m_frame.open)].def.id;
+        const bool moved = id == m_anchor_id && row->top != m_anchor_top;
+        // The row stays where the pointer left it when rows above it came or went.
+        if (moved) m_sidebar_scroll += row->top - m_anchor_top;
+        // A page opened from elsewhere, or a row pushed off the sidebar, is brought into view.
+        if (id != m_anchor_id || moved) {
+            const double top = row->top - layout::kSidebarTop, bottom = row->top + row->height + layout::kSidebarTop;
+            if (top < m_sidebar_scroll) m_sidebar_scroll = top;
+            else if (bottom > m_sidebar_scroll + view) m_sidebar_scroll = bottom - view;
+        }
+        m_anchor_id = id;
+        m_anchor_top = row->top;
+    } else {
+        m_anchor_id.clear();
+    }
+    m_sidebar_scroll = std::clamp(m_sidebar_scroll, 0.0, most);
+    m_frame.sidebar_scroll = m_sidebar_scroll;
+}
+
+bool App::clamp_scrolls() {
+    const double most = std::max(0.0, m_content_height - m_r_content.h);
+    if (m_scroll <= most) return false;
+    m_scroll = most;
+    return true;
 }
 
 void App::take_frame() {
     // The open category's rows start below its page's header and scroll by m_scroll.
+    // The window reaches up by as much as the header may grow, which pushes the rows down.
     const RectF& c = m_r_content;
     const float list_top = (c.y + layout::kPageMargin) + layout::kListTop;
-    const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch, c.y,
-                                      static_cast<double>(c.y + c.h)};
+    const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch,
+                                      c.y - layout::kListTopGrowth, static_cast<double>(c.y + c.h)};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         frame_model::take(m_frame, m_shared.cats, m_shared.manual, m_shared.status_message, m_selection, rows);
+        m_frame.status_failed = m_shared.status_failed;
     }
+    m_frame.clock = m_clock ? m_clock() : 0;
     m_frame.scanning = m_scanning;
     m_frame.cleaning = m_cleaning;
     m_frame.highlight_group = m_highlight_group;
@@ -284,6 +372,8 @@ frame_model::OverlayView App::overlay_view() const {
     frame_model::OverlayView v;
     v.title = m_dialog_title;
     v.message = m_dialog_message;
+    v.rows = m_dialog_rows;
+    v.notes = m_dialog_notes;
     v.buttons = m_dialog_buttons;
     v.theme = SettingsStore::instance().get().theme;
     v.language = I18n::instance().language();
@@ -318,16 +408,26 @@ void App::apply_theme() {
 // =============================================================================
 
 void App::start_scan() {
+    // A deletion batch runs to its end; what it left (its status, its failure dialog) stays.
+    const bool after_deletion = m_cleaning;
     m_cancel = true;
-    if (m_worker.joinable()) m_worker.join();
-    m_scanning = false;
+    if (m_worker.joinable()) finish_worker();
+    m_scanning = m_cleaning = false;
     {
         std::vector<CatState> fresh;
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const CategoryDef& def : catalog::all()) fresh.push_back(CatState{def, {}, false, false});
+        for (const CategoryDef& def : catalog::all()) fresh.push_back(unscanned(def));
+        // What was selected is selected again where the new scan finds it.
+        m_shared.reselect.clear();
+        for (const CatState& cs : m_shared.cats)
+            for (const Item& it : cs.items)
+                if (it.selected) m_shared.reselect.insert(it.path);
         m_shared.cats = std::move(fresh);
-        m_shared.status_message.clear();
-        m_shared.freed_bytes = 0;
+        if (!after_deletion) {
+            m_shared.status_message.clear();
+            m_shared.status_failed = false;
+            m_shared.freed_bytes = 0;
+        }
     }
     m_cancel = false;
     m_scanning = true;
@@ -342,6 +442,23 @@ void App::start_scan() {
         m_scanning = false;
     }
 }
+
+namespace {
+
+// Passes what the scan of one category does on to the App's progress counters.
+class ProgressObserver : public scan::Observer {
+public:
+    ProgressObserver(App& app, size_t index, std::string id) : m_app(app), m_index(index), m_id(std::move(id)) {}
+    void listed(size_t found) override { m_app.note_listed(m_index, m_id, found); }
+    void measured(const Item& item) override { m_app.note_measured(m_index, m_id, item.size); }
+
+private:
+    App& m_app;
+    size_t m_index;
+    std::string m_id;
+};
+
+} // namespace
 
 void App::scan_worker() {
     be_nice();
@@ -360,20 +477,40 @@ void App::scan_worker() {
             local.def = m_shared.cats[i].def;
         }
         m_dirty = true;
-        scan_category(local);
+        ProgressObserver progress(*this, i, local.def.id);
+        scan::scan_category(local, m_cancel, &progress);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             // A replaced vector belongs to a newer scan.
             if (i >= m_shared.cats.size() || m_shared.cats[i].def.id != local.def.id) return;
-            m_shared.cats[i].items = std::move(local.items);
-            m_shared.cats[i].scanning = false;
-            m_shared.cats[i].did_scan = true;
+            for (Item& it : local.items) it.selected = m_shared.reselect.count(it.path) != 0;
+            CatState& cs = m_shared.cats[i];
+            cs.items = std::move(local.items);
+            cs.stopped = local.stopped;
+            cs.scanning = false;
+            cs.did_scan = true;
         }
         m_dirty = true;
     }
 }
 
 void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }
+
+void App::note_listed(size_t index, const std::string& id, size_t found) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index >= m_shared.cats.size() || m_shared.cats[index].def.id != id) return;
+    m_shared.cats[index].progress.found = found;
+    m_dirty = true;
+}
+
+void App::note_measured(size_t index, const std::string& id, int64_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index >= m_shared.cats.size() || m_shared.cats[index].def.id != id) return;
+    ScanProgress& progress = m_shared.cats[index].progress;
+    ++progress.measured;
+    if (bytes > 0) progress.bytes += bytes;
+    m_dirty = true;
+}
 
 // =============================================================================
 // Selection and totals
@@ -421,6 +558,8 @@ void App::select_none(CatState& c) {
 void App::show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons) {
     m_dialog_title = title;
     m_dialog_message = message;
+    m_dialog_rows.clear();
+    m_dialog_notes.clear();
     m_dialog_buttons = std::move(buttons);
     m_overlay = Overlay::Dialog;
     request_redraw();
@@ -428,21 +567,46 @@ void App::show_dialog(const std::string& title, const std::string& message, std:
 
 void App::confirm_clean() {
     frame_model::Totals totals;
+    std::vector<Item> chosen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         totals = frame_model::totals_of(frame_model::views_of(m_shared.cats));
+        for (const CatState& cs : m_shared.cats)
+            for (const Item& it : cs.items)
+                if (it.selected) chosen.push_back(it);
     }
     const int n = totals.selected_count;
     const int64_t total = totals.selected_size;
     if (n == 0) return;
-    std::string message = I18n::instance().trf("%s item(s) · %s", ltr(fmt::count(n)).c_str(),
-                                               ltr(fmt::bytes(total)).c_str()) +
-                          "\n" +
-                          tr("This cannot be undone. Caches and build folders are recreated by their tools; "
-                             "anything marked Risky is not.");
-    show_dialog(tr("Delete permanently?"), message,
-                {{dialog_button::kConfirmDelete, tr("Delete permanently"), true, false},
-                 {dialog_button::kDismiss, tr("Cancel"), false, true}});
+    const I18n& i18n = I18n::instance();
+    show_dialog(tr("Delete permanently?"),
+                i18n.trnf("%s items · %s", n, ltr(fmt::count(n)).c_str(), ltr(fmt::bytes(total)).c_str()),
+                {{dialog_button::kDismiss, tr("Cancel"), false, true},
+                 {dialog_button::kConfirmDelete, tr("Delete permanently"), true, false}});
+    // What goes, the largest first; the rest counted.
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    const size_t listed = std::min(chosen.size(), static_cast<size_t>(layout::kDialogListedItems));
+    for (size_t k = 0; k < listed; ++k)
+        m_dialog_rows.push_back({chosen[k].name, chosen[k].size > 0 ? ltr(fmt::bytes(chosen[k].size)) : "—",
+                                 chosen[k].safety});
+    if (chosen.size() > listed) {
+        const int64_t more = static_cast<int64_t>(chosen.size() - listed);
+        m_dialog_rows.push_back({i18n.trnf("and %s more", more, ltr(fmt::count(more)).c_str()), "", SafetyLevel::Safe});
+    }
+    auto count = [&](SafetyLevel level) {
+        return std::count_if(chosen.begin(), chosen.end(), [&](const Item& it) { return it.safety == level; });
+    };
+    if (const int64_t caution = count(SafetyLevel::Caution))
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Caution: it may hold data that cannot be recreated.", caution,
+                                            ltr(fmt::count(caution)).c_str()),
+                                  DialogNote::Tone::Caution});
+    if (const int64_t risky = count(SafetyLevel::Risky))
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Risky: its tool cannot recreate it.", risky,
+                                            ltr(fmt::count(risky)).c_str()),
+                                  DialogNote::Tone::Risky});
+    m_dialog_notes.push_back({tr("This cannot be undone. Caches and build folders are recreated by their tools; "
+                                 "anything marked Risky is not."),
+                              DialogNote::Tone::Plain});
 }
 
 void App::start_clean() {
@@ -464,34 +628,86 @@ void App::start_clean() {
 void App::do_clean() {
     be_nice();
     std::vector<std::string> batch;
-    int64_t total = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
-                if (it.selected && !deletion_guard::is_protected(it.path)) {
-                    batch.push_back(it.path);
-                    if (it.size > 0) total += it.size;
-                }
+                if (it.selected && !deletion_guard::is_protected(it.path)) batch.push_back(it.path);
     }
     if (batch.empty()) return;
     shell_ops::DeleteResult result = shell_ops::delete_permanently(batch);
+    // Part of a failed item may be gone: it is measured again here, before the lists change.
+    const std::vector<Remeasured> again = remeasure(result.failed);
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    int64_t freed = 0;
+    const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
+    for (const CatState& cs : m_shared.cats)
+        for (const Item& it : cs.items)
+            if (it.size > 0 && gone.count(it.path)) freed += it.size;
     apply_deletion(result.deleted);
-    m_shared.freed_bytes = total;
+    freed += apply_remeasure(again);
+    m_shared.freed_bytes = freed;
+    // This thread is not the painter's: the language's own direction frames the numbers.
+    const I18n& i18n = I18n::instance();
+    const std::string freed_text = i18n.trf("%s freed", I18n::ltr_isolated(fmt::bytes(freed), i18n.is_rtl()).c_str());
     if (result.failed_count > 0) {
-        m_shared.status_message = result.error;
+        const int64_t failed = result.failed_count;
+        m_shared.status_message =
+            (freed > 0 ? freed_text + " · " : std::string()) +
+            i18n.trnf("%s items could not be deleted here.", failed,
+                      I18n::ltr_isolated(fmt::count(failed), i18n.is_rtl()).c_str());
+        m_shared.status_failed = true;
         m_shared.failed_paths = result.failed;
         for (size_t k = 0; k < result.failed.size(); ++k)
             add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
         m_shared.failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
-        // This thread is not the painter's: the language's own direction frames the number.
-        m_shared.status_message = I18n::instance().trf(
-            "%s freed", I18n::ltr_isolated(fmt::bytes(total), I18n::instance().is_rtl()).c_str());
+        m_shared.status_message = freed_text;
+        m_shared.status_failed = false;
     }
     m_dirty = true;
+}
+
+std::vector<App::Remeasured> App::remeasure(const std::vector<std::string>& failed) {
+    constexpr double kSeconds = 45.0; // as long as the scan gives one entry
+    std::vector<Remeasured> again;
+    for (const std::string& path : failed) {
+        Remeasured r;
+        r.path = path;
+        struct stat st;
+        r.exists = lstat(to_scan_path(path).c_str(), &st) == 0;
+        if (r.exists) r.measure = scanner::measure_guarded(path, kSeconds, nullptr);
+        again.push_back(std::move(r));
+    }
+    return again;
+}
+
+int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
+    int64_t freed = 0;
+    for (const Remeasured& r : again)
+        for (CatState& cs : m_shared.cats)
+            for (auto it = cs.items.begin(); it != cs.items.end();) {
+                if (it->path != r.path) {
+                    ++it;
+                    continue;
+                }
+                const int64_t now = r.exists && !r.measure.timed_out ? r.measure.bytes : 0;
+                if (it->size > now && !r.measure.timed_out) freed += it->size - now;
+                if (!r.exists) {
+                    it = cs.items.erase(it);
+                    continue;
+                }
+                it->size = r.measure.bytes;
+                it->size_known = true;
+                it->timed_out = r.measure.timed_out;
+                // Trying again would fail the same way: the manual list takes it from here.
+                it->selected = false;
+                ++it;
+            }
+    for (CatState& cs : m_shared.cats)
+        std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    return freed;
 }
 
 void App::add_to_manual(const std::string& path, const std::string& reason) {
@@ -518,9 +734,9 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
 }
 
 void App::show_failure_dialog(size_t failed) {
+    const int64_t n = static_cast<int64_t>(failed);
     std::string message =
-        I18n::instance().trf("%s item(s) could not be deleted here.",
-                             ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
+        I18n::instance().trnf("%s items could not be deleted here.", n, ltr(fmt::count(n)).c_str()) +
         "\n" +
         tr("Your file manager can remove them — it runs outside this app's restrictions. One click opens the "
            "location.");
@@ -543,6 +759,16 @@ void App::reveal_or_explain(const std::string& path) {
 // Which target a click or the hover finds: the last recorded one whose rectangle
 // holds the point (edges included). An open overlay records its targets last and
 // clears the page's first, so only the overlay can be hit.
+
+void App::on_press(double x, double y, bool right, uint32_t time) {
+    const HitTarget hit = hit_test(x, y);
+    const Press& last = m_last_press;
+    const bool repeat = last.valid && hit.act == last.act && hit.index == last.index &&
+                        time - last.time <= static_cast<uint32_t>(m_double_click_ms) &&
+                        std::fabs(x - last.x) <= m_double_click_distance && std::fabs(y - last.y) <= m_double_click_distance;
+    m_last_press = Press{time, x, y, hit.act, hit.index, true};
+    if (!repeat) on_click(x, y, right);
+}
 
 void App::on_click(double x, double y, bool right) {
     const HitTarget hit = hit_test(x, y);

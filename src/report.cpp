@@ -200,8 +200,10 @@ std::string padded(const std::string& text, size_t width, bool right) {
     return right ? fill + text : text + fill;
 }
 
-std::string amount_of(int64_t count, int64_t bytes) {
-    return I18n::instance().trf("%s item(s) · %s", fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
+// A category's or the total's count and size; a size that is only a lower bound says so.
+std::string amount_of(int64_t count, int64_t bytes, bool complete) {
+    return I18n::instance().trnf(complete ? "%s items · %s" : "%s items · at least %s", count,
+                                 fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
 }
 
 // The groups of the window's sidebar once the scan is over: each with its categories that hold
@@ -212,7 +214,7 @@ std::vector<Table> tables_of(const frame_model::Summary& summary) {
         Table t{tr(catalog::group_title(g.group)), {}};
         for (int i : g.categories) {
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
-            t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size),
+            t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size, c.complete()),
                               fmt::bytes(c.safe_size)});
         }
         out.push_back(std::move(t));
@@ -227,7 +229,8 @@ std::string tables(const std::vector<CatState>& cats) {
     const std::vector<Table> groups = tables_of(summary);
     if (groups.empty()) return std::string(tr("No developer leftovers were found on this machine.")) + "\n";
     const frame_model::Totals& t = summary.totals;
-    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable), fmt::bytes(t.safe)};
+    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
+                  fmt::bytes(t.safe)};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -291,6 +294,8 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
             {"path", bytes_value(c.def.path)},
             {"size", view.size},
             {"safe_size", view.safe_size},
+            // False when the size is only a lower bound: the scan was cut short or an item ran out of time.
+            {"complete", view.complete()},
             {"items", std::move(items)}};
 }
 
@@ -300,7 +305,7 @@ std::string json(const std::vector<CatState>& cats, bool complete) {
     const frame_model::Summary summary = frame_model::summarize(cats);
     Json categories = Json::array();
     for (size_t i = 0; i < cats.size(); ++i) categories.push_back(category_json(cats[i], summary.categories[i]));
-    Json doc = {{"complete", complete},
+    Json doc = {{"complete", complete && summary.incomplete == 0},
                 {"language", I18n::instance().effective_language()},
                 {"projects_root", bytes_value(catalog::projects_root())},
                 {"total", summary.totals.reclaimable},

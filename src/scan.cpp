@@ -64,16 +64,21 @@ std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety)
 
 // Up to six threads take the next unmeasured index until none is left or the scan is
 // cancelled. Each item is written only by the thread that took it, and the vector keeps
-// its length, so the items need no lock.
-void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
+// its length, so the items need no lock. Returns whether the cancel cut the measuring short.
+bool measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel, scan::Observer* observer) {
     std::atomic<size_t> next{0};
+    std::atomic<bool> cut{false};
     auto measure_some = [&] {
         be_nice();
         for (size_t k = next++; k < items.size() && !cancel; k = next++) {
             scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &cancel);
+            // A walk that saw the cancel returned what it had summed until then.
+            if (cancel) cut = true;
             items[k].size = m.bytes;
             items[k].size_known = true;
+            items[k].timed_out = m.timed_out;
             if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
+            if (observer) observer->measured(items[k]);
         }
     };
     std::vector<std::thread> threads;
@@ -84,6 +89,7 @@ void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
         if (threads.empty()) measure_some(); // no thread to spare: measure on this one
     }
     for (std::thread& t : threads) t.join();
+    return cut || std::any_of(items.begin(), items.end(), [](const Item& it) { return !it.size_known; });
 }
 
 } // namespace
@@ -94,6 +100,12 @@ int64_t CatState::total_size() const {
 
 int64_t CatState::safe_size() const {
     return sum_positive(items, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
+}
+
+CatState unscanned(const CategoryDef& def) {
+    CatState cs;
+    cs.def = def;
+    return cs;
 }
 
 void be_nice() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
@@ -123,11 +135,14 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 namespace scan {
 
-void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
+void scan_category(CatState& cs, const std::atomic<bool>& cancel, Observer* observer) {
     std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
+    // A listing that saw the cancel holds what it had found until then.
+    const bool listing_cut = cancel;
     cs.items = items_from(list, cs.def.safety);
     if (cs.def.keep_newest) mark_newest(cs.items);
-    measure_all(cs.items, cancel);
+    if (observer) observer->listed(cs.items.size());
+    cs.stopped = measure_all(cs.items, cancel, observer) || listing_cut;
     // Unmeasured items (-1) end up last.
     std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
 }

@@ -702,7 +702,7 @@ with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
                                         std::function<std::vector<ScannedInfo>()>);
 
 Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
-    return with_deadline<Measure>(timeout_seconds, Measure{},
+    return with_deadline<Measure>(timeout_seconds, Measure{0, 0, true},
                                   [path, cancel] { return measure(path, cancel); });
 }
 

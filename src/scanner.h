@@ -26,6 +26,7 @@ namespace scanner {
 struct Measure {
     int64_t bytes = 0;       // allocated: st_blocks x 512, summed
     time_t newest_mtime = 0; // 0 when nothing could be examined
+    bool timed_out = false;  // a guarded measurement whose time ran out
 };
 
 // Allocated bytes and newest modification time of `path` (display form) and everything
@@ -44,7 +45,7 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
 // Instantiated for Measure and for vectors of ScannedInfo.
 template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work);
 
-// measure() under a deadline; 0 bytes and time 0 when the time is up.
+// measure() under a deadline; 0 bytes, time 0 and timed_out when the time is up.
 Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
 // list() under a deadline; empty when the time is up.

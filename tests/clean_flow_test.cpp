@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "frame.h"
 #include "i18n.h"
+#include "scanner.h"
 #include "settings.h"
 
 #include <chrono>
@@ -63,6 +64,14 @@ protected:
         ASSERT_FALSE(f.app.m_cleaning);
     }
 
+    // The listed item with this path (the handle is let go at once), or null.
+    Item* listed(const std::string& path) {
+        for (CatState& cs : f.app.shared()->cats)
+            for (Item& it : cs.items)
+                if (it.path == path) return &it;
+        return nullptr;
+    }
+
     void confirm() {
         f.click(Act::Clean);
         ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
@@ -106,11 +115,16 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_EQ(f.app.m_dialog_title, "Could not delete everything");
     EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')),
-              "1 item(s) could not be deleted here.");
-    EXPECT_EQ(f.app.shared()->status_message, "The item could not be moved");
-    // The failed item stays listed and selected, so the next confirmation includes it again.
+              "1 item could not be deleted here.");
+    // 100,000 bytes went with the first item; the failed one's part is no longer than before.
+    EXPECT_EQ(f.app.shared()->status_message, "98 KB freed · 1 item could not be deleted here.");
+    EXPECT_TRUE(f.app.shared()->status_failed);
+    // The failed item stays listed with what is left of it, and no longer selected: trying again
+    // would fail the same way, the manual list takes it from here.
     ASSERT_EQ(f.app.shared()->cats[0].items.size(), 2u);
-    EXPECT_TRUE(f.app.shared()->cats[0].items[1].selected);
+    ASSERT_NE(listed(stuck), nullptr);
+    EXPECT_EQ(listed(stuck)->size, scanner::size(stuck));
+    EXPECT_FALSE(listed(stuck)->selected);
 
     f.click(Act::DialogButton, 3);
     EXPECT_EQ(f.app.m_selection, kManualPage);
@@ -121,6 +135,7 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     f.draw();
     EXPECT_EQ(f.count(Act::OpenManualItem), 1);
 
+    listed(stuck)->selected = true;
     confirm(); // fails again: no second copy
     finish_worker();
     EXPECT_EQ(f.app.shared()->manual.size(), 1u);

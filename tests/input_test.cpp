@@ -123,10 +123,12 @@ TEST_F(Input, ConfirmationDialog) {
     f.app.shared()->cats[1].items[0].selected = true;
     f.app.shared()->cats[1].items[0].size = 0;
     f.click(Act::Clean);
-    EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')), "3 item(s) · 3 KB");
+    EXPECT_EQ(f.app.m_dialog_message, "3 items · 3 KB");
     ASSERT_EQ(f.app.m_dialog_buttons.size(), 2u);
-    EXPECT_EQ(f.app.m_dialog_buttons[0].id, 1);
-    EXPECT_TRUE(f.app.m_dialog_buttons[0].destructive);
+    EXPECT_EQ(f.app.m_dialog_buttons[0].id, 0); // Cancel first, so the deletion is the button at the right
+    EXPECT_FALSE(f.app.m_dialog_buttons[0].destructive);
+    EXPECT_EQ(f.app.m_dialog_buttons[1].id, 1);
+    EXPECT_TRUE(f.app.m_dialog_buttons[1].destructive);
     f.click(Act::DialogButton, 0);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
     EXPECT_FALSE(f.app.m_worker.joinable());

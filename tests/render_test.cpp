@@ -96,20 +96,21 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
     EXPECT_EQ(f.count(Act::CancelScan), 1);
     EXPECT_EQ(f.count(Act::Rescan), 0);
 
-    // The Settings button turns primary while its overlay is open: its face is the brand gradient.
+    // The Settings button shows it is chosen while its overlay is open: the accent's tint, not the
+    // gradient that only destructive actions wear.
     f.app.m_cleaning = false;
     f.draw();
     RectF s = f.find(Act::AppMenu)->rect;
     EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#FFFFFF", 2);
     f.app.m_overlay = App::Overlay::Settings;
     f.draw();
-    EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#A63A67", 12);
+    EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#A6929A", 8);
 }
 
 TEST_F(Render, SidebarListsGroupsAndHidesEmptyScannedCategories) {
     Frame f;
     fill_sample(f.app);
-    f.app.shared()->cats.push_back(CatState{test_def("pending", GroupKind::Logs), {}, false, false});
+    f.app.shared()->cats.push_back(unscanned(test_def("pending", GroupKind::Logs)));
     f.draw();
     const float first_row = kTop + L::kSidebarTop;
     expect_rect(f.find(Act::SelectOverview)->rect, kRowX, first_row, kRowW, L::kSidebarRowHeight);
@@ -146,8 +147,8 @@ TEST_F(Render, OverviewDonutAndBiggestConsumers) {
     f.app.shared()->cats = {scanned(test_def("only", GroupKind::Ides), {test_item("x", 1 << 30)})};
     f.draw();
     // The ring's centre lies half the card's height below the donut card's top, and its
-    // radius (half the largest diameter) plus the inset from the card's left.
-    const int cx = static_cast<int>(kPageX + L::kDonutInset + L::kDonutMaxDiameter / 2),
+    // radius (half the largest diameter) plus the inset and the room for outside labels from the card's left.
+    const int cx = static_cast<int>(kPageX + L::kDonutInset + L::kDonutLabelRoom + L::kDonutMaxDiameter / 2),
               cy = static_cast<int>(kPageY + L::kDonutCardTop + L::kDonutCardHeight / 2);
     EXPECT_EQ(f.pixel(cx + 87, cy), "#FF5B54");    // a single group is a full ring
     EXPECT_EQ(f.pixel(cx, cy + 87), "#FF5B54");

@@ -229,35 +229,35 @@ void make_table_home(const TempHome& home) {
     home.mkdirs(".m2/repository"); // a category that is there but empty: not listed
 }
 
-const char kEnglish[] = "Android                                        safe to delete\n"
-                        "  SDK build tools        2 item(s) · 3.00 MB              0 B\n"
+const char kEnglish[] = "Android                                      safe to delete\n"
+                        "  SDK build tools        2 items · 3.00 MB              0 B\n"
                         "\n"
-                        "Java & Gradle                                  safe to delete\n"
-                        "  Gradle caches          2 item(s) · 1.51 MB          1.51 MB\n"
+                        "Java & Gradle                                safe to delete\n"
+                        "  Gradle caches          2 items · 1.51 MB          1.51 MB\n"
                         "\n"
-                        "JavaScript & Node                              safe to delete\n"
-                        "  npm cache                 1 item(s) · 8 KB             8 KB\n"
+                        "JavaScript & Node                            safe to delete\n"
+                        "  npm cache                  1 item · 8 KB             8 KB\n"
                         "\n"
-                        "Your projects                                  safe to delete\n"
-                        "  node_modules             1 item(s) · 20 KB            20 KB\n"
-                        "  Virtual environments      1 item(s) · 4 KB              0 B\n"
+                        "Your projects                                safe to delete\n"
+                        "  node_modules              1 item · 20 KB            20 KB\n"
+                        "  Virtual environments       1 item · 4 KB              0 B\n"
                         "\n"
-                        "Storage to reclaim       7 item(s) · 4.54 MB          1.54 MB\n";
+                        "Storage to reclaim       7 items · 4.54 MB          1.54 MB\n";
 
-const char kGerman[] = "Android                                            sicher löschbar\n"
-                       "  SDK-Build-Tools         2 Element(e) · 3,00 MB               0 B\n"
+const char kGerman[] = "Android                                          sicher löschbar\n"
+                       "  SDK-Build-Tools         2 Elemente · 3,00 MB               0 B\n"
                        "\n"
-                       "Java & Gradle                                      sicher löschbar\n"
-                       "  Gradle-Caches           2 Element(e) · 1,51 MB           1,51 MB\n"
+                       "Java & Gradle                                    sicher löschbar\n"
+                       "  Gradle-Caches           2 Elemente · 1,51 MB           1,51 MB\n"
                        "\n"
-                       "JavaScript & Node                                  sicher löschbar\n"
-                       "  npm-Cache                  1 Element(e) · 8 KB              8 KB\n"
+                       "JavaScript & Node                                sicher löschbar\n"
+                       "  npm-Cache                   1 Element · 8 KB              8 KB\n"
                        "\n"
-                       "Ihre Projekte                                      sicher löschbar\n"
-                       "  node_modules              1 Element(e) · 20 KB             20 KB\n"
-                       "  Virtuelle Umgebungen       1 Element(e) · 4 KB               0 B\n"
+                       "Ihre Projekte                                    sicher löschbar\n"
+                       "  node_modules               1 Element · 20 KB             20 KB\n"
+                       "  Virtuelle Umgebungen        1 Element · 4 KB               0 B\n"
                        "\n"
-                       "Freizugebender Speicher   7 Element(e) · 4,54 MB           1,54 MB\n";
+                       "Freizugebender Speicher   7 Elemente · 4,54 MB           1,54 MB\n";
 
 TEST_F(Report, TablesInEnglishAndGerman) {
     struct Case {

@@ -48,7 +48,7 @@ protected:
         I18n::instance().set_language("en");
         SettingsStore::instance().mutable_get() = Settings{};
         mkdir(kOut.c_str(), 0755);
-        for (const CategoryDef& def : catalog::all()) f.app.shared()->cats.push_back(CatState{def, {}, false, true});
+        for (const CategoryDef& def : catalog::all()) f.app.shared()->cats.push_back(scanned(def, {}));
         fill();
     }
     void TearDown() override { I18n::instance().set_language("en"); }
