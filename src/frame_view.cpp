@@ -327,10 +327,12 @@ void FrameView::draw_footer() {
     const float nw = static_cast<float>(p.measure_text(note, Font::Caption));
     const float note_x = button.x - nw - 16;
 
-    p.draw_label(tr("TO BE FREED"), Font::CaptionBold, RectF{22, f.y + 12, 220, 14}, pal.secondary);
+    // The amount's line is taller than its box: the heading sits a little higher to leave it room.
+    p.draw_label(tr("TO BE FREED"), Font::CaptionBold, RectF{22, f.y + 10, 220, 14}, pal.secondary);
     const std::string amount = n >= 1 ? fmt::bytes(totals.selected_size) : "—";
-    if (n >= 1) p.draw_label(p.ltr(amount), Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.accent);
-    else p.draw_label(amount, Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.secondary, 0.5);
+    const RectF amount_box{22, f.y + 27, 260, 38};
+    if (n >= 1) p.draw_label(p.ltr(amount), Font::Hero, amount_box, pal.accent);
+    else p.draw_label(amount, Font::Hero, amount_box, pal.secondary, 0.5);
 
     double aw = p.measure_text(amount, Font::Hero);
     float sx = static_cast<float>(aw + 30 > 200 ? aw + 30 + 22 : 222);

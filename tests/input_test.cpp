@@ -66,10 +66,62 @@ TEST_F(Input, ItemSelection) {
     EXPECT_FALSE(f.app.shared()->cats[0].items[2].selected);
     f.click(Act::SelectNone);
     for (const Item& it : f.app.shared()->cats[0].items) EXPECT_FALSE(it.selected);
-    // A double click is two clicks.
+    // Two clicks are two toggles.
     f.click(Act::ToggleItem, 0);
     f.click(Act::ToggleItem, 0);
     EXPECT_FALSE(f.app.shared()->cats[0].items[0].selected);
+}
+
+// The presses of a double click on one control act once; presses further apart in time or
+// place, or on another control, each act.
+TEST_F(Input, ADoubleClickCountsAsOneClick) {
+    f.app.m_selection = "alpha";
+    f.app.m_double_click_ms = 400;
+    f.draw();
+    const RectF row = f.find(Act::ToggleItem, 0)->rect, other = f.find(Act::ToggleItem, 1)->rect;
+    const double x = row.x + 40, y = row.y + 20;
+    auto selected = [&](int k) { return f.app.shared()->cats[0].items[static_cast<size_t>(k)].selected; };
+    f.app.on_press(x, y, false, 10000);
+    f.app.on_press(x + 1, y, false, 10250); // the second press of a double click
+    EXPECT_TRUE(selected(0));
+    f.app.on_press(x, y, false, 10400); // a triple click is still one
+    EXPECT_TRUE(selected(0));
+    f.app.on_press(x, y, false, 11000); // later: a click of its own
+    EXPECT_FALSE(selected(0));
+    f.app.on_press(other.x + 40, other.y + 20, false, 11100); // soon, but on another row
+    EXPECT_TRUE(selected(1));
+    f.app.on_press(x, y, false, 11200);
+    f.app.on_press(x + 20, y, false, 11300); // too far away to be the same click
+    EXPECT_FALSE(selected(0));
+    // A double click on the legend highlights once instead of on and off again.
+    f.app.m_selection.clear();
+    f.draw();
+    const RectF legend = f.find(Act::LegendEntry, static_cast<int>(GroupKind::Java))->rect;
+    f.app.on_press(legend.x + 30, legend.y + 10, false, 20000);
+    f.app.on_press(legend.x + 30, legend.y + 10, false, 20200);
+    EXPECT_EQ(f.app.m_highlight_group, static_cast<int>(GroupKind::Java));
+}
+
+// "Safe ones" and "None" are dimmed while they would change nothing, and still recorded.
+TEST_F(Input, SelectionButtonsAreDimmedWhenTheyWouldDoNothing) {
+    f.app.shared()->cats.push_back(
+        scanned(test_def("careful", GroupKind::Logs), {test_item("c1", 10, SafetyLevel::Caution)}));
+    struct Case {
+        const char* page;
+        bool safe_ones, none;
+    };
+    for (const Case& c : {Case{"alpha", true, false}, Case{"careful", false, false}}) {
+        f.app.m_selection = c.page;
+        f.draw();
+        ASSERT_NE(f.find(Act::SelectAllSafe), nullptr) << c.page;
+        EXPECT_EQ(f.find(Act::SelectAllSafe)->state.sensitive, c.safe_ones) << c.page;
+        EXPECT_EQ(f.find(Act::SelectNone)->state.sensitive, c.none) << c.page;
+    }
+    f.click(Act::SelectAllSafe); // nothing to pick: nothing changes
+    EXPECT_FALSE(f.app.shared()->cats[2].items[0].selected);
+    f.click(Act::ToggleItem, 0);
+    f.draw();
+    EXPECT_TRUE(f.find(Act::SelectNone)->state.sensitive);
 }
 
 TEST_F(Input, RightClicksRevealInsteadOfActing) {
