@@ -179,7 +179,10 @@ TEST_F(ScanFlow, AStoppedScanSaysWhatIsPartial) {
     f.app.m_selection = "gradleCaches";
     f.draw();
     EXPECT_TRUE(painted(f, "12 entries · at least " + fmt::bytes(measured) + " · stopped"));
-    EXPECT_TRUE(painted(f, "not measured")) << "an entry the cancel left out shows no size";
+    // The entries the cancel left out come last; at the end of the list they show no size.
+    for (int k = 0; k < 20; ++k) f.app.on_key(GDK_KEY_Page_Down, static_cast<GdkModifierType>(0));
+    f.draw();
+    EXPECT_TRUE(painted(f, "not measured"));
     // A category never reached has a page that says so, not a scanning face.
     f.app.m_selection = "npmCache";
     f.draw();
