@@ -341,7 +341,8 @@ void FrameView::draw_footer() {
     p.draw_label(I18n::instance().trnf("%s items selected", n, count_text(p, n).c_str()), Font::Body,
                  RectF{x2, f.y + 18, room, 20}, pal.text);
     const RectF second{x2, f.y + 38, room, 18};
-    const std::string found = bytes_text(p, totals.reclaimable + s.summary.scan_bytes);
+    // The same total as the overview's: what the category being measured has so far shows in its row.
+    const std::string found = bytes_text(p, totals.reclaimable);
     if (!s.status_message.empty())
         p.draw_label(s.status_message, Font::Caption, second, s.status_failed ? pal.danger_fg : pal.ok_fg);
     else if (s.scanning || s.summary.incomplete > 0)

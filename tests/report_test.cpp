@@ -496,6 +496,9 @@ TEST_F(Report, InterruptInTheMiddleOfAScan) {
             EXPECT_NE(text.find("Eclipse bundle pool"), std::string::npos) << text;
             EXPECT_NE(text.find("Gradle caches"), std::string::npos) << text;
             EXPECT_EQ(text.find("npm cache"), std::string::npos) << text;
+            // The cut-short category and the total are lower bounds, and say so.
+            EXPECT_NE(text.find("12 items · at least "), std::string::npos) << text;
+            EXPECT_NE(text.find("13 items · at least "), std::string::npos) << text;
             continue;
         }
         const Json doc = Json::parse(text);
@@ -504,7 +507,9 @@ TEST_F(Report, InterruptInTheMiddleOfAScan) {
         ASSERT_EQ(cats.size(), 2u) << text;
         EXPECT_EQ(cats[0].at("id"), "eclipseP2");
         EXPECT_GT(cats[0].at("items").at(0).at("size").get<int64_t>(), 0);
+        EXPECT_TRUE(cats[0].at("complete").get<bool>()) << "measured in full before the interrupt";
         EXPECT_EQ(cats[1].at("id"), "gradleCaches");
+        EXPECT_FALSE(cats[1].at("complete").get<bool>()) << "its size is only what was measured";
         const Json& gradle = cats[1].at("items");
         ASSERT_EQ(gradle.size(), 12u);
         size_t measured = 0;
