@@ -159,14 +159,12 @@ void App::note_configured(int x, int y, int width, int height, bool maximized) {
     m_normal = now;
 }
 
-void App::note_maximized(bool maximized) {
+void App::note_maximized(bool maximized, int width, int height) {
     // The configure event of the maximised size may have come first: then the one before it was
     // the window's own.
-    if (maximized && !m_maximized && m_window) {
-        int w = 0, h = 0;
-        gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
-        if (m_normal.width == w && m_normal.height == h && m_normal_before.width > 0) m_normal = m_normal_before;
-    }
+    if (maximized && !m_maximized && m_normal.width == width && m_normal.height == height &&
+        m_normal_before.width > 0)
+        m_normal = m_normal_before;
     m_maximized = maximized;
 }
 
@@ -239,12 +237,14 @@ gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer se
     gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
     app->note_configured(x, y, width, height, maximized);
-    app->note_maximized(maximized);
+    app->note_maximized(maximized, width, height);
     return FALSE;
 }
 
-gboolean App::on_window_state_cb(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
-    static_cast<App*>(self)->note_maximized((ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+gboolean App::on_window_state_cb(GtkWidget* widget, GdkEventWindowState* ev, gpointer self) {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    static_cast<App*>(self)->note_maximized((ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0, width, height);
     return FALSE;
 }
 

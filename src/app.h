@@ -85,7 +85,8 @@ public:
     // The window's size and place as it stands un-maximised, from a configure event; while it is
     // maximised the last un-maximised one is kept.
     void note_configured(int x, int y, int width, int height, bool maximized);
-    void note_maximized(bool maximized);
+    // The maximised state as the window manager reports it, with the window's size right then.
+    void note_maximized(bool maximized, int width, int height);
     bool position_on_a_monitor(int x, int y, int w, int h) const;
 
     // ---- Scanning ----

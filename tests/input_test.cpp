@@ -446,4 +446,30 @@ TEST_F(Input, CommandFieldPasteAndCommit) {
     f.app.fm_commit(); // not editing: nothing at all
 }
 
+// While maximised the window keeps the size and place it had before, whichever the window
+// manager reports first: the state or the maximised size.
+TEST_F(Input, TheUnmaximisedGeometryIsKeptWhileMaximised) {
+    struct Case {
+        const char* order;
+        bool size_first;
+    };
+    for (const Case& c : {Case{"state first", false}, Case{"size first", true}}) {
+        App app;
+        app.note_configured(150, 90, 1300, 800, false);
+        if (c.size_first) app.note_configured(0, 0, 1600, 1000, false);
+        app.note_maximized(true, 1600, 1000);
+        app.note_configured(0, 0, 1600, 1000, true);
+        EXPECT_TRUE(app.m_maximized) << c.order;
+        EXPECT_EQ(app.m_normal.x, 150) << c.order;
+        EXPECT_EQ(app.m_normal.y, 90) << c.order;
+        EXPECT_EQ(app.m_normal.width, 1300) << c.order;
+        EXPECT_EQ(app.m_normal.height, 800) << c.order;
+        // Un-maximised and moved: the new place is the window's own again.
+        app.note_maximized(false, 1300, 800);
+        app.note_configured(200, 120, 1300, 800, false);
+        EXPECT_EQ(app.m_normal.x, 200) << c.order;
+        EXPECT_FALSE(app.m_maximized) << c.order;
+    }
+}
+
 } // namespace
