@@ -6,6 +6,7 @@
 #include "frame.h"
 #include "i18n.h"
 #include "open_gate.h"
+#include "wait.h"
 #include "scanner.h"
 #include "settings.h"
 
@@ -16,21 +17,6 @@
 namespace {
 
 using Act = App::Act;
-
-bool wait_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 30000; ++i) {
-        if (done()) return true;
-        usleep(1000);
-    }
-    return done();
-}
-
-bool finish_scan(App& app) {
-    return wait_until([&] {
-        app.on_poll();
-        return !app.m_scanning;
-    });
-}
 
 // Allocated bytes as du -sB1 counts them: the folder and all below it, hard links once.
 int64_t du(const std::string& path) { return std::stoll(sh_out("du -sB1 " + shq(path) + " | cut -f1")); }
