@@ -210,12 +210,14 @@ screenshot e2e-1-overview
 
 click $((8 + ROW_W / 2)) $((NODE_ROW + 23))
 
-# "Safe ones", "None" and "Open folder", 8 px apart, right-aligned in the header
-# right of the title column (60 px in, 340 px narrower than the page).
+# "Safe ones", "None" and "Open folder", 8 px apart, right-aligned in the header;
+# the short title and subtitle stay well left of them. Found by their outlines
+# from the top edge down to the middle ("None" is dimmed while nothing is
+# selected, its outline still shows).
 header_buttons() {
     snap
     BUTTONS=$(runs "$NOW" $((DETAIL_X + 60 + DETAIL_W - 340)) $((DETAIL_X + DETAIL_W + 4)) \
-        $((BUTTONS_Y + 14)) $((BUTTONS_Y + 16)) "$WINDOW_BG")
+        "$BUTTONS_Y" $((BUTTONS_Y + 15)) "$WINDOW_BG")
     [ "$(wc -l <<<"$BUTTONS")" = 3 ]
 }
 poll "the node_modules page shows no Safe ones / None / Open folder" header_buttons
@@ -240,27 +242,29 @@ screenshot e2e-3-safe-ones
 
 click "$DELETE_X" "$DELETE_Y"
 
-# The dialog card: 460 px wide at most, centred, 150 + 20 px per message line
-# high; the buttons are 34 px high, their top 48 px above the card's bottom,
-# and the last one ("Cancel") ends 24 px from the card's right edge.
+# The dialog card: 460 px wide at most, centred; as high as what it lists (the
+# folders that go and the notes) needs. The buttons are 34 px high, their top
+# 48 px above the card's bottom, and the last one, the destructive "Delete
+# permanently" right of "Cancel", ends 24 px from the card's right edge.
 DIALOG_W=$((W - 60 < 460 ? W - 60 : 460))
 DIALOG_X=$(((W - DIALOG_W) / 2))
 dialog_open() {
     card_seen $((DIALOG_X + 12)) || return 1
-    LINES_N=$(((SPAN_H - 150 + 10) / 20))
-    DIALOG_H=$((150 + 20 * LINES_N))
-    [ "$LINES_N" -ge 1 ] && within 2 "$SPAN_H" "$DIALOG_H"
+    [ "$SPAN_H" -ge 150 ] && within 2 "$SPAN_TOP" $(((H - SPAN_H) / 2))
 }
 poll "no confirmation dialog" dialog_open
-DIALOG_Y=$(((H - DIALOG_H) / 2))
+DIALOG_Y=$SPAN_TOP
+DIALOG_H=$SPAN_H
 ROW_Y=$((DIALOG_Y + DIALOG_H - 48 + 17))
 DIALOG_BG=$(hex_of "$(pixel "$NOW" $((DIALOG_X + 12)) $((DIALOG_Y + 40)))")
 read -r _ last_end <<<"$(runs "$NOW" $((DIALOG_X + 24)) $((DIALOG_X + DIALOG_W - 2)) $((ROW_Y - 1)) $((ROW_Y + 1)) "$DIALOG_BG" | tail -n 1)"
 expect_near "the right edge of the dialog's last button" "$last_end" $((DIALOG_X + DIALOG_W - 24))
-# The confirming button is the one in the brand gradient, left of "Cancel".
+# The confirming button is the one in the destructive gradient (red to the brand's pink), the
+# last of the row; "Cancel" left of it is not.
 read -r confirm_start confirm_end <<<"$(brand_span "$NOW" "$DIALOG_X" $((DIALOG_X + DIALOG_W)) "$ROW_Y")"
-[ -n "${confirm_end:-}" ] && [ "$confirm_end" -lt $((DIALOG_X + DIALOG_W - 24 - 40)) ] ||
-    fail "no destructive button left of Cancel in the dialog's button row"
+[ -n "${confirm_end:-}" ] && within 3 "$confirm_end" $((DIALOG_X + DIALOG_W - 24)) ||
+    fail "the last button of the dialog's row is not the destructive one"
+[ "$confirm_start" -gt $((DIALOG_X + DIALOG_W / 2)) ] || fail "the destructive span reaches into Cancel"
 screenshot e2e-4-confirm
 click $(((confirm_start + confirm_end) / 2)) "$ROW_Y"
 
