@@ -160,14 +160,14 @@ std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::
                                const Progress& progress) {
     be_nice();
     std::vector<CatState> done;
-    for (size_t i = 0; i < defs.size() && !cancel; ++i) {
-        if (progress) progress(i + 1, defs.size(), defs[i]);
-        CatState cs;
-        cs.def = defs[i];
-        scan::scan_category(cs, cancel);
+    scan::Callbacks cb;
+    if (progress) cb.turn = [&](size_t i) { progress(i + 1, defs.size(), defs[i]); };
+    cb.publish = [&](size_t, CatState& cs) {
         cs.did_scan = true;
         done.push_back(std::move(cs));
-    }
+        return true;
+    };
+    scan::run(defs, cancel, cb);
     return done;
 }
 

@@ -37,12 +37,12 @@ std::string help_text();
 // The categories of this machine in table order, limited to `ids` unless that is empty.
 std::vector<CategoryDef> chosen(const std::vector<std::string>& ids);
 
-// Called before each category with its position (from 1) and the count.
+// Called with each category's position (from 1) and the count when the scan waits for it.
 using Progress = std::function<void(size_t k, size_t n, const CategoryDef& def)>;
 
-// Scans the definitions one after another until `cancel` reads true. Each scanned category is
-// returned with did_scan set; the one the cancellation cut short keeps what it had measured.
-// `cancel` must live until the process ends (see scan::scan_category).
+// Scans the definitions, in catalog order as the window does, until `cancel` reads true. Each
+// scanned category is returned with did_scan set; the one the cancellation cut short keeps what
+// it had measured. `cancel` must live until the process ends (see scan::run).
 std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
                                const Progress& progress);
 

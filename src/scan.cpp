@@ -1,8 +1,11 @@
 #include "scan.h"
 
+#include "helper_pool.h"
 #include "scanner.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <sys/resource.h>
 #include <system_error>
 #include <thread>
@@ -12,7 +15,7 @@ namespace {
 
 constexpr double kListSeconds = 120.0;
 constexpr double kMeasureSeconds = 45.0;
-constexpr size_t kMeasureThreads = 6;
+constexpr size_t kMinWidth = 4;
 
 // Sum of the sizes above 0 of the items that pass `counts`.
 template <class Pred>
@@ -62,29 +65,206 @@ std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety)
     return items;
 }
 
-// Up to six threads take the next unmeasured index until none is left or the scan is
-// cancelled. Each item is written only by the thread that took it, and the vector keeps
-// its length, so the items need no lock.
-void measure_all(std::vector<Item>& items, const std::atomic<bool>& cancel) {
-    std::atomic<size_t> next{0};
-    auto measure_some = [&] {
-        be_nice();
-        for (size_t k = next++; k < items.size() && !cancel; k = next++) {
-            scanner::Measure m = scanner::measure_guarded(items[k].path, kMeasureSeconds, &cancel);
-            items[k].size = m.bytes;
-            items[k].size_known = true;
-            if (m.newest_mtime > items[k].modified) items[k].modified = m.newest_mtime;
-        }
-    };
-    std::vector<std::thread> threads;
-    const size_t count = std::min(kMeasureThreads, std::max<size_t>(1, items.size()));
-    try {
-        while (threads.size() < count) threads.emplace_back(measure_some);
-    } catch (const std::system_error&) {
-        if (threads.empty()) measure_some(); // no thread to spare: measure on this one
+bool larger(const Item& a, const Item& b) { return a.size > b.size; }
+
+// One category on its way through the scan. Guarded by the pipeline's mutex, apart from
+// cs.items, which only the thread that took a job touches: the lister all of them until
+// `listed` is set, then each measuring thread the one entry it took.
+struct Stage {
+    CatState cs;
+    bool taken = false;  // its listing has begun
+    bool listed = false; // the listing and its hook are done: the items keep their number
+    bool cut = false;    // the listing ended after a cancel and may lack entries
+    size_t next = 0;     // the next entry to measure
+    size_t running = 0;  // entries being measured
+    size_t measured = 0;
+};
+
+// Slot threads take jobs (list a category, measure one entry) earliest category first, so
+// that the category whose results come next is done soonest while later ones fill the cores.
+// Each job runs under its deadline on a thread of its own (the guarded calls), and the slot
+// waits for it; a slot is started only when a job would otherwise wait for one.
+class Pipeline {
+  public:
+    Pipeline(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const scan::Callbacks& cb)
+        : m_cancel(cancel), m_cb(cb), m_stages(defs.size()), m_width(scan::width()) {
+        for (size_t i = 0; i < defs.size(); ++i) m_stages[i].cs.def = defs[i];
     }
-    for (std::thread& t : threads) t.join();
-}
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    void run() {
+        bool alone;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            grow(0);
+            alone = m_slots.empty();
+        }
+        if (alone) slot(false); // no thread to spare: every job on this one, then the results
+        for (size_t i = 0; i < m_stages.size() && hand_over(i);) ++i;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& t : m_slots) t.join();
+    }
+
+  private:
+    struct Job {
+        size_t stage;
+        size_t item;
+        bool list;
+    };
+
+    bool stopping() const { return m_stop || m_cancel; }
+
+    // Waits for stage i and hands it to the caller; false when nothing comes after it.
+    bool hand_over(size_t i) {
+        Stage& st = m_stages[i];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_cancel && !st.taken) return false;
+        lock.unlock();
+        if (m_cb.turn) m_cb.turn(i);
+        lock.lock();
+        m_progress.wait(lock, [&] { return finished(st) || (m_cancel && !st.taken); });
+        if (!st.taken) return false;
+        const bool complete = !st.cut && st.measured == st.cs.items.size();
+        CatState cs = std::move(st.cs);
+        lock.unlock();
+        // Unmeasured entries (-1) end up last.
+        std::stable_sort(cs.items.begin(), cs.items.end(), larger);
+        const bool go_on = !m_cb.publish || m_cb.publish(i, cs);
+        return go_on && complete;
+    }
+
+    bool finished(const Stage& st) const {
+        return st.listed && st.running == 0 && (st.measured == st.cs.items.size() || m_cancel);
+    }
+
+    // The next job, earliest category first; the caller holds the lock.
+    bool take(Job& job) {
+        if (stopping()) return false;
+        for (size_t i = 0; i < m_next_list; ++i) {
+            Stage& st = m_stages[i];
+            if (st.listed && st.next < st.cs.items.size()) {
+                job = Job{i, st.next++, false};
+                ++st.running;
+                return true;
+            }
+        }
+        if (m_next_list == m_stages.size()) return false;
+        job = Job{m_next_list, 0, true};
+        m_stages[m_next_list++].taken = true;
+        return true;
+    }
+
+    // Jobs that could start now; the caller holds the lock.
+    size_t open_jobs() const {
+        if (stopping()) return 0;
+        size_t n = m_stages.size() - m_next_list;
+        for (size_t i = 0; i < m_next_list; ++i)
+            if (m_stages[i].listed) n += m_stages[i].cs.items.size() - m_stages[i].next;
+        return n;
+    }
+
+    // Whether every job has been taken and no listing can bring more; the caller holds the lock.
+    bool all_taken() const {
+        if (m_next_list < m_stages.size()) return false;
+        for (const Stage& st : m_stages)
+            if (!st.listed || st.next < st.cs.items.size()) return false;
+        return true;
+    }
+
+    // Wakes idle slots and starts new ones for the jobs that no thread would take now, `self`
+    // counting the caller if it is a slot about to take one. The caller holds the lock.
+    void grow(size_t self) {
+        size_t open = open_jobs();
+        for (size_t n = std::min(open, m_idle); n > 0; --n) m_work.notify_one();
+        size_t takers = m_idle + m_starting + self;
+        while (open > takers && m_slots.size() < m_width) {
+            try {
+                m_slots.emplace_back([this] { slot(); });
+            } catch (const std::system_error&) {
+                m_width = m_slots.size(); // no more threads: the ones there take the rest
+                return;
+            }
+            ++m_starting;
+            ++takers;
+        }
+    }
+
+    void slot(bool started = true) {
+        be_nice();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (started) --m_starting;
+        for (;;) {
+            Job job;
+            if (take(job)) {
+                grow(1);
+                lock.unlock();
+                if (job.list)
+                    list(m_stages[job.stage]);
+                else
+                    measure(m_stages[job.stage], job.item);
+                lock.lock();
+                done(job);
+            } else if (stopping() || all_taken()) {
+                m_progress.notify_all(); // the caller may wait for a listing no slot will begin
+                m_work.notify_all();
+                return;
+            } else {
+                ++m_idle;
+                m_work.wait(lock);
+                --m_idle;
+            }
+        }
+    }
+
+    // The caller holds the lock.
+    void done(const Job& job) {
+        Stage& st = m_stages[job.stage];
+        if (job.list) {
+            st.listed = true;
+            st.cut = m_cancel;
+            grow(1);
+        } else {
+            --st.running;
+            ++st.measured;
+        }
+        if (finished(st)) m_progress.notify_all();
+    }
+
+    void list(Stage& st) {
+        std::vector<ScannedInfo> found = scanner::list_guarded(st.cs.def, kListSeconds, &m_cancel);
+        st.cs.items = items_from(found, st.cs.def.safety);
+        if (st.cs.def.keep_newest) mark_newest(st.cs.items);
+        if (m_cb.listed) m_cb.listed(st.cs);
+    }
+
+    void measure(Stage& st, size_t k) {
+        Item& it = st.cs.items[k];
+        scanner::Measure m = scanner::measure_guarded(it.path, kMeasureSeconds, &m_cancel);
+        it.size = m.bytes;
+        it.size_known = true;
+        if (m.newest_mtime > it.modified) it.modified = m.newest_mtime;
+        it.linked = std::move(m.linked);
+        if (m_cb.measured) m_cb.measured(st.cs.def, it);
+    }
+
+    const std::atomic<bool>& m_cancel;
+    const scan::Callbacks& m_cb;
+    std::mutex m_mutex;
+    std::condition_variable m_work;     // idle slots wait here
+    std::condition_variable m_progress; // the caller waits here for its next category
+    std::vector<Stage> m_stages;        // never resized: jobs keep references into it
+    size_t m_next_list = 0;
+    size_t m_idle = 0;     // slots waiting for a job
+    size_t m_starting = 0; // slots started that have not looked for a job yet
+    bool m_stop = false;
+    size_t m_width;
+    std::vector<std::thread> m_slots;
+};
 
 } // namespace
 
@@ -123,13 +303,20 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 namespace scan {
 
+size_t width() { return std::max<size_t>(kMinWidth, static_cast<size_t>(usable_cores())); }
+
+void run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb) {
+    Pipeline(defs, cancel, cb).run();
+}
+
 void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
-    std::vector<ScannedInfo> list = scanner::list_guarded(cs.def, kListSeconds, &cancel);
-    cs.items = items_from(list, cs.def.safety);
-    if (cs.def.keep_newest) mark_newest(cs.items);
-    measure_all(cs.items, cancel);
-    // Unmeasured items (-1) end up last.
-    std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    cs.items.clear();
+    Callbacks cb;
+    cb.publish = [&cs](size_t, CatState& done) {
+        cs.items = std::move(done.items);
+        return true;
+    };
+    run({cs.def}, cancel, cb);
 }
 
 } // namespace scan

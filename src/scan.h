@@ -1,13 +1,17 @@
-// The scan's records and the work of scanning one category: listing under its time limit,
-// the keep-newest rule, measuring on up to six threads and the largest-first order. Shared by
-// the window's scan thread and the headless report; any thread may call it, holding no lock.
+// The scan's records and the one scan pipeline that the window and the headless report both
+// run: categories listed under their time limit, the keep-newest rule, every entry measured
+// under its own, several categories at once on as many threads as there are cores, results
+// handed over in catalog order. Any thread may run it, holding no lock.
 #pragma once
 
 #include "catalog.h"
+#include "hardlinks.h"
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,9 @@ struct Item {
     SafetyLevel safety = SafetyLevel::Safe;
     bool keep_hint = false; // newest version of a keep-newest category
     bool selected = false;
+    // Files inside that also have links outside (null: none), for what a deletion frees:
+    // see hardlinks::frees.
+    std::shared_ptr<const hardlinks::Linked> linked;
 };
 
 // One category as the application knows it.
@@ -44,10 +51,36 @@ bool natural_less(const std::string& a, const std::string& b);
 
 namespace scan {
 
-// Fills cs.items for cs.def: listed (120 s limit), keep-newest marked, measured (45 s limit per
-// entry, at most six threads, each at nice 10) and sorted largest first; unmeasured entries of a
-// cancelled scan keep size -1 and come last. Detached listing and measuring jobs may read
-// `cancel` after the call has returned, so the flag must live until the process ends.
+// What the caller of run() is told and may add. Every member may be empty.
+struct Callbacks {
+    // On the thread that called run(), in catalog order, holding no lock of the scan's:
+    // defs[index] is now the first category not handed over yet, the one its results wait for.
+    std::function<void(size_t index)> turn;
+    // defs[index] is done, items sorted largest first; the callback may take them. False stops
+    // the scan (the caller's states were replaced, say).
+    std::function<bool(size_t index, CatState& done)> publish;
+
+    // On a scan thread, before anything else sees them. After a category's listing and the
+    // keep-newest rule, before any entry is measured; it may change the items.
+    std::function<void(CatState& listed)> listed;
+    // After one entry is measured; other entries of its category may be measured meanwhile.
+    std::function<void(const CategoryDef& def, Item& measured)> measured;
+};
+
+// How many listings and measurements a scan runs at once: one per core, at least four, so that
+// a file system that hangs holds up only the entries it holds.
+size_t width();
+
+// Scans `defs` and hands each category over in order through `cb`: listed (120 s limit),
+// keep-newest marked, measured (45 s limit per entry) on up to width() threads, each at nice
+// 10, while the next categories are listed and measured already. Once `cancel` reads true no
+// new entry is taken; the categories are still handed over up to and including the first one
+// left incomplete (its unmeasured entries keep size -1 and come last), and none after it.
+// Detached listing and measuring jobs may read `cancel` after the call has returned, so the
+// flag must live until the process ends.
+void run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb);
+
+// run() over cs.def alone, filling cs.items.
 void scan_category(CatState& cs, const std::atomic<bool>& cancel);
 
 } // namespace scan

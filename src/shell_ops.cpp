@@ -3,11 +3,11 @@
 #include "deletion_guard.h"
 #include "settings.h"
 #include "i18n.h"
+#include "mounts.h"
 #include "paths.h"
 #include "strutil.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +15,6 @@
 #include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace shell_ops {
@@ -39,33 +38,20 @@ const char kNoAccess[] = "No access from inside this app";
 // place, so its item fails, while everything shallower still goes.
 constexpr int kMaxDepth = 256;
 
-// Where one item's walk may remove things: the item's device, and the mount its parent lies
-// on. A directory outside it (another disk, or a bind mount even of the same disk) is never
-// entered, so nothing mounted below a selected folder is ever emptied.
-struct Territory {
-    dev_t dev = 0;
-    uint64_t mount = 0;
-    bool mount_known = false; // kernels before 5.8 report no mount ids; the device still counts
-};
+// Where one item's walk may remove things: a directory outside it (another disk, or a mount
+// even of the same one) is never entered, so nothing mounted below a selected folder is emptied.
+using mounts::Territory;
 
 bool is_dot_or_dotdot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-bool mount_of(int fd, uint64_t& id) {
-    struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return false;
-    id = sx.stx_mnt_id;
-    return true;
 }
 
 // The opened directory is the one that was examined (not swapped in meanwhile) and lies in the territory.
 bool is_expected_directory(int fd, const struct stat& seen, const Territory& t) {
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) return false;
-    dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    if (dev != seen.st_dev || sx.stx_ino != seen.st_ino || dev != t.dev) return false;
-    return !t.mount_known || ((sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == t.mount);
+    if (mounts::device_of(sx) != seen.st_dev || sx.stx_ino != seen.st_ino) return false;
+    return t.holds(fd, sx);
 }
 
 bool remove_entry(int dirfd, const char* name, const Territory& t, int depth);
@@ -113,20 +99,13 @@ bool remove_entry(int dirfd, const char* name, const Territory& t, int depth) {
 bool remove_recursive(int dirfd, const char* name) {
     struct stat st;
     if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    Territory t;
-    t.dev = st.st_dev;
-    t.mount_known = mount_of(dirfd, t.mount);
-    return remove_entry(dirfd, name, t, 0);
+    return remove_entry(dirfd, name, Territory::of(dirfd, name), 0);
 }
 
 // Where an open directory really is, in display form; "" when the kernel cannot say.
 std::string location_of(int fd) {
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char buf[PATH_MAX];
-    ssize_t n = readlink(link, buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return "";
-    return to_display_path(std::string(buf, static_cast<std::size_t>(n)));
+    std::string where = mounts::path_of(fd);
+    return where.empty() ? where : to_display_path(where);
 }
 
 struct Outcome {

@@ -442,8 +442,10 @@ TEST_F(Report, InterruptInTheMiddleOfAScan) {
         SCOPED_TRACE(c.json ? "json" : "tables");
         TempHome home;
         home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
+        // More entries than a scan measures at once.
+        const size_t entries = scan::width() + 6;
         std::vector<std::string> items;
-        for (int i = 0; i < 12; ++i) {
+        for (size_t i = 0; i < entries; ++i) {
             const std::string rel = ".gradle/caches/c" + std::to_string(i);
             home.write_file(rel + "/f", 20000);
             items.push_back(home.path() + "/" + rel);
@@ -505,12 +507,12 @@ TEST_F(Report, InterruptInTheMiddleOfAScan) {
         EXPECT_GT(cats[0].at("items").at(0).at("size").get<int64_t>(), 0);
         EXPECT_EQ(cats[1].at("id"), "gradleCaches");
         const Json& gradle = cats[1].at("items");
-        ASSERT_EQ(gradle.size(), 12u);
+        ASSERT_EQ(gradle.size(), entries);
         size_t measured = 0;
-        while (measured < 12 && gradle[measured].at("size").get<int64_t>() >= 0) ++measured;
+        while (measured < entries && gradle[measured].at("size").get<int64_t>() >= 0) ++measured;
         EXPECT_GE(measured, 1u);
-        EXPECT_LE(measured, 6u) << "no thread takes a new entry once cancelled";
-        for (size_t i = measured; i < 12; ++i) EXPECT_EQ(gradle[i].at("size").get<int64_t>(), -1) << "unmeasured last";
+        EXPECT_LE(measured, scan::width()) << "no thread takes a new entry once cancelled";
+        for (size_t i = measured; i < entries; ++i) EXPECT_EQ(gradle[i].at("size").get<int64_t>(), -1) << "unmeasured last";
     }
 }
 

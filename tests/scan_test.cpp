@@ -205,12 +205,14 @@ TEST(Scan, KeepNewestComparesNamesOnly) {
     }
 }
 
+// A scan starts a thread only for a job that would otherwise wait, up to one per core.
 TEST(Scan, MeasuringThreadsPerCategory) {
     struct Case {
         int entries;
         size_t threads;
     };
-    const Case cases[] = {{0, 1}, {1, 1}, {3, 3}, {20, 6}};
+    const size_t width = scan::width();
+    const Case cases[] = {{0, 1}, {1, 1}, {3, 3}, {static_cast<int>(width) + 5, width}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
         TempHome home;
@@ -257,8 +259,9 @@ TEST(Scan, PollTickJoinsTheFinishedWorker) {
 TEST(Scan, CancelInTheMiddleOfACategory) {
     TempHome home;
     write_file(home, ".p2/pool/plugins/early/f", 20000); // a category before the cancelled one
+    const size_t entries = scan::width() + 6; // more than a scan measures at once
     std::vector<std::string> items;
-    for (int i = 0; i < 12; ++i) {
+    for (size_t i = 0; i < entries; ++i) {
         std::string rel = ".gradle/caches/c" + std::to_string(i);
         write_file(home, rel + "/f", 20000);
         items.push_back(home.path() + "/" + rel);
@@ -282,12 +285,12 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
     ASSERT_TRUE(gradle);
     EXPECT_TRUE(gradle->did_scan);
     EXPECT_FALSE(gradle->scanning);
-    ASSERT_EQ(gradle->items.size(), 12u);
+    ASSERT_EQ(gradle->items.size(), entries);
     size_t measured = 0;
-    while (measured < 12 && gradle->items[measured].size_known) ++measured;
+    while (measured < entries && gradle->items[measured].size_known) ++measured;
     EXPECT_GE(measured, 1u);
-    EXPECT_LE(measured, 6u) << "no thread takes a new entry once cancelled";
-    for (size_t i = 0; i < 12; ++i) {
+    EXPECT_LE(measured, scan::width()) << "no thread takes a new entry once cancelled";
+    for (size_t i = 0; i < entries; ++i) {
         SCOPED_TRACE(gradle->items[i].name);
         EXPECT_EQ(gradle->items[i].size_known, i < measured) << "measured ones first";
         if (i < measured)
