@@ -201,14 +201,19 @@ bool Territory::admits(const struct statx& sx) const {
     return !m_ids || ((sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == m_mount);
 }
 
-bool Territory::is_bound(int fd, uint64_t dev, uint64_t ino) const {
-    for (const Bound& b : m_bound)
-        if (b.dev == dev && b.ino == ino && path_of(fd) == b.point) return true;
+bool Territory::is_bound(int dirfd, const char* name, uint64_t dev, uint64_t ino) const {
+    for (const Bound& b : m_bound) {
+        if (b.dev != dev || b.ino != ino) continue;
+        // The same directory may also be reached without the mount: only its path tells.
+        std::string where = path_of(dirfd);
+        if (*name) where = where == "/" ? where + name : where + "/" + name;
+        if (where == b.point) return true;
+    }
     return false;
 }
 
 bool Territory::holds(int fd, const struct statx& sx) const {
-    return admits(sx) && !is_bound(fd, device_of(sx), sx.stx_ino);
+    return admits(sx) && !is_bound(fd, "", device_of(sx), sx.stx_ino);
 }
 
 bool is_pseudo_fs(const std::string& type) {

@@ -50,9 +50,10 @@ class Territory {
     static Territory of(int parent, const char* name);
     // Whether a directory may lie inside, by what statx says of it.
     bool admits(const struct statx& sx) const;
-    // Whether the open directory `fd`, of that device and inode, is a mount point that the
-    // table knows. Always false where the kernel reports mount ids.
-    bool is_bound(int fd, uint64_t dev, uint64_t ino) const;
+    // Whether the directory `name` of the open directory `dirfd` ("": dirfd itself), of that
+    // device and inode, is a mount point that the table knows. Always false where the kernel
+    // reports mount ids.
+    bool is_bound(int dirfd, const char* name, uint64_t dev, uint64_t ino) const;
     // Both: the open directory `fd`, of which statx says `sx`, lies inside.
     bool holds(int fd, const struct statx& sx) const;
 

@@ -238,13 +238,8 @@ class SizeWalk {
     }
 
   private:
-    // Pushes the directory and reads it; false once cancelled. A mount of the same device
-    // that only the mount table knows is closed unread.
+    // Pushes the directory and reads it; false once cancelled.
     bool enter(int fd, dev_t dev, ino_t ino) {
-        if (m_walk.territory.is_bound(fd, dev, ino)) {
-            close(fd);
-            return true;
-        }
         if (m_stack.size() >= kOpenLevels) {
             Level& oldest = m_stack[m_stack.size() - kOpenLevels];
             if (oldest.fd >= 0) close(oldest.fd);
@@ -276,10 +271,11 @@ class SizeWalk {
         struct statx sx;
         if (!statx_at(level.fd, name, sx)) return;
         const bool is_dir = S_ISDIR(sx.stx_mode);
-        if (is_dir && !m_walk.territory.admits(sx)) return;
+        const dev_t dev = mounts::device_of(sx);
+        if (is_dir && (!m_walk.territory.admits(sx) || m_walk.territory.is_bound(level.fd, name, dev, sx.stx_ino)))
+            return;
         if (!S_ISLNK(sx.stx_mode) && sx.stx_mtime.tv_sec > m_newest) m_newest = sx.stx_mtime.tv_sec;
         const auto blocks = static_cast<int64_t>(sx.stx_blocks);
-        const dev_t dev = mounts::device_of(sx);
         if (is_dir) {
             m_total += blocks * 512;
             level.pending.push_back(Subdir{name, dev, sx.stx_ino});
