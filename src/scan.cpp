@@ -142,12 +142,20 @@ class Pipeline {
         return st.listed && st.running == 0 && (st.measured == st.cs.items.size() || m_cancel);
     }
 
+    // The categories whose entries may be measured: those listed with every one before them.
+    // A cancel thus never finds a category cut short while a later one was measured.
+    size_t measurable() const {
+        size_t n = 0;
+        while (n < m_next_list && m_stages[n].listed) ++n;
+        return n;
+    }
+
     // The next job, earliest category first; the caller holds the lock.
     bool take(Job& job) {
         if (stopping()) return false;
-        for (size_t i = 0; i < m_next_list; ++i) {
+        for (size_t i = 0, n = measurable(); i < n; ++i) {
             Stage& st = m_stages[i];
-            if (st.listed && st.next < st.cs.items.size()) {
+            if (st.next < st.cs.items.size()) {
                 job = Job{i, st.next++, false};
                 ++st.running;
                 return true;
@@ -163,8 +171,7 @@ class Pipeline {
     size_t open_jobs() const {
         if (stopping()) return 0;
         size_t n = m_stages.size() - m_next_list;
-        for (size_t i = 0; i < m_next_list; ++i)
-            if (m_stages[i].listed) n += m_stages[i].cs.items.size() - m_stages[i].next;
+        for (size_t i = 0, listed = measurable(); i < listed; ++i) n += m_stages[i].cs.items.size() - m_stages[i].next;
         return n;
     }
 
