@@ -13,6 +13,7 @@ namespace hardlinks {
 namespace {
 
 constexpr size_t kMappedBytes = 64 * 1024;
+constexpr size_t kFoldAt = 1024; // sightings a walker keeps before it folds them
 
 bool by_inode(const File& a, const File& b) { return a.ino < b.ino; }
 
@@ -131,7 +132,11 @@ void Collector::add(uint64_t dev, uint64_t ino, int64_t blocks, uint64_t nlink) 
         while (m_last < m_devices.size() && m_devices[m_last].dev != dev) ++m_last;
         if (m_last == m_devices.size()) m_devices.push_back(Device{dev, {}});
     }
-    m_devices[m_last].files.push_back(File{ino, blocks, clamped(nlink), 1});
+    Files& files = m_devices[m_last].files;
+    // A file met again through another link needs no second entry: fold the sightings before
+    // the list would grow, so that it stays near the number of files, not of links.
+    if (files.size() == files.capacity() && files.size() >= kFoldAt) fold(files);
+    files.push_back(File{ino, blocks, clamped(nlink), 1});
 }
 
 void Collector::absorb(Collector&& other) {
@@ -142,6 +147,7 @@ void Collector::absorb(Collector&& other) {
         } else if (mine->files.empty()) {
             mine->files = std::move(d.files);
         } else {
+            if (mine->files.size() + d.files.size() > mine->files.capacity()) fold(mine->files);
             mine->files.insert(mine->files.end(), d.files.begin(), d.files.end());
         }
     }
@@ -155,13 +161,18 @@ int64_t Collector::finish(std::shared_ptr<const Linked>& linked) {
     for (Device& d : m_devices) {
         fold(d.files);
         Device outside{d.dev, {}};
+        size_t n = 0;
         for (const File& f : d.files) {
             total += f.blocks * 512;
-            if (f.seen < f.nlink) outside.files.push_back(f);
+            if (f.seen < f.nlink) ++n;
         }
+        if (n == 0) continue;
+        outside.files.reserve(n);
+        for (const File& f : d.files)
+            if (f.seen < f.nlink) outside.files.push_back(f);
+        d.files = Files();
         for (const File& f : outside.files) out->bytes += f.blocks * 512;
-        outside.files.shrink_to_fit();
-        if (!outside.files.empty()) out->devices.push_back(std::move(outside));
+        out->devices.push_back(std::move(outside));
     }
     m_devices.clear();
     linked = out->devices.empty() ? nullptr : std::move(out);
