@@ -63,10 +63,12 @@ TEST(Territory, MeasuringLeavesOutWhatIsMountedBelowOrAtTheItem) {
         home.write_file("outside/data/big", 200000);
         const std::string tmpfs_item = home.mkdirs("work/tmpfs_item");
         const std::string bound_item = home.mkdirs("work/bound_item");
-        // The mount points' own folders go with the mounts: a deletion leaves them too.
-        const int64_t want = scanner::size(item) - own_bytes(item + "/bound") - own_bytes(item + "/deeper/tmp");
         std::string r = in_child([&] {
             if (!private_mount_namespace()) return std::string("SKIP");
+            // Measured in the child: a process with helper threads must not fork. The mount
+            // points' own folders go with the mounts: a deletion leaves them too.
+            const int64_t want =
+                scanner::size(item) - own_bytes(item + "/bound") - own_bytes(item + "/deeper/tmp");
             if (!bind_mount(data, item + "/bound") || !tmpfs(item + "/deeper/tmp") || !tmpfs(tmpfs_item) ||
                 !bind_mount(data, bound_item))
                 return std::string("mount failed");
