@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Set up, build and start Vornix (./dev.sh run) or run every test (./dev.sh test)
-# on Debian 12 or Ubuntu 22.04 and later. Installs only the packages that are missing.
+# Set up, build and start Vornix (./dev.sh run), build its Debian package (./dev.sh package) or run
+# every test (./dev.sh test) on Debian 12 or Ubuntu 22.04 and later. Installs only the packages
+# that are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohmann-json3-dev)
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth x11-utils openbox xdotool wmctrl dbus imagemagick
                zenity fonts-dejavu-core e2fsprogs util-linux python3 python3-venv desktop-file-utils
-               appstream groff-base)
+               appstream groff-base dpkg-dev file fakeroot lintian libgtk-3-bin flatpak-builder)
+PACKAGE_PACKAGES=(dpkg-dev file)
 
 missing_packages() {
     local p
@@ -42,6 +44,16 @@ configure_and_build() { # dir, extra cmake arguments...
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# The compiler and linker flags Debian builds its packages with (hardening included), for the
+# package and for the build whose tests check it.
+deb_flags() {
+    local cppflags
+    cppflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+    echo "-DCMAKE_C_FLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS) $cppflags"
+    echo "-DCMAKE_CXX_FLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $cppflags"
+    echo "-DCMAKE_EXE_LINKER_FLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+}
+
 run_tests() { # dir, extra ctest arguments...
     local dir=$1
     shift
@@ -54,9 +66,18 @@ run)
     configure_and_build build
     exec ./build/vornix
     ;;
+package)
+    install_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    mapfile -t flags < <(deb_flags)
+    configure_and_build build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
+    (cd build-package && cpack)
+    ls build-package/vornix_*.deb
+    ;;
 test)
     install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    configure_and_build build -DVORNIX_TESTS=ON
+    mapfile -t flags < <(deb_flags)
+    # The package test makes the .deb from this build: the same flags as ./dev.sh package.
+    configure_and_build build -DVORNIX_TESTS=ON "${flags[@]}"
     run_tests build
     # The unit suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
     configure_and_build build-asan -DVORNIX_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=address,undefined
@@ -68,7 +89,7 @@ test)
         run_tests build-tsan -LE window
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|package|test" >&2
     exit 2
     ;;
 esac

@@ -57,7 +57,7 @@ void fill(App& app) {
         const int n = i == 0 ? kBigItems : 1 + i % 40;
         for (int k = 0; k < n; ++k) cs.items.push_back(item_of(i, k, seed));
         std::sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
-        app.m_cats.push_back(std::move(cs));
+        app.shared()->cats.push_back(std::move(cs));
     }
 }
 
@@ -69,7 +69,6 @@ double median_ms(std::vector<double> v) {
 void draw_frame(App& app, cairo_surface_t* surface) {
     cairo_t* cr = cairo_create(surface);
     app.draw_all(cr);
-    app.m_cr = nullptr;
     cairo_destroy(cr);
     cairo_surface_flush(surface);
 }
@@ -97,14 +96,14 @@ int main(int argc, char** argv) {
 
     const int width = 1100, height = 720;
     App app;
-    app.m_pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    app.painter().set_pango(pango_font_map_create_context(pango_cairo_font_map_get_default()));
     app.m_width = width;
     app.m_height = height;
     fill(app);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
 
     const double overview = time_frames(app, surface, frames);
-    app.m_selection = app.m_cats[0].def.id;
+    app.m_selection = app.shared()->cats[0].def.id;
     draw_frame(app, surface); // learns the content height of the long list
     app.m_scroll = (app.m_content_height - (height - 46 - 74)) / 2;
     const double detail = time_frames(app, surface, frames);

@@ -98,7 +98,7 @@ std::vector<Measured> vornix_scan() {
     if (app.m_worker.joinable()) app.m_worker.join();
     app.m_scanning = false;
     std::vector<Measured> items;
-    for (const CatState& c : app.m_cats)
+    for (const CatState& c : app.shared()->cats)
         for (const Item& it : c.items) items.push_back(Measured{it.path, it.size});
     return items;
 }

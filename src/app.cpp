@@ -1,4 +1,4 @@
-// Sections: Construction · Start-up and window · GTK handlers · Poll tick ·
+// Sections: Construction · Start-up and window · GTK handlers · Poll tick · Frame · Theme ·
 // Scanning · Selection and totals · Cleaning flow and dialogs · Input · File-manager field
 #include "app.h"
 
@@ -6,6 +6,7 @@
 #include "deletion_guard.h"
 #include "desktop_theme.h"
 #include "format.h"
+#include "frame_view.h"
 #include "i18n.h"
 #include "paths.h"
 #include "settings.h"
@@ -36,13 +37,14 @@ std::atomic<bool>& new_cancel_flag() {
 
 } // namespace
 
-App::App() : m_cancel(new_cancel_flag()) {}
+App::App()
+    : m_cancel(new_cancel_flag()), m_detect_file_manager(shell_ops::detect_file_manager),
+      m_snap(snap_environment()) {}
 
 App::~App() {
     m_cancel = true;
     if (m_worker.joinable()) m_worker.join();
     m_scanning = false;
-    if (m_pango) g_object_unref(m_pango);
 }
 
 // =============================================================================
@@ -61,8 +63,8 @@ int App::run(int argc, char** argv) {
     desktop_theme::watch([this] { apply_theme(); });
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_cats.clear();
-        for (const CategoryDef& def : catalog::all()) m_cats.push_back(CatState{def, {}, false, false});
+        m_shared.cats.clear();
+        for (const CategoryDef& def : catalog::all()) m_shared.cats.push_back(CatState{def, {}, false, false});
     }
     start_scan();
     g_timeout_add(120, on_poll_cb, this);
@@ -111,7 +113,7 @@ void App::build_window() {
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure_cb), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_cb), this);
 
-    m_pango = gtk_widget_create_pango_context(m_canvas);
+    m_painter.set_pango(gtk_widget_create_pango_context(m_canvas));
     gtk_widget_show_all(m_window);
     gtk_widget_grab_focus(m_canvas);
 }
@@ -152,7 +154,6 @@ gboolean App::on_draw_cb(GtkWidget* widget, cairo_t* cr, gpointer self) {
     app->m_width = gtk_widget_get_allocated_width(widget);
     app->m_height = gtk_widget_get_allocated_height(widget);
     app->draw_all(cr);
-    app->m_cr = nullptr;
     return TRUE;
 }
 
@@ -231,12 +232,85 @@ void App::on_poll() {
     bool pending;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        failed = m_failed_paths;
-        pending = m_failed_dialog_pending;
-        m_failed_dialog_pending = false;
+        failed = m_shared.failed_paths;
+        pending = m_shared.failed_dialog_pending;
+        m_shared.failed_dialog_pending = false;
     }
     if (pending && !failed.empty()) show_failure_dialog(failed.size());
     if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
+}
+
+// =============================================================================
+// Frame
+// =============================================================================
+
+void App::compute_layout() {
+    const Regions r = regions_for(m_width, m_height);
+    m_r_toolbar = r.toolbar;
+    m_r_sidebar = r.sidebar;
+    m_r_content = r.content;
+    m_r_footer = r.footer;
+}
+
+void App::draw_all(cairo_t* cr) {
+    m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
+    compute_layout();
+    take_frame();
+    FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
+        .draw(m_content_height, m_sidebar_height);
+    m_painter.end_frame();
+}
+
+void App::take_frame() {
+    // The open category's rows start below its page's header and scroll by m_scroll.
+    const RectF& c = m_r_content;
+    const float list_top = (c.y + layout::kPageMargin) + layout::kListTop;
+    const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch, c.y,
+                                      static_cast<double>(c.y + c.h)};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        frame_model::take(m_frame, m_shared.cats, m_shared.manual, m_shared.status_message, m_selection, rows);
+    }
+    m_frame.scanning = m_scanning;
+    m_frame.cleaning = m_cleaning;
+    m_frame.highlight_group = m_highlight_group;
+    m_frame.scroll = m_scroll;
+    m_frame.sidebar_scroll = m_sidebar_scroll;
+    m_frame.overlay = m_overlay;
+    m_frame.overlay_view = m_overlay == Overlay::None ? frame_model::OverlayView{} : overlay_view();
+}
+
+frame_model::OverlayView App::overlay_view() const {
+    frame_model::OverlayView v;
+    v.title = m_dialog_title;
+    v.message = m_dialog_message;
+    v.buttons = m_dialog_buttons;
+    v.theme = SettingsStore::instance().get().theme;
+    v.language = I18n::instance().language();
+    v.projects_root = catalog::projects_root();
+    v.fm_detected = m_fm_detected;
+    v.fm_text = m_fm_text;
+    v.fm_caret = m_fm_caret;
+    v.fm_editing = m_fm_editing;
+    v.snap = m_snap.snap;
+    v.snap_version = m_snap.version;
+    v.snap_revision = m_snap.revision;
+    return v;
+}
+
+// =============================================================================
+// Theme
+// =============================================================================
+
+void App::apply_theme() {
+    const std::string& theme = SettingsStore::instance().get().theme;
+    if (theme == "dark") m_dark = true;
+    else if (theme == "light") m_dark = false;
+    else m_dark = desktop_theme::prefers_dark();
+    m_painter.set_palette(m_dark ? Palette::dark_() : Palette::light());
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-application-prefer-dark-theme", m_dark ? TRUE : FALSE, nullptr);
+    request_redraw();
 }
 
 // =============================================================================
@@ -251,9 +325,9 @@ void App::start_scan() {
         std::vector<CatState> fresh;
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CategoryDef& def : catalog::all()) fresh.push_back(CatState{def, {}, false, false});
-        m_cats = std::move(fresh);
-        m_status_message.clear();
-        m_freed_bytes = 0;
+        m_shared.cats = std::move(fresh);
+        m_shared.status_message.clear();
+        m_shared.freed_bytes = 0;
     }
     m_cancel = false;
     m_scanning = true;
@@ -274,15 +348,15 @@ void App::scan_worker() {
     std::vector<CategoryDef> defs;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const CatState& c : m_cats) defs.push_back(c.def);
+        for (const CatState& c : m_shared.cats) defs.push_back(c.def);
     }
     // A replaced vector belongs to a newer scan. The caller holds m_mutex.
-    auto ours = [&](size_t i) { return i < m_cats.size() && m_cats[i].def.id == defs[i].id; };
+    auto ours = [&](size_t i) { return i < m_shared.cats.size() && m_shared.cats[i].def.id == defs[i].id; };
     scan::Callbacks cb;
     cb.turn = [&](size_t i) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (ours(i)) m_cats[i].scanning = true;
+            if (ours(i)) m_shared.cats[i].scanning = true;
         }
         m_dirty = true;
     };
@@ -290,9 +364,9 @@ void App::scan_worker() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!ours(i)) return false;
-            m_cats[i].items = std::move(done.items);
-            m_cats[i].scanning = false;
-            m_cats[i].did_scan = true;
+            m_shared.cats[i].items = std::move(done.items);
+            m_shared.cats[i].scanning = false;
+            m_shared.cats[i].did_scan = true;
         }
         m_dirty = true;
         return true;
@@ -306,74 +380,30 @@ void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }
 // Selection and totals
 // =============================================================================
 
-namespace {
-
-template <class Cats>
-auto find_category(Cats& cats, const std::string& selection) -> decltype(&cats.front()) {
-    if (selection.empty() || selection == "__manual__") return nullptr;
-    for (auto& c : cats)
-        if (c.def.id == selection) return &c;
-    return nullptr;
+CatState* App::current_category() {
+    const int i = frame_model::find_category(m_shared.cats, m_selection);
+    return i < 0 ? nullptr : &m_shared.cats[static_cast<size_t>(i)];
 }
 
-// Sum of the item sizes above 0 over the items that pass `counts`.
-template <class Pred>
-int64_t sum_sizes(const std::vector<CatState>& cats, Pred counts) {
-    int64_t sum = 0;
-    for (const CatState& c : cats)
-        for (const Item& it : c.items)
-            if (it.size > 0 && counts(it)) sum += it.size;
-    return sum;
+const CatState* App::current_category() const {
+    const int i = frame_model::find_category(m_shared.cats, m_selection);
+    return i < 0 ? nullptr : &m_shared.cats[static_cast<size_t>(i)];
 }
-
-// Shown unless it has finished scanning and found nothing.
-bool shown(const CatState& c) { return c.scanning || !c.did_scan || !c.items.empty(); }
-
-} // namespace
-
-CatState* App::current_category() { return find_category(m_cats, m_selection); }
-
-const CatState* App::current_category() const { return find_category(m_cats, m_selection); }
 
 std::vector<App::VisibleGroup> App::visible_groups() const {
-    std::vector<int64_t> totals;
-    totals.reserve(m_cats.size());
-    for (const CatState& c : m_cats) totals.push_back(c.total_size());
-    std::vector<VisibleGroup> groups;
-    for (int g = 0; g < static_cast<int>(GroupKind::_Count); ++g) {
-        VisibleGroup vg;
-        vg.group = static_cast<GroupKind>(g);
-        for (size_t i = 0; i < m_cats.size(); ++i) {
-            if (m_cats[i].def.group != vg.group || !shown(m_cats[i])) continue;
-            vg.categories.push_back(static_cast<int>(i));
-            vg.size += totals[i];
-        }
-        if (vg.categories.empty()) continue;
-        std::stable_sort(vg.categories.begin(), vg.categories.end(),
-                         [&totals](int a, int b) { return totals[a] > totals[b]; });
-        groups.push_back(std::move(vg));
-    }
-    return groups;
+    return frame_model::groups_of(frame_model::views_of(m_shared.cats));
 }
 
-int64_t App::total_reclaimable() const {
-    return sum_sizes(m_cats, [](const Item&) { return true; });
-}
+int64_t App::total_reclaimable() const { return frame_model::totals_of(frame_model::views_of(m_shared.cats)).reclaimable; }
 
-int64_t App::safe_reclaimable() const {
-    return sum_sizes(m_cats, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
-}
+int64_t App::safe_reclaimable() const { return frame_model::totals_of(frame_model::views_of(m_shared.cats)).safe; }
 
 int64_t App::selected_size() const {
-    return sum_sizes(m_cats, [](const Item& it) { return it.selected; });
+    return frame_model::totals_of(frame_model::views_of(m_shared.cats)).selected_size;
 }
 
 int App::selected_count() const {
-    int n = 0;
-    for (const CatState& c : m_cats)
-        for (const Item& it : c.items)
-            if (it.selected) ++n;
-    return n;
+    return frame_model::totals_of(frame_model::views_of(m_shared.cats)).selected_count;
 }
 
 void App::select_all_safe(CatState& c) {
@@ -389,12 +419,6 @@ void App::select_none(CatState& c) {
 // Cleaning flow and dialogs
 // =============================================================================
 
-namespace {
-
-const char* tr(const char* key) { return I18n::instance().tr(key); }
-
-} // namespace
-
 void App::show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons) {
     m_dialog_title = title;
     m_dialog_message = message;
@@ -404,13 +428,13 @@ void App::show_dialog(const std::string& title, const std::string& message, std:
 }
 
 void App::confirm_clean() {
-    int n = 0;
-    int64_t total = 0;
+    frame_model::Totals totals;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        n = selected_count();
-        total = selected_size();
+        totals = frame_model::totals_of(frame_model::views_of(m_shared.cats));
     }
+    const int n = totals.selected_count;
+    const int64_t total = totals.selected_size;
     if (n == 0) return;
     std::string message = I18n::instance().trf("%s item(s) · %s", ltr(fmt::count(n)).c_str(),
                                                ltr(fmt::bytes(total)).c_str()) +
@@ -418,7 +442,8 @@ void App::confirm_clean() {
                           tr("This cannot be undone. Caches and build folders are recreated by their tools; "
                              "anything marked Risky is not.");
     show_dialog(tr("Delete permanently?"), message,
-                {{1, tr("Delete permanently"), true, false}, {0, tr("Cancel"), false, true}});
+                {{dialog_button::kConfirmDelete, tr("Delete permanently"), true, false},
+                 {dialog_button::kDismiss, tr("Cancel"), false, true}});
 }
 
 void App::start_clean() {
@@ -443,7 +468,7 @@ void App::do_clean() {
     int64_t total = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const CatState& cs : m_cats)
+        for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
                 if (it.selected && !deletion_guard::is_protected(it.path)) {
                     batch.push_back(it.path);
@@ -455,29 +480,31 @@ void App::do_clean() {
 
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted);
-    m_freed_bytes = total;
+    m_shared.freed_bytes = total;
     if (result.failed_count > 0) {
-        m_status_message = result.error;
-        m_failed_paths = result.failed;
+        m_shared.status_message = result.error;
+        m_shared.failed_paths = result.failed;
         for (size_t k = 0; k < result.failed.size(); ++k)
             add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
-        m_failed_dialog_pending = true;
+        m_shared.failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
-        m_status_message = I18n::instance().trf("%s freed", ltr(fmt::bytes(total)).c_str());
+        // This thread is not the painter's: the language's own direction frames the number.
+        m_shared.status_message = I18n::instance().trf(
+            "%s freed", I18n::ltr_isolated(fmt::bytes(total), I18n::instance().is_rtl()).c_str());
     }
     m_dirty = true;
 }
 
 void App::add_to_manual(const std::string& path, const std::string& reason) {
-    for (const Item& m : m_manual)
+    for (const Item& m : m_shared.manual)
         if (m.path == path) return;
-    for (const CatState& cs : m_cats)
+    for (const CatState& cs : m_shared.cats)
         for (const Item& it : cs.items)
             if (it.path == path) {
                 Item copy = it;
                 copy.detail = reason;
                 copy.selected = false;
-                m_manual.push_back(std::move(copy));
+                m_shared.manual.push_back(std::move(copy));
                 return;
             }
 }
@@ -485,7 +512,7 @@ void App::add_to_manual(const std::string& path, const std::string& reason) {
 void App::apply_deletion(const std::vector<std::string>& deleted) {
     if (deleted.empty()) return;
     const std::set<std::string> gone(deleted.begin(), deleted.end());
-    for (CatState& cs : m_cats)
+    for (CatState& cs : m_shared.cats)
         cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(),
                                       [&](const Item& it) { return gone.count(it.path) != 0; }),
                        cs.items.end());
@@ -499,14 +526,15 @@ void App::show_failure_dialog(size_t failed) {
         tr("Your file manager can remove them — it runs outside this app's restrictions. One click opens the "
            "location.");
     show_dialog(tr("Could not delete everything"), message,
-                {{3, tr("Show the list"), false, false}, {0, tr("Close"), false, true}});
+                {{dialog_button::kShowManualList, tr("Show the list"), false, false},
+                 {dialog_button::kDismiss, tr("Close"), false, true}});
 }
 
 void App::reveal_or_explain(const std::string& path) {
     if (shell_ops::reveal_in_file_manager(path)) return;
     show_dialog(tr("Could not open the file manager"),
                 std::string(tr("No file manager answered. The folder is here:")) + "\n\n" + ltr(path),
-                {{0, tr("Close"), false, true}});
+                {{dialog_button::kDismiss, tr("Close"), false, true}});
 }
 
 // =============================================================================
@@ -516,13 +544,6 @@ void App::reveal_or_explain(const std::string& path) {
 // Which target a click or the hover finds: the last recorded one whose rectangle
 // holds the point (edges included). An open overlay records its targets last and
 // clears the page's first, so only the overlay can be hit.
-
-App::HitTarget App::hit_test(double x, double y) const {
-    HitTarget hit;
-    for (const HitTarget& t : m_targets)
-        if (t.rect.contains(x, y)) hit = t;
-    return hit;
-}
 
 void App::on_click(double x, double y, bool right) {
     const HitTarget hit = hit_test(x, y);
@@ -560,9 +581,9 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
     case Act::SelectOverview: m_selection.clear(), m_scroll = 0; return true;
     case Act::SelectCategory:
     case Act::TopConsumer:
-        if (valid_index(index, m_cats.size())) m_selection = m_cats[static_cast<size_t>(index)].def.id, m_scroll = 0;
+        if (valid_index(index, m_shared.cats.size())) m_selection = m_shared.cats[static_cast<size_t>(index)].def.id, m_scroll = 0;
         return true;
-    case Act::SelectManual: m_selection = "__manual__", m_scroll = 0; return true;
+    case Act::SelectManual: m_selection = kManualPage, m_scroll = 0; return true;
     case Act::ToggleItem:
         if (CatState* c = current_category(); c && valid_index(index, c->items.size()))
             c->items[static_cast<size_t>(index)].selected = !c->items[static_cast<size_t>(index)].selected;
@@ -581,19 +602,28 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         }
         return true;
     case Act::RevealCategory:
-        if (valid_index(index, m_cats.size())) {
-            std::string path = m_cats[static_cast<size_t>(index)].def.path;
+        if (valid_index(index, m_shared.cats.size())) {
+            std::string path = m_shared.cats[static_cast<size_t>(index)].def.path;
             unlocked(lock, [&] { reveal_or_explain(path); });
         }
         return true;
     case Act::OpenManualItem:
-        if (valid_index(index, m_manual.size())) {
-            std::string path = m_manual[static_cast<size_t>(index)].path;
+        if (valid_index(index, m_shared.manual.size())) {
+            std::string path = m_shared.manual[static_cast<size_t>(index)].path;
             unlocked(lock, [&] { reveal_or_explain(path); });
         }
         return true;
     default: return false;
     }
+}
+
+void App::open_settings(std::unique_lock<std::mutex>& lock) {
+    m_fm_text = SettingsStore::instance().get().file_manager_command;
+    m_fm_caret = m_fm_text.size();
+    m_fm_editing = false;
+    // Asking the session bus may take a while: once per opening, with the lock released.
+    unlocked(lock, [&] { m_fm_detected = m_detect_file_manager ? m_detect_file_manager() : std::string(); });
+    m_overlay = Overlay::Settings;
 }
 
 bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lock) {
@@ -605,22 +635,21 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
             fm_commit();
             m_overlay = Overlay::None;
         } else {
-            m_fm_text = settings.file_manager_command;
-            m_fm_caret = m_fm_text.size();
-            m_fm_editing = false;
-            m_fm_detected_valid = false;
-            m_overlay = Overlay::Settings;
+            open_settings(lock);
         }
         return true;
     case Act::SettingsTheme:
-        settings.theme = index == 101 ? "light" : index == 102 ? "dark" : "auto";
+        settings.theme = "auto";
+        for (const choice::Theme& theme : choice::kThemes)
+            if (theme.index == index) settings.theme = theme.value;
         store.save();
         unlocked(lock, [&] { apply_theme(); });
         return true;
     case Act::SettingsLang: {
         const auto langs = I18n::available();
-        if (index == 200) settings.language = "auto";
-        else if (valid_index(index - 201, langs.size())) settings.language = langs[static_cast<size_t>(index - 201)].code;
+        const int j = index - choice::kFirstLanguage;
+        if (index == choice::kLanguageAuto) settings.language = "auto";
+        else if (valid_index(j, langs.size())) settings.language = langs[static_cast<size_t>(j)].code;
         I18n::instance().set_language(settings.language);
         store.save();
         return true;
@@ -651,7 +680,7 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
                 show_dialog(tr("File manager"),
                             tr("The file manager could not be started. Check the command, or empty the field to use "
                                "the system default."),
-                            {{0, tr("Close"), false, true}});
+                            {{dialog_button::kDismiss, tr("Close"), false, true}});
         });
         return true;
     default: return false;
@@ -669,8 +698,8 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
     case Act::Clean: unlocked(lock, [&] { confirm_clean(); }); break;
     case Act::DialogButton:
         m_overlay = Overlay::None;
-        if (index == 1) start_clean();
-        else if (index == 3) m_selection = "__manual__", m_scroll = 0;
+        if (index == dialog_button::kConfirmDelete) start_clean();
+        else if (index == dialog_button::kShowManualList) m_selection = kManualPage, m_scroll = 0;
         break;
     case Act::CloseOverlay:
         fm_commit();
@@ -704,7 +733,7 @@ double scrolled(double offset, double delta, double content, double view) {
 } // namespace
 
 void App::on_wheel(double x, double y, double delta) {
-    if (mirror(m_r_sidebar).contains(x, y))
+    if (m_painter.mirror(m_r_sidebar).contains(x, y))
         m_sidebar_scroll = scrolled(m_sidebar_scroll, delta, m_sidebar_height, m_r_sidebar.h);
     else
         m_scroll = scrolled(m_scroll, delta, m_content_height, m_r_content.h);

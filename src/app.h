@@ -1,63 +1,53 @@
-// The application object: the window and its one drawing surface, the whole
-// user-visible state, the background worker (scan or deletion batch), input
-// handling, and every page and overlay, painted with cairo and Pango.
-// GTK is used from the main thread only; workers change state under m_mutex
-// and set m_dirty, which the 120 ms poll tick turns into a redraw.
+// The application object: the window and its one drawing surface, the user-visible state, the
+// background worker (scan or deletion batch), input handling, and each frame: a snapshot of the
+// state (frame_model) painted by FrameView through the Painter, which records the targets that
+// input is matched against. GTK is used from the main thread only; workers change the shared
+// state under m_mutex and set m_dirty, which the 120 ms poll tick turns into a redraw.
 #pragma once
 
-#include "catalog.h"
-#include "scan.h"
-#include "theme.h"
+#include "frame_model.h"
+#include "painter.h"
+#include "paths.h"
 
 #include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-struct RectF {
-    float x = 0, y = 0, w = 0, h = 0;
+// A value reached under its lock, held for as long as the handle lives.
+template <class T> class Locked {
+public:
+    Locked(std::mutex& mutex, T& value) : m_lock(mutex), m_value(value) {}
+    T* operator->() const { return &m_value; }
+    T& operator*() const { return m_value; }
 
-    // Edges included; sums in float, comparisons in double.
-    bool contains(double px, double py) const {
-        return px >= x && px <= static_cast<float>(x + w) && py >= y && py <= static_cast<float>(y + h);
-    }
-    bool empty() const { return w <= 0 || h <= 0; }
+private:
+    std::unique_lock<std::mutex> m_lock;
+    T& m_value;
 };
 
 class App {
 public:
-    // Stored values; the numbers are fixed.
-    enum class Act : int {
-        None = 0, SelectOverview = 1, SelectCategory = 2, SelectManual = 3, OpenManualItem = 4, Rescan = 5,
-        CancelScan = 6, AppMenu = 7, SettingsTheme = 8, SettingsLang = 9, ChooseProjects = 10,
-        ResetProjects = 11, EditFileManager = 12, ClearFileManager = 13, TestFileManager = 14, About = 15,
-        LinkWebsite = 16, ToggleItem = 17, SelectAllSafe = 18, SelectNone = 19, RevealItem = 20,
-        RevealCategory = 21, Clean = 22, TopConsumer = 23, LegendEntry = 24, DialogButton = 25,
-        MenuItem = 26, CloseOverlay = 27,
-    };
-    enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3 };
-    enum class Font : int { Body, BodyBold, Caption, CaptionBold, Title, Hero, Mono, MonoBold };
+    using Act = ::Act;
+    using Overlay = ::Overlay;
+    using Font = ::Font;
+    using HitTarget = ::HitTarget;
+    using DialogButton = frame_model::DialogButton;
+    using VisibleGroup = frame_model::GroupView;
 
-    struct HitTarget {
-        RectF rect; // window coordinates, already mirrored for right-to-left
-        Act act = Act::None;
-        int index = 0;
-    };
-    struct DialogButton {
-        int id = 0; // 0 dismiss, 1 confirm deletion, 3 open the manual list
-        std::string label;
-        bool destructive = false;
-        bool cancel = false;
-    };
-    struct VisibleGroup {
-        GroupKind group = GroupKind::Ides;
-        std::vector<int> categories; // indices into m_cats, largest first
-        int64_t size = 0;
+    // What the worker and the main thread share, guarded by m_mutex.
+    struct Shared {
+        std::vector<CatState> cats;
+        std::vector<Item> manual; // entries to remove by hand, in the order they failed
+        std::string status_message;
+        int64_t freed_bytes = 0;
+        std::vector<std::string> failed_paths;
+        bool failed_dialog_pending = false;
     };
 
     App();
@@ -115,7 +105,9 @@ public:
     void on_key(unsigned keyval, GdkModifierType state);
     // The wheel rule: scrolls the sidebar or the content under (x, y) by delta pixels.
     void on_wheel(double x, double y, double delta);
-    HitTarget hit_test(double x, double y) const;
+    HitTarget hit_test(double x, double y) const { return m_painter.hit_test(x, y); }
+    // Opens the settings card with the saved command in its field and the file manager looked up.
+    void open_settings(std::unique_lock<std::mutex>& lock);
     // The click dispatch, split by what the action touches; m_mutex is held through `lock`.
     bool dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock);
     bool dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lock);
@@ -131,90 +123,35 @@ public:
     // ---- Theme ----
     void apply_theme();
 
-    // ---- Drawing primitives and text ----
-    bool rtl() const { return m_rtl; }
-    RectF mirror(const RectF& r) const;
-    double mirror_x(double x) const;
-    std::string ltr(const std::string& text) const;
-    PangoLayout* layout_for(const std::string& text, Font font) const;
-    double measure_text(const std::string& text, Font font) const;
-    double font_height(Font font) const;
-    double draw_label_rgb(const std::string& text, Font font, const RectF& box, const Rgb& color, double alpha);
-    double draw_label(const std::string& text, Font font, const RectF& box, const std::string& color,
-                      double alpha = 1.0);
-    double draw_label_right(const std::string& text, Font font, const RectF& box, const std::string& color,
-                            double alpha = 1.0);
-    double draw_label_center(const std::string& text, Font font, const RectF& box, const std::string& color,
-                             double alpha = 1.0);
-    std::string truncate_to_width(const std::string& text, Font font, double max) const;
-    std::string truncate_path_middle(const std::string& text, Font font, double max) const;
-    std::vector<std::string> wrap_text(const std::string& text, Font font, double width) const;
-    void round_rect_path(const RectF& box, double radius);
-    void fill_rgb(const RectF& box, const Rgb& color, double alpha);
-    void fill_rect(const RectF& box, const std::string& color, double alpha = 1.0);
-    void fill_round_rect(const RectF& box, double radius, const std::string& color, double alpha = 1.0);
-    void fill_round_rect_gradient(const RectF& box, double radius, const std::string& c1, const std::string& c2,
-                                  double alpha = 1.0);
-    void stroke_round_rect(const RectF& box, double radius, const std::string& color, double line_width,
-                           double alpha = 1.0);
-    void draw_hairline(double y, double x0, double x1);
-    void draw_bar(const RectF& box, double fraction, const std::string& color);
-    RectF draw_button(double x, double y, const std::string& label, bool primary, bool enabled);
-    RectF draw_pill(double x, double y, const std::string& text, Font font, const std::string& color,
-                    double fill_alpha);
+    // ---- Text direction ----
+    // The text framed to read left to right when the frame is drawn right to left (main thread).
+    std::string ltr(const std::string& text) const { return m_painter.ltr(text); }
 
-    // ---- Glyphs and icon chips ----
-    void draw_glyph(Glyph g, const RectF& box, const Rgb& color);
-    void draw_icon_chip(Glyph g, const RectF& box, const std::string& color);
-
-    // ---- Frame layout and chrome ----
-    void add_target(const RectF& rect, Act act, int index);
+    // ---- Frame ----
     void compute_layout();
+    // Paints one whole frame: the layout, one snapshot under m_mutex, then the pages.
     void draw_all(cairo_t* cr);
-    void draw_content();
-    void draw_toolbar();
-    void draw_sidebar();
-    void draw_footer();
+    // The snapshot of this frame: the shared state under one hold of m_mutex, then the view state.
+    void take_frame();
+    frame_model::OverlayView overlay_view() const;
+    Painter& painter() { return m_painter; }
+    const Painter& painter() const { return m_painter; }
+    // The last frame's snapshot.
+    const frame_model::Snapshot& frame() const { return m_frame; }
 
-    // ---- Overview page ----
-    void draw_overview();
-    void draw_hero_card(const RectF& box);
-    void draw_donut(const RectF& box);
-    void draw_top_consumers(const RectF& box, double& y);
-    void draw_scanning_state(const RectF& box);
-    void draw_empty_state(const RectF& box);
-
-    // ---- Category detail page and manual list ----
-    void draw_category_detail();
-    void draw_item_row(const Item& item, int index, const RectF& box, int64_t largest, const std::string& color);
-    void draw_manual_list();
-
-    // ---- Overlays ----
-    void draw_overlay();
-    void draw_settings();
-    void draw_about();
-    void draw_dialog();
-    // A centred card of the given size; returns its box.
-    RectF draw_card(float cw, float ch);
-    void draw_close_button(const RectF& card, float top);
-    void draw_command_field(float x, float top, float inner_width);
-    // The built-in application icon, decoded afresh; null when it does not decode.
-    GdkPixbuf* decode_icon() const;
+    // ---- Test and benchmark access ----
+    // The shared state under m_mutex; the handle must not be held across a call into App.
+    Locked<Shared> shared() { return Locked<Shared>(m_mutex, m_shared); }
 
     // ---- State, in declaration order ----
     GtkWidget* m_window = nullptr;
     GtkWidget* m_canvas = nullptr;
-    cairo_t* m_cr = nullptr;
-    PangoContext* m_pango = nullptr;
+    Painter m_painter;
     double m_width = 0, m_height = 0;
     int m_win_w = 1100, m_win_h = 720;
     bool m_maximized = false;
-    Palette m_palette = Palette::light();
     bool m_dark = false;
-    // Refreshed every frame on the main thread; also read by the deletion worker through ltr().
-    std::atomic<bool> m_rtl{false};
-    std::vector<CatState> m_cats;
-    std::string m_selection; // "" overview, "__manual__" manual list, else a category id
+    std::string m_selection; // "" overview, kManualPage manual list, else a category id
     bool m_scanning = false;
     bool m_cleaning = false;
     std::thread m_worker;
@@ -224,16 +161,10 @@ public:
     std::atomic<bool> m_worker_running{false};
     std::mutex m_mutex;
     std::atomic<bool> m_dirty{true};
-    std::string m_status_message;
-    int64_t m_freed_bytes = 0;
-    std::vector<std::string> m_failed_paths;
-    bool m_failed_dialog_pending = false;
-    std::vector<Item> m_manual;
     double m_scroll = 0;
     double m_content_height = 0;
     double m_sidebar_scroll = 0;
     double m_sidebar_height = 0;
-    std::vector<HitTarget> m_targets;
     double m_mouse_x = -1, m_mouse_y = -1;
     Act m_hover_act = Act::None;
     int m_hover_index = 0;
@@ -244,7 +175,14 @@ public:
     bool m_fm_editing = false;
     std::string m_fm_text;
     size_t m_fm_caret = 0;
+    // The desktop's file manager, looked up each time the settings card opens (never while painting).
     std::string m_fm_detected;
-    bool m_fm_detected_valid = false;
+    std::function<std::string()> m_detect_file_manager;
+    // The Snap's variables, read once when the App is made.
+    const SnapEnvironment m_snap;
     RectF m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer;
+    frame_model::Snapshot m_frame;
+
+private:
+    Shared m_shared; // guarded by m_mutex
 };

@@ -29,6 +29,9 @@ struct CategoryDef {
 
 namespace catalog {
 
+// Stable names of the group and the safety level in machine-readable output ("ides", "safe").
+const char* group_key(GroupKind g);
+const char* safety_key(SafetyLevel s);
 const char* group_title(GroupKind g);
 Glyph group_glyph(GroupKind g);
 const char* group_color(GroupKind g);

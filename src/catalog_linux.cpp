@@ -3,7 +3,6 @@
 #include "paths.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -12,28 +11,34 @@ namespace catalog {
 namespace {
 
 struct GroupInfo {
+    const char* key; // the group's name in vornix-report's JSON
     const char* title;
     Glyph glyph;
     const char* color;
 };
 
 const GroupInfo kGroups[] = {
-    {"IDEs & editors", Glyph::Code, "#FF5B54"},   {"Android", Glyph::Phone, "#FF8A2B"},
-    {"Java & Gradle", Glyph::Cube, "#FFB020"},    {"JavaScript & Node", Glyph::Box, "#FF3D91"},
-    {"Python", Glyph::Snake, "#FF7EB0"},          {"Rust, Go & others", Glyph::Gear, "#FF9C6B"},
-    {"Your projects", Glyph::Folder, "#FF599E"},  {"Logs", Glyph::Doc, "#FFD93D"},
+    {"ides", "IDEs & editors", Glyph::Code, "#FF5B54"},
+    {"android", "Android", Glyph::Phone, "#FF8A2B"},
+    {"java", "Java & Gradle", Glyph::Cube, "#FFB020"},
+    {"javascript", "JavaScript & Node", Glyph::Box, "#FF3D91"},
+    {"python", "Python", Glyph::Snake, "#FF7EB0"},
+    {"otherLangs", "Rust, Go & others", Glyph::Gear, "#FF9C6B"},
+    {"projects", "Your projects", Glyph::Folder, "#FF599E"},
+    {"logs", "Logs", Glyph::Doc, "#FFD93D"},
 };
 
 struct SafetyInfo {
+    const char* key; // the level's name in vornix-report's JSON
     const char* title;
     const char* explanation;
     const char* color;
 };
 
 const SafetyInfo kSafety[] = {
-    {"Safe", "Recreated automatically on the next build or launch.", "#34A853"},
-    {"Caution", "Recreated or downloaded again when needed — costs time, not data.", "#F5A623"},
-    {"Risky", "May hold data that cannot be recreated.", "#E5484D"},
+    {"safe", "Safe", "Recreated automatically on the next build or launch.", "#34A853"},
+    {"caution", "Caution", "Recreated or downloaded again when needed — costs time, not data.", "#F5A623"},
+    {"risky", "Risky", "May hold data that cannot be recreated.", "#E5484D"},
 };
 
 const GroupInfo* group_info(GroupKind g) {
@@ -61,11 +66,6 @@ std::string h(const std::string& rel) {
     return home.empty() ? std::string() : home + "/" + rel;
 }
 
-const char* env_or_null(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
-}
-
 bool dir_exists(const std::string& p) {
     struct stat st;
     return !p.empty() && stat(to_scan_path(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -74,16 +74,16 @@ bool dir_exists(const std::string& p) {
 // Inside a sandbox the variables describe the sandbox, not the user's real folders.
 std::string xdg(const char* var, const char* fallback) {
     if (!running_in_snap() && !running_in_flatpak()) {
-        const char* v = env_or_null(var);
-        if (v && v[0] == '/') return v;
+        const std::string v = env_value(var);
+        if (!v.empty() && v[0] == '/') return v;
     }
     return h(fallback);
 }
 
 std::string android_sdk() {
     for (const char* var : {"ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
-        const char* v = env_or_null(var);
-        if (v && dir_exists(v)) return v;
+        const std::string v = env_value(var);
+        if (dir_exists(v)) return v;
     }
     for (const char* rel : {"Android/Sdk", "Android/sdk", ".android-sdk"}) {
         std::string p = h(rel);
@@ -330,6 +330,11 @@ std::vector<CategoryDef> build(const std::string& root, bool every) {
 
 } // namespace
 
+const char* group_key(GroupKind g) {
+    const GroupInfo* info = group_info(g);
+    return info ? info->key : "";
+}
+
 const char* group_title(GroupKind g) {
     const GroupInfo* info = group_info(g);
     return info ? info->title : "";
@@ -343,6 +348,11 @@ Glyph group_glyph(GroupKind g) {
 const char* group_color(GroupKind g) {
     const GroupInfo* info = group_info(g);
     return info ? info->color : "#FF599E";
+}
+
+const char* safety_key(SafetyLevel s) {
+    const SafetyInfo* info = safety_info(s);
+    return info ? info->key : "";
 }
 
 const char* safety_title(SafetyLevel s) {

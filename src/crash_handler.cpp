@@ -1,6 +1,7 @@
 #include "crash_handler.h"
 
 #include "build_config.h"
+#include "paths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -143,9 +144,9 @@ void copy_env(const char* name, char* out, std::size_t cap) {
     if (v && !t.add(v).fits()) out[0] = '\0';
 }
 
-const char* env_or(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
+std::string env_or_unknown(const char* name) {
+    const std::string v = env_value(name);
+    return v.empty() ? "unknown" : v;
 }
 
 // The runtime folder counts only as an absolute path, as the XDG rules demand; otherwise /tmp.
@@ -167,8 +168,8 @@ void prepare_report_lines() {
     struct utsname un;
     if (uname(&un) == 0)
         tail.add("System: ").add(un.sysname).add(" ").add(un.release).add(" ").add(un.machine).add("\n");
-    tail.add("Desktop: ").add(env_or("XDG_CURRENT_DESKTOP", "unknown"));
-    tail.add(" (").add(env_or("XDG_SESSION_TYPE", "unknown")).add(")\n");
+    tail.add("Desktop: ").add(env_or_unknown("XDG_CURRENT_DESKTOP").c_str());
+    tail.add(" (").add(env_or_unknown("XDG_SESSION_TYPE").c_str()).add(")\n");
     const char* snap = std::getenv("SNAP_VERSION");
     if (snap) tail.add("Snap: yes (v").add(snap).add(")\n");
     else tail.add("Snap: no\n");

@@ -110,6 +110,10 @@ std::string I18n::trf(const char* key, ...) const {
     return out;
 }
 
+std::string I18n::ltr_isolated(const std::string& text, bool rtl) {
+    return rtl ? "\xE2\x81\xA6" + text + "\xE2\x81\xA9" : text;
+}
+
 const char* I18n::trn(const char* key, int64_t n) const {
     if (!key || !*key || i18n_data::PLURAL_COUNT == 0) return key;
     const char* const* begin = i18n_data::PLURAL_KEYS;
@@ -156,3 +160,7 @@ std::string I18n::detect_system_language() {
     }
     return "en";
 }
+
+const char* tr(const char* key) { return I18n::instance().tr(key); }
+
+std::string tr(const std::string& key) { return I18n::instance().tr(key.c_str()); }

@@ -39,6 +39,10 @@ public:
     // trn, then fills the "%s" placeholders; the count itself is one of the arguments.
     std::string trnf(const char* key, int64_t n, ...) const __attribute__((format(printf, 2, 4)));
 
+    // The text framed by LEFT-TO-RIGHT ISOLATE and POP DIRECTIONAL ISOLATE when rtl, so that sizes,
+    // counts and paths read left to right inside right-to-left text; unchanged otherwise.
+    static std::string ltr_isolated(const std::string& text, bool rtl);
+
     const char* ui_font_family() const { return "sans-serif"; }
     static const char* mono_font_family() { return "monospace"; }
     NumberFormat number_format() const;
@@ -56,3 +60,7 @@ private:
     std::atomic<bool> m_rtl{false};
     std::atomic<int> m_lang_index{0};
 };
+
+// The translation of a key in the current language: I18n::instance().tr, for short.
+const char* tr(const char* key);
+std::string tr(const std::string& key);

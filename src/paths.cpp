@@ -13,11 +13,6 @@ namespace {
 const char kHostfs[] = "/var/lib/snapd/hostfs";
 const char* const kMedia[] = {"/media/", "/mnt/", "/run/media/"};
 
-std::string env_value(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 bool reachable_directly(const std::string& path) {
     std::string home = real_home();
     if (!home.empty() && (path == home || su::starts_with(path, home + "/"))) return true;
@@ -27,6 +22,11 @@ bool reachable_directly(const std::string& path) {
 }
 
 } // namespace
+
+std::string env_value(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
 
 std::string real_home() {
     std::string home = env_value("SNAP_REAL_HOME");
@@ -72,6 +72,10 @@ bool hostfs_available() {
         return true;
     }();
     return available;
+}
+
+SnapEnvironment snap_environment() {
+    return SnapEnvironment{std::getenv("SNAP") != nullptr, env_value("SNAP_VERSION"), env_value("SNAP_REVISION")};
 }
 
 std::string to_scan_path(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include "build_config.h"
 #include "format.h"
+#include "frame_model.h"
 #include "i18n.h"
 #include "settings.h"
 #include "strutil.h"
@@ -18,8 +19,6 @@ namespace report {
 namespace {
 
 const char kName[] = "vornix-report";
-
-const char* tr(const char* key) { return I18n::instance().tr(key); }
 
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
@@ -205,22 +204,17 @@ std::string amount_of(int64_t count, int64_t bytes) {
     return I18n::instance().trf("%s item(s) · %s", fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
 }
 
-// The groups in their fixed order, each with its categories that hold items, largest first,
-// as the window's sidebar lists them once the scan is over.
-std::vector<Table> tables_of(const std::vector<CatState>& cats) {
+// The groups of the window's sidebar once the scan is over: each with its categories that hold
+// items, largest first.
+std::vector<Table> tables_of(const frame_model::Summary& summary) {
     std::vector<Table> out;
-    for (int g = 0; g < static_cast<int>(GroupKind::_Count); ++g) {
-        std::vector<const CatState*> members;
-        for (const CatState& c : cats)
-            if (static_cast<int>(c.def.group) == g && c.did_scan && !c.items.empty()) members.push_back(&c);
-        if (members.empty()) continue;
-        std::stable_sort(members.begin(), members.end(),
-                         [](const CatState* a, const CatState* b) { return a->total_size() > b->total_size(); });
-        Table t{tr(catalog::group_title(static_cast<GroupKind>(g))), {}};
-        for (const CatState* c : members)
-            t.rows.push_back({tr(c->def.title.c_str()),
-                              amount_of(static_cast<int64_t>(c->items.size()), c->total_size()),
-                              fmt::bytes(c->safe_size())});
+    for (const frame_model::GroupView& g : summary.groups) {
+        Table t{tr(catalog::group_title(g.group)), {}};
+        for (int i : g.categories) {
+            const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
+            t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size),
+                              fmt::bytes(c.safe_size)});
+        }
         out.push_back(std::move(t));
     }
     return out;
@@ -229,16 +223,11 @@ std::vector<Table> tables_of(const std::vector<CatState>& cats) {
 } // namespace
 
 std::string tables(const std::vector<CatState>& cats) {
-    const std::vector<Table> groups = tables_of(cats);
+    const frame_model::Summary summary = frame_model::summarize(cats);
+    const std::vector<Table> groups = tables_of(summary);
     if (groups.empty()) return std::string(tr("No developer leftovers were found on this machine.")) + "\n";
-    int64_t count = 0, total = 0, safe = 0;
-    for (const CatState& c : cats) {
-        if (!c.did_scan) continue;
-        count += static_cast<int64_t>(c.items.size());
-        total += c.total_size();
-        safe += c.safe_size();
-    }
-    const Row sum{tr("Storage to reclaim"), amount_of(count, total), fmt::bytes(safe)};
+    const frame_model::Totals& t = summary.totals;
+    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable), fmt::bytes(t.safe)};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -271,19 +260,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kGroupKeys[] = {"ides", "android", "java", "javascript", "python", "otherLangs", "projects", "logs"};
-const char* const kSafetyKeys[] = {"safe", "caution", "risky"};
-
-const char* group_key(GroupKind g) {
-    const auto i = static_cast<size_t>(g);
-    return i < std::size(kGroupKeys) ? kGroupKeys[i] : "";
-}
-
-const char* safety_key(SafetyLevel s) {
-    const auto i = static_cast<size_t>(s);
-    return i < std::size(kSafetyKeys) ? kSafetyKeys[i] : "";
-}
-
 // Names and paths keep the bytes the file system gave. Valid UTF-8 stays a string; anything
 // else becomes an object holding the exact bytes in base64, so that nothing is lost or replaced.
 Json bytes_value(const std::string& bytes) {
@@ -300,39 +276,35 @@ Json item_json(const Item& it) {
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
-            {"safety", safety_key(it.safety)},
+            {"safety", catalog::safety_key(it.safety)},
             {"keep", it.keep_hint}};
 }
 
-Json category_json(const CatState& c) {
+Json category_json(const CatState& c, const frame_model::CategoryView& view) {
     Json items = Json::array();
     for (const Item& it : c.items) items.push_back(item_json(it));
     return {{"id", c.def.id},
-            {"group", group_key(c.def.group)},
+            {"group", catalog::group_key(c.def.group)},
             {"group_title", tr(catalog::group_title(c.def.group))},
-            {"title", tr(c.def.title.c_str())},
-            {"safety", safety_key(c.def.safety)},
+            {"title", tr(c.def.title)},
+            {"safety", catalog::safety_key(c.def.safety)},
             {"path", bytes_value(c.def.path)},
-            {"size", c.total_size()},
-            {"safe_size", c.safe_size()},
+            {"size", view.size},
+            {"safe_size", view.safe_size},
             {"items", std::move(items)}};
 }
 
 } // namespace
 
 std::string json(const std::vector<CatState>& cats, bool complete) {
+    const frame_model::Summary summary = frame_model::summarize(cats);
     Json categories = Json::array();
-    int64_t total = 0, safe = 0;
-    for (const CatState& c : cats) {
-        categories.push_back(category_json(c));
-        total += c.total_size();
-        safe += c.safe_size();
-    }
+    for (size_t i = 0; i < cats.size(); ++i) categories.push_back(category_json(cats[i], summary.categories[i]));
     Json doc = {{"complete", complete},
                 {"language", I18n::instance().effective_language()},
                 {"projects_root", bytes_value(catalog::projects_root())},
-                {"total", total},
-                {"safe_total", safe},
+                {"total", summary.totals.reclaimable},
+                {"safe_total", summary.totals.safe},
                 {"categories", std::move(categories)}};
     return doc.dump(2) + "\n";
 }
@@ -377,7 +349,7 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     if (err_is_terminal)
         progress = [&err](size_t k, size_t n, const CategoryDef& def) {
             err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
-                << "] " << tr(def.title.c_str()) << std::flush;
+                << "] " << tr(def.title) << std::flush;
         };
     const std::vector<CatState> cats = scan_all(chosen(options.categories), cancel, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;

@@ -46,7 +46,8 @@ using Progress = std::function<void(size_t k, size_t n, const CategoryDef& def)>
 std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
                                const Progress& progress);
 
-// A table per group of the categories that hold items, in the current language, then the totals.
+// A table per group of the categories that hold items, in the current language, then the totals:
+// the window's grouping and totals (frame_model) over scanned categories.
 std::string tables(const std::vector<CatState>& cats);
 // One JSON document of every given category with its items; `complete` is false after a cancel.
 // Text from the file system that is not valid UTF-8 becomes {"bytes_b64": "<its bytes in base64>"}.

@@ -70,10 +70,6 @@ bool cancelled(const std::atomic<bool>* c) {
     return c && c->load();
 }
 
-bool is_dot_or_dotdot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // Opens a directory for reading without updating its access time where the kernel allows
 // that (O_NOATIME is refused on files of other users), with a plain open as fallback.
 int open_dir_at(int dirfd, const char* name, int extra_flags) {
@@ -104,6 +100,8 @@ dirent* next_entry(DIR* d, const std::atomic<bool>* cancel) {
     return cancelled(cancel) ? nullptr : readdir(d);
 }
 
+// Unlike su::basename_of and su::parent_of, these cut at the last slash as it stands: a name given
+// with a trailing slash keeps an empty last part, and "/" has none (a hit at "/" is not "//x").
 std::string basename_of(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -259,7 +257,7 @@ class SizeWalk {
                 const auto* e = reinterpret_cast<const dirent64*>(m_buffer + pos);
                 pos += e->d_reclen;
                 if (cancelled(m_walk.cancel)) return false;
-                if (!is_dot_or_dotdot(e->d_name)) count(level, e->d_name);
+                if (!su::is_dot_or_dotdot(e->d_name)) count(level, e->d_name);
             }
         }
     }
@@ -491,7 +489,7 @@ void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, Share
     const CategoryDef& def = s.def;
     while (dirent* e = next_entry(d, s.cancel)) {
         const char* name = e->d_name;
-        if (is_dot_or_dotdot(name) || !is_real_dir(d, e)) continue;
+        if (su::is_dot_or_dotdot(name) || !is_real_dir(d, e)) continue;
         if (depth == 0 && has_name(catalog::recursive_skip(), name)) continue;
         if (always_skipped(name)) continue;
         std::string child = su::join_path(dir, name);

@@ -7,6 +7,8 @@
 #include "paths.h"
 #include "strutil.h"
 
+#include <gtk/gtk.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -42,10 +44,6 @@ constexpr int kMaxDepth = 256;
 // even of the same one) is never entered, so nothing mounted below a selected folder is emptied.
 using mounts::Territory;
 
-bool is_dot_or_dotdot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // The opened directory is the one that was examined (not swapped in meanwhile) and lies in the territory.
 bool is_expected_directory(int fd, const struct stat& seen, const Territory& t) {
     struct statx sx;
@@ -64,7 +62,7 @@ bool empty_directory(DIR* dir, const Territory& t, int depth) {
         errno = 0;
         const dirent* e = readdir(dir);
         if (!e) return ok && errno == 0;
-        if (is_dot_or_dotdot(e->d_name)) continue;
+        if (su::is_dot_or_dotdot(e->d_name)) continue;
         if (!remove_entry(fd, e->d_name, t, depth + 1)) ok = false;
     }
 }

@@ -4,10 +4,11 @@
 // descriptors private to the call; everything else runs on the GTK main thread.
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <string>
 #include <vector>
+
+// The folder chooser's parent; the header needs no more of GTK than this name.
+typedef struct _GtkWindow GtkWindow;
 
 namespace shell_ops {
 

@@ -66,6 +66,10 @@ std::string parent_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+bool is_dot_or_dotdot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 std::string join_path(const std::string& base, const std::string& tail) {
     if (base.empty()) return tail;
     if (tail.empty()) return base;

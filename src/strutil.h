@@ -15,6 +15,8 @@ bool ends_with(const std::string& text, const std::string& suffix);
 std::string basename_of(const std::string& path);
 // Containing directory, trailing slashes ignored; "" for "/" and for a bare name.
 std::string parent_of(const std::string& path);
+// "." or "..", the two directory entries that name no entry of their own.
+bool is_dot_or_dotdot(const char* name);
 std::string join_path(const std::string& base, const std::string& tail);
 // Lower-cased extension without the dot; "" for hidden names like ".bashrc".
 std::string extension_of(const std::string& name);

@@ -17,6 +17,14 @@ struct Palette {
     static Palette dark_();
 };
 
+// Colours that are the same in both palettes.
+namespace brand {
+constexpr char kPink[] = "#FF599E";   // the brand gradient starts here (top-left)
+constexpr char kOrange[] = "#FF9C6B"; // and ends here (bottom-right)
+constexpr char kWhite[] = "#FFFFFF";
+constexpr char kDanger[] = "#E5484D"; // the manual list and the keep-newest pill
+} // namespace brand
+
 // Parses "#RRGGBB" or "RRGGBB"; leaves out untouched and returns false on anything else.
 bool hex_to_rgb(const std::string& text, Rgb& out);
 std::string rgb_to_hex(const Rgb& c);

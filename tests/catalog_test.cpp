@@ -152,9 +152,9 @@ TEST(Catalog, EveryRowOfferedInTableOrderAndScanned) {
     App app;
     app.start_scan();
     ASSERT_TRUE(finish_scan(app));
-    std::lock_guard<std::mutex> lock(app.m_mutex);
-    ASSERT_EQ(app.m_cats.size(), 57u);
-    for (const CatState& c : app.m_cats) {
+    auto shared = app.shared();
+    ASSERT_EQ(shared->cats.size(), 57u);
+    for (const CatState& c : shared->cats) {
         SCOPED_TRACE(c.def.id);
         EXPECT_TRUE(c.did_scan);
         EXPECT_FALSE(c.scanning);

@@ -45,7 +45,7 @@ protected:
         stuck = home.mkdirs(".gradle/caches/jars-9");
         home.write_file(".gradle/caches/jars-9/locked.jar", 2000);
         home.write_file(".gradle/caches/jars-9/other.jar", 2000);
-        f.app.m_cats = {
+        f.app.shared()->cats = {
             scanned(test_def("gradleCaches", GroupKind::Java),
                     {on_disk(a, 100000), on_disk(b, 5000), on_disk(stuck, 4000)}),
             scanned(test_def("npmCache", GroupKind::JavaScript), {on_disk(c, 3000)}),
@@ -75,7 +75,7 @@ TEST_F(CleanFlow, DeletesTheSelectionAndReportsTheFreedSpace) {
     f.app.m_selection = "gradleCaches";
     f.click(Act::ToggleItem, 0);
     f.click(Act::ToggleItem, 1);
-    f.app.m_cats[1].items[0].selected = true;
+    f.app.shared()->cats[1].items[0].selected = true;
     confirm();
     EXPECT_TRUE(f.app.m_cleaning);
     finish_worker();
@@ -84,19 +84,19 @@ TEST_F(CleanFlow, DeletesTheSelectionAndReportsTheFreedSpace) {
     EXPECT_FALSE(exists(c));
     EXPECT_TRUE(exists(stuck + "/locked.jar"));
     EXPECT_TRUE(exists(home.path() + "/.gradle/caches"));
-    ASSERT_EQ(f.app.m_cats[0].items.size(), 1u);
-    EXPECT_EQ(f.app.m_cats[0].items[0].path, stuck);
-    EXPECT_TRUE(f.app.m_cats[1].items.empty());
-    EXPECT_EQ(f.app.m_status_message, "105 KB freed"); // 108,000 bytes; KB show no decimals
-    EXPECT_EQ(f.app.m_freed_bytes, 108000);
+    ASSERT_EQ(f.app.shared()->cats[0].items.size(), 1u);
+    EXPECT_EQ(f.app.shared()->cats[0].items[0].path, stuck);
+    EXPECT_TRUE(f.app.shared()->cats[1].items.empty());
+    EXPECT_EQ(f.app.shared()->status_message, "105 KB freed"); // 108,000 bytes; KB show no decimals
+    EXPECT_EQ(f.app.shared()->freed_bytes, 108000);
     EXPECT_EQ(f.app.m_overlay, Overlay::None); // no failures, no dialog
-    EXPECT_TRUE(f.app.m_manual.empty());
+    EXPECT_TRUE(f.app.shared()->manual.empty());
 }
 
 TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
-    f.app.m_cats[0].items[0].selected = true;
-    f.app.m_cats[0].items[2].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[2].selected = true;
     confirm();
     finish_worker();
     EXPECT_FALSE(exists(a));
@@ -107,53 +107,53 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     EXPECT_EQ(f.app.m_dialog_title, "Could not delete everything");
     EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')),
               "1 item(s) could not be deleted here.");
-    EXPECT_EQ(f.app.m_status_message, "The item could not be moved");
+    EXPECT_EQ(f.app.shared()->status_message, "The item could not be moved");
     // The failed item stays listed and selected, so the next confirmation includes it again.
-    ASSERT_EQ(f.app.m_cats[0].items.size(), 2u);
-    EXPECT_TRUE(f.app.m_cats[0].items[1].selected);
+    ASSERT_EQ(f.app.shared()->cats[0].items.size(), 2u);
+    EXPECT_TRUE(f.app.shared()->cats[0].items[1].selected);
 
     f.click(Act::DialogButton, 3);
-    EXPECT_EQ(f.app.m_selection, "__manual__");
-    ASSERT_EQ(f.app.m_manual.size(), 1u);
-    EXPECT_EQ(f.app.m_manual[0].path, stuck);
-    EXPECT_EQ(f.app.m_manual[0].detail, "The item could not be moved");
-    EXPECT_FALSE(f.app.m_manual[0].selected);
+    EXPECT_EQ(f.app.m_selection, kManualPage);
+    ASSERT_EQ(f.app.shared()->manual.size(), 1u);
+    EXPECT_EQ(f.app.shared()->manual[0].path, stuck);
+    EXPECT_EQ(f.app.shared()->manual[0].detail, "The item could not be moved");
+    EXPECT_FALSE(f.app.shared()->manual[0].selected);
     f.draw();
     EXPECT_EQ(f.count(Act::OpenManualItem), 1);
 
     confirm(); // fails again: no second copy
     finish_worker();
-    EXPECT_EQ(f.app.m_manual.size(), 1u);
+    EXPECT_EQ(f.app.shared()->manual.size(), 1u);
     EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
 }
 
 TEST_F(CleanFlow, ProtectedItemsAreSkippedSilently) {
     // The guard learns the home once per process; ctest runs every test in a process of its own.
     if (!deletion_guard::is_protected(home.path())) GTEST_SKIP() << "the guard knows another test's home";
-    f.app.m_cats[1].items.push_back(on_disk(home.path(), 1));
-    f.app.m_cats[1].items.push_back(on_disk(home.path() + "/.ssh", 1));
+    f.app.shared()->cats[1].items.push_back(on_disk(home.path(), 1));
+    f.app.shared()->cats[1].items.push_back(on_disk(home.path() + "/.ssh", 1));
     home.write_file(".ssh/id_canary", 10);
-    f.app.m_cats[1].items[1].selected = true;
-    f.app.m_cats[1].items[2].selected = true;
+    f.app.shared()->cats[1].items[1].selected = true;
+    f.app.shared()->cats[1].items[2].selected = true;
     confirm();
     finish_worker();
     EXPECT_TRUE(exists(home.path() + "/.ssh/id_canary"));
-    EXPECT_EQ(f.app.m_status_message, "");
+    EXPECT_EQ(f.app.shared()->status_message, "");
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
-    EXPECT_EQ(f.app.m_cats[1].items.size(), 3u);
-    EXPECT_TRUE(f.app.m_cats[1].items[1].selected);
+    EXPECT_EQ(f.app.shared()->cats[1].items.size(), 3u);
+    EXPECT_TRUE(f.app.shared()->cats[1].items[1].selected);
 
     // Mixed with a deletable one, the protected ones still stay out of the batch and the report.
-    f.app.m_cats[1].items[0].selected = true;
+    f.app.shared()->cats[1].items[0].selected = true;
     confirm();
     finish_worker();
     EXPECT_FALSE(exists(c));
-    EXPECT_EQ(f.app.m_status_message, "3 KB freed");
-    EXPECT_TRUE(f.app.m_failed_paths.empty());
+    EXPECT_EQ(f.app.shared()->status_message, "3 KB freed");
+    EXPECT_TRUE(f.app.shared()->failed_paths.empty());
 }
 
 TEST_F(CleanFlow, AConfirmationWhileTheWorkerIsJoinableStartsNothing) {
-    f.app.m_cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
     // A finished worker that the poll tick has not joined yet.
     f.app.m_worker = std::thread([] {});
     f.click(Act::Clean);
@@ -172,7 +172,7 @@ TEST_F(CleanFlow, AConfirmationWhileTheWorkerIsJoinableStartsNothing) {
 TEST_F(CleanFlow, RightToLeftWrapsNumbersInTheDialogs) {
     I18n::instance().set_language("he");
     f.draw();
-    f.app.m_cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
     f.app.confirm_clean();
     EXPECT_NE(f.app.m_dialog_message.find("\xE2\x81\xA6" "1\xE2\x81\xA9"), std::string::npos);
     f.app.m_overlay = Overlay::None;

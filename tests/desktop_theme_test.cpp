@@ -81,7 +81,7 @@ bool settle() {
 }
 
 std::string theme_of(const App& app) {
-    if (app.m_dark != app.m_palette.dark) return "m_dark and the palette disagree";
+    if (app.m_dark != app.painter().palette().dark) return "m_dark and the palette disagree";
     return app.m_dark ? "dark" : "light";
 }
 

@@ -291,14 +291,14 @@ TEST_F(FileManagerBus, WithoutAFileManagerNamesTheDefaultFolderHandler) {
 std::string right_click_item(const std::string& path) {
     I18n::instance().set_language("en");
     Frame f;
-    f.app.m_cats = {scanned(test_def("alpha", GroupKind::Ides), {test_item("node_modules", 4096)})};
-    f.app.m_cats[0].items[0].path = path;
+    f.app.shared()->cats = {scanned(test_def("alpha", GroupKind::Ides), {test_item("node_modules", 4096)})};
+    f.app.shared()->cats[0].items[0].path = path;
     f.app.m_selection = "alpha";
     f.draw();
     const App::HitTarget* row = f.find(App::Act::ToggleItem, 0);
     if (!row) return "no item row";
     f.app.on_click(row->rect.x + row->rect.w / 2, row->rect.y + row->rect.h / 2, true);
-    if (f.app.m_cats[0].items[0].selected) return "the right click selected the item";
+    if (f.app.shared()->cats[0].items[0].selected) return "the right click selected the item";
     if (f.app.m_overlay == App::Overlay::None) return "";
     std::string text = f.app.m_dialog_title + "|" + f.app.m_dialog_message;
     for (const App::DialogButton& b : f.app.m_dialog_buttons)

@@ -18,13 +18,13 @@ protected:
     void SetUp() override {
         I18n::instance().set_language("en");
         SettingsStore::instance().mutable_get() = Settings{};
-        f.app.m_cats = {
+        f.app.shared()->cats = {
             scanned(test_def("alpha", GroupKind::Ides), {test_item("a1", 3000), test_item("a2", 2000, SafetyLevel::Caution),
                                                           test_item("a3", 1000)}),
             scanned(test_def("beta", GroupKind::Java), {test_item("b1", 5000)}),
         };
-        f.app.m_cats[0].items[2].keep_hint = true;
-        f.app.m_cats[0].items[2].safety = SafetyLevel::Risky;
+        f.app.shared()->cats[0].items[2].keep_hint = true;
+        f.app.shared()->cats[0].items[2].safety = SafetyLevel::Risky;
     }
 };
 
@@ -37,9 +37,9 @@ TEST_F(Input, NavigationTargets) {
     EXPECT_EQ(f.app.m_selection, "");
     f.click(Act::TopConsumer, 0);
     EXPECT_EQ(f.app.m_selection, "alpha");
-    f.app.m_manual.push_back(test_item("m", 1));
+    f.app.shared()->manual.push_back(test_item("m", 1));
     f.click(Act::SelectManual);
-    EXPECT_EQ(f.app.m_selection, "__manual__");
+    EXPECT_EQ(f.app.m_selection, kManualPage);
     // Its button hands the entry to the file manager; none answers here, so the path is explained.
     f.click(Act::OpenManualItem, 0);
     EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
@@ -58,24 +58,24 @@ TEST_F(Input, NavigationTargets) {
 TEST_F(Input, ItemSelection) {
     f.app.m_selection = "alpha";
     f.click(Act::ToggleItem, 1);
-    EXPECT_TRUE(f.app.m_cats[0].items[1].selected);
+    EXPECT_TRUE(f.app.shared()->cats[0].items[1].selected);
     f.click(Act::SelectAllSafe);
     // The Caution item stays selected, the kept newest one is never picked.
-    EXPECT_TRUE(f.app.m_cats[0].items[0].selected);
-    EXPECT_TRUE(f.app.m_cats[0].items[1].selected);
-    EXPECT_FALSE(f.app.m_cats[0].items[2].selected);
+    EXPECT_TRUE(f.app.shared()->cats[0].items[0].selected);
+    EXPECT_TRUE(f.app.shared()->cats[0].items[1].selected);
+    EXPECT_FALSE(f.app.shared()->cats[0].items[2].selected);
     f.click(Act::SelectNone);
-    for (const Item& it : f.app.m_cats[0].items) EXPECT_FALSE(it.selected);
+    for (const Item& it : f.app.shared()->cats[0].items) EXPECT_FALSE(it.selected);
     // A double click is two clicks.
     f.click(Act::ToggleItem, 0);
     f.click(Act::ToggleItem, 0);
-    EXPECT_FALSE(f.app.m_cats[0].items[0].selected);
+    EXPECT_FALSE(f.app.shared()->cats[0].items[0].selected);
 }
 
 TEST_F(Input, RightClicksRevealInsteadOfActing) {
     f.app.m_selection = "alpha";
     f.click(Act::ToggleItem, 0, /*right=*/true);
-    EXPECT_FALSE(f.app.m_cats[0].items[0].selected);
+    EXPECT_FALSE(f.app.shared()->cats[0].items[0].selected);
     // No file manager answers here, so the reveal explains itself with the path.
     EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_NE(f.app.m_dialog_message.find("/tmp/items/a1"), std::string::npos);
@@ -89,38 +89,39 @@ TEST_F(Input, RightClicksRevealInsteadOfActing) {
 }
 
 TEST_F(Input, OverlayRules) {
-    f.app.m_cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
     f.click(Act::Clean);
     ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_EQ(f.app.m_dialog_title, "Delete permanently?");
     f.draw();
     EXPECT_EQ(f.count(Act::Clean), 0); // the page below cannot be clicked
     // A click on an empty spot of the card hits the backdrop and closes the dialog.
-    const RectF title{(1100 - 460) / 2.0f + 30, (720 - 190) / 2.0f + 30, 10, 10};
+    const float card_h = layout::kDialogBaseHeight + 2 * layout::kDialogLineHeight; // two lines of message
+    const RectF title{(1100 - layout::kDialogMaxWidth) / 2.0f + 30, (720 - card_h) / 2.0f + 30, 10, 10};
     f.app.on_click(title.x, title.y, false);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
     // With no overlay, a click on nothing only redraws.
     f.draw();
     f.app.on_click(5, 700 - 10, false);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
-    EXPECT_TRUE(f.app.m_cats[0].items[0].selected);
+    EXPECT_TRUE(f.app.shared()->cats[0].items[0].selected);
 
     f.click(Act::About);
     EXPECT_EQ(f.app.m_overlay, Overlay::About);
     f.click(Act::CloseOverlay);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
-    f.app.m_targets.clear(); // nothing hit at all while an overlay is open closes it
+    f.app.painter().clear_targets(); // nothing hit at all while an overlay is open closes it
     f.app.m_overlay = Overlay::About;
     f.app.on_click(500, 300, false);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
 }
 
 TEST_F(Input, ConfirmationDialog) {
-    f.app.m_cats[0].items[0].selected = true;
-    f.app.m_cats[0].items[1].selected = true;
-    f.app.m_cats[0].items[1].size = -1;
-    f.app.m_cats[1].items[0].selected = true;
-    f.app.m_cats[1].items[0].size = 0;
+    f.app.shared()->cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[1].selected = true;
+    f.app.shared()->cats[0].items[1].size = -1;
+    f.app.shared()->cats[1].items[0].selected = true;
+    f.app.shared()->cats[1].items[0].size = 0;
     f.click(Act::Clean);
     EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')), "3 item(s) · 3 KB");
     ASSERT_EQ(f.app.m_dialog_buttons.size(), 2u);
@@ -130,7 +131,7 @@ TEST_F(Input, ConfirmationDialog) {
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
     EXPECT_FALSE(f.app.m_worker.joinable());
     // Nothing selected: no dialog.
-    for (CatState& c : f.app.m_cats) f.app.select_none(c);
+    for (CatState& c : f.app.shared()->cats) f.app.select_none(c);
     f.app.confirm_clean();
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
 }
@@ -138,11 +139,10 @@ TEST_F(Input, ConfirmationDialog) {
 TEST_F(Input, SettingsChoicesAreSaved) {
     f.click(Act::AppMenu);
     ASSERT_EQ(f.app.m_overlay, Overlay::Settings);
-    f.app.m_fm_detected_valid = true;
     f.click(Act::SettingsTheme, 102);
     EXPECT_EQ(SettingsStore::instance().get().theme, "dark");
     EXPECT_TRUE(f.app.m_dark);
-    EXPECT_EQ(f.app.m_palette.window, "#1C1C1E");
+    EXPECT_EQ(f.app.painter().palette().window, "#1C1C1E");
     f.click(Act::SettingsTheme, 101);
     EXPECT_FALSE(f.app.m_dark);
     f.click(Act::SettingsLang, 201);
@@ -162,10 +162,27 @@ TEST_F(Input, SettingsChoicesAreSaved) {
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
 }
 
+// The file manager is looked up when the settings card opens, never while it is painted.
+TEST_F(Input, SettingsLookUpTheFileManagerWhenOpened) {
+    int lookups = 0;
+    f.app.m_detect_file_manager = [&] {
+        ++lookups;
+        return std::string("Nautilus");
+    };
+    f.click(Act::AppMenu);
+    ASSERT_EQ(f.app.m_overlay, Overlay::Settings);
+    EXPECT_EQ(lookups, 1);
+    for (int i = 0; i < 3; ++i) f.draw();
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(f.app.frame().overlay_view.fm_detected, "Nautilus");
+    f.click(Act::CloseOverlay);
+    f.click(Act::AppMenu);
+    EXPECT_EQ(lookups, 2) << "each opening looks again";
+}
+
 TEST_F(Input, FileManagerFieldClicks) {
     SettingsStore::instance().mutable_get().file_manager_command = "nemo %s";
     f.click(Act::AppMenu);
-    f.app.m_fm_detected_valid = true;
     EXPECT_EQ(f.app.m_fm_text, "nemo %s");
     EXPECT_EQ(f.app.m_fm_caret, 7u);
     f.click(Act::EditFileManager);
@@ -186,7 +203,6 @@ TEST_F(Input, FileManagerFieldClicks) {
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
     // The clear button empties field and setting at once.
     f.click(Act::AppMenu);
-    f.app.m_fm_detected_valid = true;
     f.click(Act::ClearFileManager);
     EXPECT_EQ(f.app.m_fm_text, "");
     EXPECT_EQ(SettingsStore::instance().get().file_manager_command, "");
@@ -287,7 +303,9 @@ TEST_F(Input, MotionKeepsTheHoverState) {
     f.app.on_motion(r.x + r.w + 1, r.y + r.h + 200);
     EXPECT_NE(f.app.m_hover_index == 1 && f.app.m_hover_act == Act::SelectCategory, true);
     // Overlapping targets: the later one wins for hover and click alike.
-    f.app.m_targets = {{RectF{0, 0, 100, 100}, Act::SelectOverview, 0}, {RectF{50, 50, 100, 100}, Act::About, 0}};
+    f.app.painter().clear_targets();
+    f.app.painter().add_target(RectF{0, 0, 100, 100}, Act::SelectOverview, 0);
+    f.app.painter().add_target(RectF{50, 50, 100, 100}, Act::About, 0);
     f.app.on_motion(60, 60);
     EXPECT_EQ(f.app.m_hover_act, Act::About);
     f.app.on_click(60, 60, false);

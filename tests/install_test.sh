@@ -1,7 +1,7 @@
 # cmake --install puts the binaries, the report's manual page, the desktop entry, the icons and the
 # AppStream data into a prefix; the validators accept them, the icons have their declared sizes, the
-# PNG is the one built into the program, the installed report runs without a display, and the
-# uninstall the README describes leaves no file behind.
+# PNG is the one built into the program, the installed report runs without a display and links no
+# GUI library, and the uninstall the README describes leaves no file behind.
 set -euo pipefail
 BUILD_DIR=${1:?usage: $0 BUILD_DIR SOURCE_DIR}
 SOURCE_DIR=${2:?usage: $0 BUILD_DIR SOURCE_DIR}
@@ -17,6 +17,7 @@ app=org.example.Vornix
 want=(
     "bin/vornix"
     "bin/vornix-report"
+    "share/man/man1/vornix.1"
     "share/man/man1/vornix-report.1"
     "share/applications/$app.desktop"
     "share/metainfo/$app.metainfo.xml"
@@ -28,17 +29,28 @@ got=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
 [ -x "$PREFIX/bin/vornix" ] || fail "the binary is not executable"
 [ -x "$PREFIX/bin/vornix-report" ] || fail "vornix-report is not executable"
 
-page=$PREFIX/share/man/man1/vornix-report.1
-warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page"
-[ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
-head -n 1 "$page" | grep -q '^\.TH VORNIX-REPORT 1 .*"Vornix 1\.0\.2"' || fail "manual page header: $(head -n 1 "$page")"
-grep -q 'never deletes anything' "$page" || fail "the manual page does not say that nothing is deleted"
+for name in vornix vornix-report; do
+    page=$PREFIX/share/man/man1/$name.1
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page"
+    [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
+    head -n 1 "$page" | grep -q "^\\.TH ${name^^} 1 .*\"Vornix 1\\.0\\.2\"" || fail "manual page header: $(head -n 1 "$page")"
+done
+grep -q 'never deletes anything' "$PREFIX/share/man/man1/vornix-report.1" ||
+    fail "the manual page does not say that nothing is deleted"
 # The installed report runs on an empty home without a display.
 report() {
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" \
         XDG_CACHE_HOME="$RUN_HOME/.cache" XDG_DATA_HOME="$RUN_HOME/.local/share" "$PREFIX/bin/vornix-report" "$@"
 }
 report --help | grep -q 'never deletes anything' || fail "vornix-report --help"
+# The report is built from the core library alone: it needs no GTK, GDK, Pango or cairo library
+# (GLib is the one desktop library the core uses) and calls none of their functions.
+needed=$(readelf -d "$PREFIX/bin/vornix-report" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "readelf lists no libraries for vornix-report"
+gui_libs=$(echo "$needed" | grep -E '^lib(gtk|gdk|pango|cairo|atk|harfbuzz)' || true)
+[ -z "$gui_libs" ] || fail "vornix-report needs GUI libraries: $gui_libs"
+gui_calls=$(nm -D --undefined-only "$PREFIX/bin/vornix-report" | awk '{print $NF}' | grep -E '^(gtk|gdk|pango|cairo)_' || true)
+[ -z "$gui_calls" ] || fail "vornix-report calls GUI functions: $gui_calls"
 [ "$(report --language en)" = "No developer leftovers were found on this machine." ] || fail "vornix-report on an empty home"
 
 desktop=$PREFIX/share/applications/$app.desktop

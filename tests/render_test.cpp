@@ -10,6 +10,16 @@
 namespace {
 
 using Act = App::Act;
+namespace L = layout;
+
+// Where things lie in a 1100 × 720 window: the sidebar at its widest, the content beside it.
+constexpr float kTop = L::kToolbarHeight;
+constexpr float kContentX = L::kSidebarMaxWidth;
+constexpr float kPageX = kContentX + L::kPageMargin;
+constexpr float kPageY = kTop + L::kPageMargin;
+constexpr float kPageW = 1100 - kContentX - L::kPageWidthRoom;
+constexpr float kRowX = L::kSidebarRowInset;
+constexpr float kRowW = L::kSidebarMaxWidth - L::kSidebarRowRoom;
 
 // Channel-wise distance of two "#RRGGBB" colours.
 int distance(const std::string& a, const std::string& b) {
@@ -30,7 +40,7 @@ void expect_rect(const RectF& r, float x, float y, float w, float h) {
 
 // A few scanned categories in three groups, so that every part of the overview has data.
 void fill_sample(App& app) {
-    app.m_cats = {
+    app.shared()->cats = {
         scanned(test_def("alpha", GroupKind::Ides), {test_item("a1", 3 << 20), test_item("a2", 1 << 20)}),
         scanned(test_def("beta", GroupKind::Java), {test_item("b1", 2 << 20)}),
         scanned(test_def("gamma", GroupKind::Projects), {test_item("g1", 5 << 20, SafetyLevel::Caution)}),
@@ -53,15 +63,17 @@ TEST_F(Render, RegionsFollowTheWindowSize) {
         int w, h;
         float sidebar_w, body_h;
     };
-    for (const C& c : {C{600, 720, 204, 600}, C{1000, 720, 268, 600}, C{1100, 720, 268, 600}, C{1100, 100, 268, 0},
-                       C{300, 119, 102, 0}}) {
+    const float bars = L::kToolbarHeight + L::kFooterHeight;
+    for (const C& c : {C{600, 720, L::kSidebarShare * 600, 720 - bars}, C{1000, 720, L::kSidebarMaxWidth, 720 - bars},
+                       C{1100, 720, L::kSidebarMaxWidth, 720 - bars}, C{1100, 100, L::kSidebarMaxWidth, 0},
+                       C{300, 119, L::kSidebarShare * 300, 0}}) {
         Frame f(c.w, c.h);
         f.draw();
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        expect_rect(f.app.m_r_toolbar, 0, 0, c.w, 46);
-        expect_rect(f.app.m_r_footer, 0, c.h - 74.0f, c.w, 74);
-        expect_rect(f.app.m_r_sidebar, 0, 46, c.sidebar_w, c.body_h);
-        expect_rect(f.app.m_r_content, c.sidebar_w, 46, c.w - c.sidebar_w, c.body_h);
+        expect_rect(f.app.m_r_toolbar, 0, 0, c.w, L::kToolbarHeight);
+        expect_rect(f.app.m_r_footer, 0, c.h - L::kFooterHeight, c.w, L::kFooterHeight);
+        expect_rect(f.app.m_r_sidebar, 0, kTop, c.sidebar_w, c.body_h);
+        expect_rect(f.app.m_r_content, c.sidebar_w, kTop, c.w - c.sidebar_w, c.body_h);
         // An empty sidebar is not drawn, so its rows cannot be clicked; the toolbar still is.
         EXPECT_EQ(f.count(Act::SelectOverview), c.body_h > 0 ? 1 : 0);
         EXPECT_EQ(f.count(Act::About), 1);
@@ -74,9 +86,9 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
     EXPECT_EQ(f.count(Act::Rescan), 1);
     EXPECT_EQ(f.count(Act::CancelScan), 0);
     const RectF about = f.find(Act::About)->rect;
-    EXPECT_NEAR(about.x + about.w, 1100 - 13.2, 0.01);
-    EXPECT_FLOAT_EQ(about.y, 8);
-    EXPECT_FLOAT_EQ(about.h, 30);
+    EXPECT_NEAR(about.x + about.w, 1100 - L::kToolbarEdge, 0.01);
+    EXPECT_FLOAT_EQ(about.y, L::kToolbarButtonTop);
+    EXPECT_FLOAT_EQ(about.h, L::kStandardButton.height);
     EXPECT_LT(f.find(Act::AppMenu)->rect.x + f.find(Act::AppMenu)->rect.w, about.x);
 
     f.app.m_cleaning = true; // dimmed, but still recorded
@@ -86,7 +98,6 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
 
     // The Settings button turns primary while its overlay is open: its face is the brand gradient.
     f.app.m_cleaning = false;
-    f.app.m_fm_detected_valid = true; // no file-manager lookup in a unit test
     f.draw();
     RectF s = f.find(Act::AppMenu)->rect;
     EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#FFFFFF", 2);
@@ -98,19 +109,22 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
 TEST_F(Render, SidebarListsGroupsAndHidesEmptyScannedCategories) {
     Frame f;
     fill_sample(f.app);
-    f.app.m_cats.push_back(CatState{test_def("pending", GroupKind::Logs), {}, false, false});
+    f.app.shared()->cats.push_back(CatState{test_def("pending", GroupKind::Logs), {}, false, false});
     f.draw();
-    expect_rect(f.find(Act::SelectOverview)->rect, 8, 54, 248, 46);
+    const float first_row = kTop + L::kSidebarTop;
+    expect_rect(f.find(Act::SelectOverview)->rect, kRowX, first_row, kRowW, L::kSidebarRowHeight);
     // alpha, beta, gamma and the unscanned "pending"; the scanned empty one is hidden.
     EXPECT_EQ(f.count(Act::SelectCategory), 4);
     EXPECT_EQ(f.find(Act::SelectCategory, 3), nullptr);
     EXPECT_NE(f.find(Act::SelectCategory, 4), nullptr);
     EXPECT_EQ(f.count(Act::SelectManual), 0);
-    f.app.m_manual.push_back(test_item("stuck", 10));
+    f.app.shared()->manual.push_back(test_item("stuck", 10));
     f.draw();
-    expect_rect(f.find(Act::SelectManual)->rect, 8, 104, 248, 46);
-    // The first group header (26 px) follows the two fixed rows.
-    expect_rect(f.find(Act::SelectCategory, 0)->rect, 8, 180, 248, 46);
+    expect_rect(f.find(Act::SelectManual)->rect, kRowX, first_row + L::kSidebarFixedRowStep, kRowW,
+                L::kSidebarRowHeight);
+    // The first group header follows the two fixed rows.
+    expect_rect(f.find(Act::SelectCategory, 0)->rect, kRowX,
+                first_row + 2 * L::kSidebarFixedRowStep + L::kGroupHeaderHeight, kRowW, L::kSidebarRowHeight);
 }
 
 TEST_F(Render, FooterRecordsTheDeleteButtonOnlyWithASelection) {
@@ -118,22 +132,23 @@ TEST_F(Render, FooterRecordsTheDeleteButtonOnlyWithASelection) {
     fill_sample(f.app);
     f.draw();
     EXPECT_EQ(f.count(Act::Clean), 0);
-    f.app.m_cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
     f.draw();
     ASSERT_EQ(f.count(Act::Clean), 1);
     RectF b = f.find(Act::Clean)->rect;
-    EXPECT_NEAR(b.x + b.w, 1100 - 22, 0.01);
-    EXPECT_FLOAT_EQ(b.h, 36);
-    EXPECT_FLOAT_EQ(b.y, 720 - 74 + 19);
+    EXPECT_NEAR(b.x + b.w, 1100 - L::kPageMargin, 0.01);
+    EXPECT_FLOAT_EQ(b.h, L::kDeleteButton.height);
+    EXPECT_FLOAT_EQ(b.y, 720 - L::kFooterHeight + (L::kFooterHeight - L::kDeleteButton.height) / 2);
 }
 
 TEST_F(Render, OverviewDonutAndBiggestConsumers) {
     Frame f;
-    f.app.m_cats = {scanned(test_def("only", GroupKind::Ides), {test_item("x", 1 << 30)})};
+    f.app.shared()->cats = {scanned(test_def("only", GroupKind::Ides), {test_item("x", 1 << 30)})};
     f.draw();
-    // Content (268, 46); cards start 22 px in; the donut card is 148 px below the hero's top,
-    // and the ring's centre 134 px below the donut card's top and 24 + 110 px from its left.
-    const int cx = 268 + 22 + 24 + 110, cy = 46 + 22 + 148 + 134;
+    // The ring's centre lies half the card's height below the donut card's top, and its
+    // radius (half the largest diameter) plus the inset from the card's left.
+    const int cx = static_cast<int>(kPageX + L::kDonutInset + L::kDonutMaxDiameter / 2),
+              cy = static_cast<int>(kPageY + L::kDonutCardTop + L::kDonutCardHeight / 2);
     EXPECT_EQ(f.pixel(cx + 87, cy), "#FF5B54");    // a single group is a full ring
     EXPECT_EQ(f.pixel(cx, cy + 87), "#FF5B54");
     EXPECT_EQ(f.pixel(cx + 115, cy), "#FFFFFF");   // outside the ring: the card
@@ -149,7 +164,7 @@ TEST_F(Render, OverviewDonutAndBiggestConsumers) {
 
     // Three to one: the small slice sits in the upper-left quadrant.
     f.app.m_highlight_group = -1;
-    f.app.m_cats.push_back(scanned(test_def("small", GroupKind::Java), {test_item("y", (1 << 30) / 3)}));
+    f.app.shared()->cats.push_back(scanned(test_def("small", GroupKind::Java), {test_item("y", (1 << 30) / 3)}));
     f.draw();
     EXPECT_EQ(f.pixel(cx + 87, cy), "#FF5B54");
     EXPECT_EQ(f.pixel(cx - 61, cy - 61), "#FFB020");
@@ -159,10 +174,10 @@ TEST_F(Render, OverviewDonutAndBiggestConsumers) {
 TEST_F(Render, BiggestConsumersKeepTheEightLargest) {
     Frame f(1100, 2000);
     for (int i = 0; i < 10; ++i)
-        f.app.m_cats.push_back(
+        f.app.shared()->cats.push_back(
             scanned(test_def("c" + std::to_string(i), GroupKind::Ides), {test_item("x", (i + 1) * 1000000)}));
     f.draw();
-    EXPECT_EQ(f.count(Act::TopConsumer), 8);
+    EXPECT_EQ(f.count(Act::TopConsumer), L::kBiggestConsumers);
     EXPECT_EQ(f.find(Act::TopConsumer, 0), nullptr); // the two smallest are left out
     EXPECT_EQ(f.find(Act::TopConsumer, 1), nullptr);
     EXPECT_NE(f.find(Act::TopConsumer, 9), nullptr);
@@ -175,7 +190,7 @@ TEST_F(Render, ScanningAndEmptyFacesFillTheContent) {
     EXPECT_EQ(f.app.m_content_height, f.app.m_r_content.h);
     EXPECT_EQ(f.count(Act::TopConsumer), 0);
     f.app.m_scanning = false;
-    f.app.m_cats = {scanned(test_def("e", GroupKind::Ides), {})};
+    f.app.shared()->cats = {scanned(test_def("e", GroupKind::Ides), {})};
     f.draw();
     EXPECT_EQ(f.app.m_content_height, f.app.m_r_content.h);
 }
@@ -184,14 +199,15 @@ TEST_F(Render, PaletteSamples) {
     Frame f;
     fill_sample(f.app);
     f.draw();
-    EXPECT_EQ(f.pixel(275, 300), "#F2F1F4"); // the left margin of the content
+    const int margin = static_cast<int>(kContentX) + 7;
+    EXPECT_EQ(f.pixel(margin, 300), "#F2F1F4"); // the left margin of the content
     // The hero gradient runs from pink at the top-left to orange at the bottom-right.
-    const int hx = 268 + 22, hy = 46 + 22, hw = 1100 - 268 - 50;
+    const int hx = static_cast<int>(kPageX), hy = static_cast<int>(kPageY), hw = static_cast<int>(kPageW);
     EXPECT_COLOR_NEAR(f.pixel(hx + 18, hy + 2), "#FF599E", 4);
-    EXPECT_COLOR_NEAR(f.pixel(hx + hw - 18, hy + 126), "#FF9C6B", 4);
-    f.app.m_palette = Palette::dark_();
+    EXPECT_COLOR_NEAR(f.pixel(hx + hw - 18, hy + static_cast<int>(L::kHeroHeight) - 2), "#FF9C6B", 4);
+    f.app.painter().set_palette(Palette::dark_());
     f.draw();
-    EXPECT_EQ(f.pixel(275, 300), "#1C1C1E");
+    EXPECT_EQ(f.pixel(margin, 300), "#1C1C1E");
 }
 
 TEST_F(Render, DetailPageRowsAndSelectionTint) {
@@ -201,32 +217,35 @@ TEST_F(Render, DetailPageRowsAndSelectionTint) {
     for (int i = 0; i < 20000; ++i) items.push_back(test_item("item" + std::to_string(i), 20000 - i));
     items[0].selected = true;
     items[1].keep_hint = true;
-    f.app.m_cats = {scanned(def, std::move(items))};
+    f.app.shared()->cats = {scanned(def, std::move(items))};
     f.app.m_selection = "proj";
     f.draw();
     EXPECT_EQ(f.count(Act::RevealCategory), 1);
     EXPECT_EQ(f.count(Act::SelectAllSafe), 1);
     EXPECT_EQ(f.count(Act::SelectNone), 1);
-    // Rows are 96 high, 104 apart, starting 70 px below the header's top.
-    expect_rect(f.find(Act::ToggleItem, 0)->rect, 290, 138, 782, 96);
+    // The rows start below the header, each kItemRowHeight high and kItemRowPitch below the last.
+    const float list_top = kPageY + L::kListTop;
+    const int row_top = static_cast<int>(list_top), pitch = static_cast<int>(L::kItemRowPitch);
+    expect_rect(f.find(Act::ToggleItem, 0)->rect, kPageX, list_top, kPageW, L::kItemRowHeight);
     EXPECT_LE(f.count(Act::ToggleItem), 6);
     // A selected row is tinted with its group colour at 0.1 over the card.
-    EXPECT_COLOR_NEAR(f.pixel(890, 138 + 85), mix_hex("#FF599E", "#FFFFFF", 0.1), 1);
-    EXPECT_EQ(f.pixel(890, 138 + 104 + 85), "#FFFFFF");
+    EXPECT_COLOR_NEAR(f.pixel(890, row_top + 85), mix_hex("#FF599E", "#FFFFFF", 0.1), 1);
+    EXPECT_EQ(f.pixel(890, row_top + pitch + 85), "#FFFFFF");
     // The scroll thumb is at least 28 px long, 8 px inside the right edge.
-    EXPECT_NE(f.pixel(1094, 52 + 14), "#F2F1F4");
-    EXPECT_EQ(f.pixel(1094, 52 + 40), "#F2F1F4");
+    const int thumb_top = static_cast<int>(kTop) + 6;
+    EXPECT_NE(f.pixel(1094, thumb_top + 14), "#F2F1F4");
+    EXPECT_EQ(f.pixel(1094, thumb_top + 40), "#F2F1F4");
 
     // Scrolled to the middle, only the rows in sight are recorded, and none above the list.
-    f.app.m_scroll = 104.0 * 10000;
+    f.app.m_scroll = L::kItemRowPitch * 10000.0;
     f.draw();
     EXPECT_GE(f.count(Act::ToggleItem), 4);
     EXPECT_LE(f.count(Act::ToggleItem), 7);
-    for (const App::HitTarget& t : f.app.m_targets)
+    for (const App::HitTarget& t : f.app.painter().targets())
         if (t.act == Act::ToggleItem) {
             EXPECT_GE(t.index, 9995);
             EXPECT_LE(t.index, 10006);
-            EXPECT_GE(t.rect.y, 138); // rows sliding under the header cannot be clicked there
+            EXPECT_GE(t.rect.y, list_top); // rows sliding under the header cannot be clicked there
         }
 }
 
@@ -235,11 +254,12 @@ TEST_F(Render, RightToLeftMirrorsTargets) {
     Frame f;
     fill_sample(f.app);
     f.draw();
-    EXPECT_TRUE(f.app.m_rtl);
-    expect_rect(f.find(Act::SelectOverview)->rect, 1100 - 8 - 248, 54, 248, 46);
+    EXPECT_TRUE(f.app.painter().rtl());
+    expect_rect(f.find(Act::SelectOverview)->rect, 1100 - kRowX - kRowW, kTop + L::kSidebarTop, kRowW,
+                L::kSidebarRowHeight);
     const RectF about = f.find(Act::About)->rect;
-    EXPECT_NEAR(about.x, 13.2, 0.01);
-    EXPECT_EQ(f.pixel(1100 - 275, 300), "#F2F1F4");
+    EXPECT_NEAR(about.x, L::kToolbarEdge, 0.01);
+    EXPECT_EQ(f.pixel(1100 - static_cast<int>(kContentX) - 7, 300), "#F2F1F4");
     f.click(Act::SelectCategory, 1);
     EXPECT_EQ(f.app.m_selection, "beta");
 }
@@ -247,62 +267,152 @@ TEST_F(Render, RightToLeftMirrorsTargets) {
 TEST_F(Render, OverlayTakesOverTheTargets) {
     Frame f(1100, 720);
     fill_sample(f.app);
-    f.app.m_cats[0].items[0].selected = true;
-    f.app.show_dialog("Title", "one\ntwo\nthree", {{0, "Cancel", false, true}, {1, "Delete", true, false}});
+    f.app.shared()->cats[0].items[0].selected = true;
+    f.app.show_dialog("Title", "one\ntwo\nthree",
+                      {{dialog_button::kDismiss, "Cancel", false, true}, {dialog_button::kConfirmDelete, "Delete", true, false}});
     f.draw();
-    ASSERT_FALSE(f.app.m_targets.empty());
-    EXPECT_EQ(f.app.m_targets[0].act, Act::CloseOverlay);
-    expect_rect(f.app.m_targets[0].rect, 0, 0, 1100, 720);
+    ASSERT_FALSE(f.app.painter().targets().empty());
+    EXPECT_EQ(f.app.painter().targets()[0].act, Act::CloseOverlay);
+    expect_rect(f.app.painter().targets()[0].rect, 0, 0, 1100, 720);
     EXPECT_EQ(f.count(Act::Clean), 0);
     EXPECT_EQ(f.count(Act::SelectOverview), 0);
-    // Three lines: 210 high, centred; Delete at the right, Cancel 10 px to its left.
-    const RectF del = f.find(Act::DialogButton, 1)->rect, cancel = f.find(Act::DialogButton, 0)->rect;
-    EXPECT_FLOAT_EQ(del.y, (720 - 210) / 2.0f + 210 - 48);
-    EXPECT_FLOAT_EQ(del.x + del.w, (1100 - 460) / 2.0f + 460 - 24);
-    EXPECT_FLOAT_EQ(cancel.x + cancel.w, del.x - 10);
+    // Three lines: 210 high, centred; Delete at the right, Cancel to its left.
+    const float card_h = L::kDialogBaseHeight + 3 * L::kDialogLineHeight;
+    const RectF del = f.find(Act::DialogButton, dialog_button::kConfirmDelete)->rect,
+                cancel = f.find(Act::DialogButton, dialog_button::kDismiss)->rect;
+    EXPECT_FLOAT_EQ(del.y, (720 - card_h) / 2.0f + card_h - L::kDialogButtonBottom);
+    EXPECT_FLOAT_EQ(del.x + del.w, (1100 - L::kDialogMaxWidth) / 2.0f + L::kDialogMaxWidth - 24);
+    EXPECT_FLOAT_EQ(cancel.x + cancel.w, del.x - L::kDialogButtonGap);
 
+    // On a narrow window the card keeps kCardRoom to the edges: 340 wide at 400.
     f.resize(400, 720);
     f.draw();
-    EXPECT_FLOAT_EQ(f.find(Act::DialogButton, 1)->rect.x + f.find(Act::DialogButton, 1)->rect.w,
-                    (400 - 340) / 2.0f + 340 - 24);
+    const float narrow = 400 - L::kCardRoom;
+    const RectF narrow_del = f.find(Act::DialogButton, dialog_button::kConfirmDelete)->rect;
+    EXPECT_FLOAT_EQ(narrow_del.x + narrow_del.w, (400 - narrow) / 2.0f + narrow - 24);
 }
 
 TEST_F(Render, SettingsAndAboutCards) {
     Frame f;
     f.app.m_overlay = App::Overlay::Settings;
-    f.app.m_fm_detected_valid = true; // no file-manager lookup in a unit test
     f.draw();
     EXPECT_EQ(f.count(Act::SettingsLang), 23);
     EXPECT_EQ(f.count(Act::SettingsTheme), 3);
-    // 22 languages: the card is 26 × 8 + 332 + 76 = 616 high; Close sits 44 px above its bottom.
-    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - 616) / 2.0f + 616 - 44);
+    // 22 languages and "Automatic" in 8 rows: the card is 26 × 8 + 332 + 76 = 616 high.
+    const float rows = 8 * L::kLanguageRowPitch;
+    const float card_h = rows + L::kSettingsBaseHeight + L::kSettingsCloseRoom;
+    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - card_h) / 2.0f + card_h - L::kSettingsCloseBottom);
     EXPECT_EQ(f.count(Act::ClearFileManager), 0);
     f.app.m_fm_text = "nemo %s";
     f.draw();
     EXPECT_EQ(f.count(Act::ClearFileManager), 1);
 
-    std::string r = in_child([] {
+    std::string r = in_child([rows] {
         setenv("SNAP", "/snap/vornix/1", 1);
         Frame g;
         g.app.m_overlay = App::Overlay::Settings;
-        g.app.m_fm_detected_valid = true;
         g.draw();
         float y = g.find(App::Act::CloseOverlay)->rect.y;
-        return y == (720 - 634) / 2.0f + 634 - 44 ? "" : "snap card close at " + std::to_string(y);
+        const float snap_h = rows + L::kSettingsSnapBaseHeight + L::kSettingsCloseRoom; // 634
+        return y == (720 - snap_h) / 2.0f + snap_h - L::kSettingsCloseBottom ? "" : "snap card close at " + std::to_string(y);
     });
     EXPECT_EQ(r, "");
 
+    // The Snap's variables are read once, when the App is made.
     unsetenv("SNAP_VERSION");
-    f.app.m_overlay = App::Overlay::About;
-    f.draw();
-    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - 340) / 2.0f + 340 - 46);
-    EXPECT_EQ(f.count(Act::LinkWebsite), 1);
+    Frame about;
+    about.app.m_overlay = App::Overlay::About;
+    about.draw();
+    EXPECT_FLOAT_EQ(about.find(Act::CloseOverlay)->rect.y,
+                    (720 - L::kAboutHeight) / 2.0f + L::kAboutHeight - L::kAboutCloseBottom);
+    EXPECT_EQ(about.count(Act::LinkWebsite), 1);
     setenv("SNAP_VERSION", "1.0.2", 1);
     setenv("SNAP_REVISION", "", 1);
-    f.draw();
-    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - 360) / 2.0f + 360 - 46);
+    Frame snap_about;
+    snap_about.app.m_overlay = App::Overlay::About;
+    snap_about.draw();
+    EXPECT_FLOAT_EQ(snap_about.find(Act::CloseOverlay)->rect.y,
+                    (720 - L::kAboutSnapHeight) / 2.0f + L::kAboutSnapHeight - L::kAboutCloseBottom);
     unsetenv("SNAP_VERSION");
     unsetenv("SNAP_REVISION");
+}
+
+// Each target says what it is, what it reads and its state, in reading order, for assistive
+// technology; act and key name the same control from frame to frame.
+TEST_F(Render, TargetsDescribeTheirControls) {
+    Frame f;
+    fill_sample(f.app);
+    f.app.shared()->cats[0].items[1].selected = true;
+    f.app.m_selection = "alpha";
+    f.draw();
+    const App::HitTarget* rescan = f.find(Act::Rescan);
+    const App::HitTarget* settings = f.find(Act::AppMenu);
+    const App::HitTarget* about = f.find(Act::About);
+    ASSERT_TRUE(rescan && settings && about);
+    // The list is in reading order: the toolbar from left to right.
+    EXPECT_LT(rescan, settings);
+    EXPECT_LT(settings, about);
+    EXPECT_EQ(rescan->text, "Rescan");
+    EXPECT_EQ(settings->role, Role::ToggleButton);
+    EXPECT_FALSE(settings->state.checked);
+
+    const App::HitTarget* open = f.find(Act::SelectCategory, 0);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->role, Role::ListItem);
+    EXPECT_TRUE(open->state.selected);
+    EXPECT_EQ(open->key, "alpha");
+    EXPECT_FALSE(f.find(Act::SelectCategory, 1)->state.selected);
+    EXPECT_FALSE(f.find(Act::SelectOverview)->state.selected);
+
+    const App::HitTarget* safe = f.find(Act::SelectAllSafe);
+    const App::HitTarget* folder = f.find(Act::RevealCategory);
+    ASSERT_TRUE(safe && folder);
+    EXPECT_LT(safe, folder) << "the header's buttons read from left to right";
+    EXPECT_EQ(folder->key, "alpha");
+
+    const App::HitTarget* row = f.find(Act::ToggleItem, 1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role, Role::CheckBox);
+    EXPECT_TRUE(row->state.checked);
+    EXPECT_EQ(row->text, "a2");
+    EXPECT_EQ(row->key, "/tmp/items/a2");
+    EXPECT_FALSE(f.find(Act::ToggleItem, 0)->state.checked);
+
+    // The dimmed Cancel stays a target, marked as not sensitive.
+    f.app.m_cleaning = true;
+    f.draw();
+    ASSERT_TRUE(f.find(Act::CancelScan));
+    EXPECT_FALSE(f.find(Act::CancelScan)->state.sensitive);
+    EXPECT_TRUE(f.find(Act::About)->state.sensitive);
+    f.app.m_cleaning = false;
+
+    SettingsStore::instance().mutable_get().theme = "dark";
+    f.app.m_overlay = App::Overlay::Settings;
+    f.app.m_fm_text = "nemo %s";
+    f.app.m_fm_editing = true;
+    f.draw();
+    EXPECT_EQ(f.app.painter().targets()[0].role, Role::Dialog);
+    EXPECT_EQ(f.app.painter().targets()[0].text, "Settings");
+    EXPECT_TRUE(f.find(Act::AppMenu) == nullptr) << "the card covers the toolbar";
+    for (const choice::Theme& theme : choice::kThemes) {
+        const App::HitTarget* t = f.find(Act::SettingsTheme, theme.index);
+        ASSERT_TRUE(t) << theme.value;
+        EXPECT_EQ(t->role, Role::RadioButton);
+        EXPECT_EQ(t->state.checked, std::string(theme.value) == "dark") << theme.value;
+    }
+    const App::HitTarget* field = f.find(Act::EditFileManager);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->role, Role::TextField);
+    EXPECT_EQ(field->text, "nemo %s");
+    EXPECT_TRUE(field->state.focused);
+    EXPECT_FALSE(f.find(Act::SettingsLang, choice::kLanguageAuto)->state.checked);
+    const std::vector<LanguageInfo> langs = I18n::available();
+    for (size_t j = 0; j < langs.size(); ++j) {
+        const App::HitTarget* t = f.find(Act::SettingsLang, choice::kFirstLanguage + static_cast<int>(j));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->key, langs[j].code);
+        EXPECT_EQ(t->state.checked, langs[j].code == "en") << langs[j].code;
+    }
 }
 
 TEST_F(Render, ColourHelpers) {
@@ -334,7 +444,7 @@ TEST_F(Render, ColourHelpers) {
 
 TEST_F(Render, TextHelpers) {
     Frame f;
-    App& a = f.app;
+    Painter& a = f.app.painter();
     const App::Font body = App::Font::Body;
     const std::string hello = "Hello world";
     EXPECT_EQ(a.truncate_to_width(hello, body, 0), "");
@@ -365,13 +475,13 @@ TEST_F(Render, TextHelpers) {
 
 TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     Frame f(500, 60);
-    App& a = f.app;
+    Painter& a = f.app.painter();
     auto segments = [&](const RectF& r, double radius) {
         int curves = 0;
         f.paint([&] {
-            cairo_new_path(a.m_cr);
+            cairo_new_path(a.cr());
             a.round_rect_path(r, radius);
-            cairo_path_t* p = cairo_copy_path(a.m_cr);
+            cairo_path_t* p = cairo_copy_path(a.cr());
             for (int i = 0; i < p->num_data; i += p->data[i].header.length)
                 curves += p->data[i].header.type == CAIRO_PATH_CURVE_TO;
             cairo_path_destroy(p);
@@ -397,7 +507,7 @@ TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     EXPECT_NEAR(filled_width(3), 200, 2); // the rounded ends are antialiased
 
     I18n::instance().set_language("he");
-    a.m_rtl = true;
+    a.set_rtl(true);
     f.paint([&] {
         a.fill_rect({0, 0, 500, 60}, "#FFFFFF");
         a.draw_label("Wide text", App::Font::Body, {10, 0, 100, 20}, "#000000");
@@ -411,7 +521,7 @@ TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     EXPECT_EQ(f.pixel(450, 40), Palette::light().divider);
     EXPECT_EQ(f.pixel(50, 40), "#FFFFFF");
     EXPECT_EQ(a.ltr("1.2 GB"), "\xE2\x81\xA6" "1.2 GB\xE2\x81\xA9");
-    a.m_rtl = false;
+    a.set_rtl(false);
     EXPECT_EQ(a.ltr("1.2 GB"), "1.2 GB");
 }
 

@@ -157,11 +157,12 @@ TEST_F(Report, JsonMatchesTheWindowsScanAndDu) {
     EXPECT_EQ(doc.at("total").get<int64_t>(), app.total_reclaimable());
     EXPECT_EQ(doc.at("safe_total").get<int64_t>(), app.safe_reclaimable());
     const Json& cats = doc.at("categories");
-    ASSERT_EQ(cats.size(), app.m_cats.size());
+    auto shared = app.shared();
+    ASSERT_EQ(cats.size(), shared->cats.size());
     std::vector<std::string> found;
     for (size_t i = 0; i < cats.size(); ++i) {
         const Json& c = cats[i];
-        const CatState& want = app.m_cats[i];
+        const CatState& want = shared->cats[i];
         SCOPED_TRACE(want.def.id);
         EXPECT_EQ(c.at("id"), want.def.id) << "the catalog's order";
         EXPECT_EQ(c.at("title"), want.def.title);

@@ -66,8 +66,8 @@ bool finish_scan(App& app) {
     });
 }
 
-const CatState* cat(const App& app, const std::string& id) {
-    for (const CatState& c : app.m_cats)
+const CatState* cat(const std::vector<CatState>& cats, const std::string& id) {
+    for (const CatState& c : cats)
         if (c.def.id == id) return &c;
     return nullptr;
 }
@@ -145,8 +145,8 @@ TEST(Scan, KeepNewestLargestFirstAndNothingSelected) {
     unsetenv("ANDROID_HOME");
     EXPECT_FALSE(app.m_worker.joinable());
 
-    std::lock_guard<std::mutex> lock(app.m_mutex);
-    const CatState* tools = cat(app, "androidBuildTools");
+    auto shared = app.shared();
+    const CatState* tools = cat(shared->cats, "androidBuildTools");
     ASSERT_TRUE(tools);
     ASSERT_EQ(tools->items.size(), 3u);
     for (const Item& it : tools->items) {
@@ -157,11 +157,11 @@ TEST(Scan, KeepNewestLargestFirstAndNothingSelected) {
     }
     EXPECT_EQ(tools->items[0].name, "30.0.3");
     EXPECT_EQ(tools->items[0].modified, 2000000000) << "raised to the newest time inside";
-    const CatState* rust = cat(app, "rustupToolchains");
+    const CatState* rust = cat(shared->cats, "rustupToolchains");
     ASSERT_TRUE(rust && rust->items.size() == 1);
     EXPECT_TRUE(rust->items[0].keep_hint) << "a single entry is the newest";
 
-    const CatState* gradle = cat(app, "gradleCaches");
+    const CatState* gradle = cat(shared->cats, "gradleCaches");
     ASSERT_TRUE(gradle);
     std::vector<std::string> order;
     for (const Item& it : gradle->items) {
@@ -172,7 +172,7 @@ TEST(Scan, KeepNewestLargestFirstAndNothingSelected) {
         EXPECT_EQ(it.safety, SafetyLevel::Safe);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"big", "middle", "small"}));
-    for (const CatState& c : app.m_cats) {
+    for (const CatState& c : shared->cats) {
         EXPECT_TRUE(c.did_scan) << c.def.id;
         for (const Item& it : c.items) EXPECT_FALSE(it.selected) << it.path;
     }
@@ -277,11 +277,11 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
     app.start_scan();
     ASSERT_TRUE(finish_scan(app));
 
-    std::lock_guard<std::mutex> lock(app.m_mutex);
-    const CatState* early = cat(app, "eclipseP2");
+    auto shared = app.shared();
+    const CatState* early = cat(shared->cats, "eclipseP2");
     ASSERT_TRUE(early && early->did_scan && early->items.size() == 1);
     EXPECT_TRUE(early->items[0].size_known);
-    const CatState* gradle = cat(app, "gradleCaches");
+    const CatState* gradle = cat(shared->cats, "gradleCaches");
     ASSERT_TRUE(gradle);
     EXPECT_TRUE(gradle->did_scan);
     EXPECT_FALSE(gradle->scanning);
@@ -298,7 +298,7 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
         else
             EXPECT_EQ(gradle->items[i].size, -1);
     }
-    for (const CatState& c : app.m_cats) {
+    for (const CatState& c : shared->cats) {
         if (c.def.group == GroupKind::Projects || c.def.id == "npmCache") {
             EXPECT_FALSE(c.did_scan) << c.def.id;
             EXPECT_TRUE(c.items.empty()) << c.def.id;
@@ -328,25 +328,25 @@ TEST(Scan, RescanWhileAScanRuns) {
     app.start_scan();
     ASSERT_TRUE(wait_until([&] { return held.load(); }));
     {
-        std::lock_guard<std::mutex> lock(app.m_mutex);
-        ASSERT_TRUE(cat(app, "gradleCaches")->scanning);
-        app.m_status_message = "Freed 1 GB";
-        app.m_freed_bytes = 1 << 30;
+        auto shared = app.shared();
+        ASSERT_TRUE(cat(shared->cats, "gradleCaches")->scanning);
+        shared->status_message = "Freed 1 GB";
+        shared->freed_bytes = 1 << 30;
     }
     app.start_scan();
     {
-        std::lock_guard<std::mutex> lock(app.m_mutex);
-        EXPECT_TRUE(app.m_status_message.empty());
-        EXPECT_EQ(app.m_freed_bytes, 0);
-        for (const CatState& c : app.m_cats) {
+        auto shared = app.shared();
+        EXPECT_TRUE(shared->status_message.empty());
+        EXPECT_EQ(shared->freed_bytes, 0);
+        for (const CatState& c : shared->cats) {
             EXPECT_FALSE(c.did_scan) << c.def.id << ": all start again unscanned";
             EXPECT_TRUE(c.items.empty()) << c.def.id;
         }
     }
     released = true;
     ASSERT_TRUE(finish_scan(app));
-    std::lock_guard<std::mutex> lock(app.m_mutex);
-    const CatState* gradle = cat(app, "gradleCaches");
+    auto shared = app.shared();
+    const CatState* gradle = cat(shared->cats, "gradleCaches");
     ASSERT_TRUE(gradle && gradle->did_scan && gradle->items.size() == 1);
     EXPECT_EQ(gradle->items[0].size, want) << "measured in full by the second scan";
     EXPECT_EQ(opens.load(), 2);
@@ -373,11 +373,12 @@ CatState state_of(const char* id, GroupKind g, std::vector<Item> items, bool did
     return c;
 }
 
-std::string groups_text(const App& app) {
+std::string groups_text(App& app) {
     std::string out;
+    auto shared = app.shared();
     for (const App::VisibleGroup& g : app.visible_groups()) {
         out += std::to_string(static_cast<int>(g.group)) + ":";
-        for (int i : g.categories) out += app.m_cats[i].def.id + ",";
+        for (int i : g.categories) out += shared->cats[i].def.id + ",";
         out += std::to_string(g.size) + " ";
     }
     return out;
@@ -413,25 +414,25 @@ TEST(Totals, VisibleGroups) {
     };
     for (const Case& c : cases) {
         App app;
-        app.m_cats = c.cats;
+        app.shared()->cats = c.cats;
         EXPECT_EQ(groups_text(app), c.want) << c.name;
     }
     App app;
-    app.m_cats = {state_of("s", GroupKind::Ides, {}, true)};
-    app.m_cats[0].scanning = true;
+    app.shared()->cats = {state_of("s", GroupKind::Ides, {}, true)};
+    app.shared()->cats[0].scanning = true;
     EXPECT_EQ(groups_text(app), "0:s,0 ") << "a category being scanned is shown";
 }
 
 TEST(Totals, SumsAndCounts) {
     using S = SafetyLevel;
     App app;
-    app.m_cats = {
+    app.shared()->cats = {
         state_of("a", GroupKind::Ides,
                  {item_of(100, S::Safe, true), item_of(20, S::Caution, true), item_of(-1, S::Safe, true),
                   item_of(0, S::Safe, true)}),
         state_of("b", GroupKind::Android, {item_of(7, S::Risky, false, true), item_of(3, S::Safe)}),
     };
-    app.m_manual = {item_of(5000, S::Safe, true)};
+    app.shared()->manual = {item_of(5000, S::Safe, true)};
     EXPECT_EQ(app.total_reclaimable(), 130);
     EXPECT_EQ(app.safe_reclaimable(), 103) << "Caution, Risky and the kept entry do not count";
     EXPECT_EQ(app.selected_size(), 120);
@@ -441,10 +442,11 @@ TEST(Totals, SumsAndCounts) {
 TEST(Totals, SelectSafeOnesAndNone) {
     using S = SafetyLevel;
     App app;
-    app.m_cats = {state_of("a", GroupKind::Ides,
-                           {item_of(1, S::Safe), item_of(2, S::Caution, true), item_of(3, S::Caution),
-                            item_of(4, S::Risky, false, true), item_of(5, S::Safe, false, true)})};
-    CatState& c = app.m_cats[0];
+    auto shared = app.shared();
+    shared->cats = {state_of("a", GroupKind::Ides,
+                             {item_of(1, S::Safe), item_of(2, S::Caution, true), item_of(3, S::Caution),
+                              item_of(4, S::Risky, false, true), item_of(5, S::Safe, false, true)})};
+    CatState& c = shared->cats[0];
     app.select_all_safe(c);
     std::vector<bool> got;
     for (const Item& it : c.items) got.push_back(it.selected);
@@ -455,13 +457,14 @@ TEST(Totals, SelectSafeOnesAndNone) {
 
 TEST(Totals, CurrentCategory) {
     App app;
-    app.m_cats = {state_of("a", GroupKind::Ides, {}), state_of("b", GroupKind::Java, {})};
+    auto shared = app.shared();
+    shared->cats = {state_of("a", GroupKind::Ides, {}), state_of("b", GroupKind::Java, {})};
     const App& view = app;
     struct Case {
         const char* selection;
         const CatState* want;
     };
-    const Case cases[] = {{"", nullptr}, {"__manual__", nullptr}, {"b", &app.m_cats[1]}, {"gone", nullptr}};
+    const Case cases[] = {{"", nullptr}, {kManualPage, nullptr}, {"b", &shared->cats[1]}, {"gone", nullptr}};
     for (const Case& c : cases) {
         app.m_selection = c.selection;
         EXPECT_EQ(app.current_category(), c.want) << c.selection;

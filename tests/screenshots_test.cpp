@@ -48,13 +48,13 @@ protected:
         I18n::instance().set_language("en");
         SettingsStore::instance().mutable_get() = Settings{};
         mkdir(kOut.c_str(), 0755);
-        for (const CategoryDef& def : catalog::all()) f.app.m_cats.push_back(CatState{def, {}, false, true});
+        for (const CategoryDef& def : catalog::all()) f.app.shared()->cats.push_back(CatState{def, {}, false, true});
         fill();
     }
     void TearDown() override { I18n::instance().set_language("en"); }
 
     CatState& cat(const std::string& id) {
-        for (CatState& cs : f.app.m_cats)
+        for (CatState& cs : f.app.shared()->cats)
             if (cs.def.id == id) return cs;
         throw std::runtime_error("no category " + id);
     }
@@ -85,12 +85,12 @@ protected:
         CatState& bd = cat("buildDirs");
         bd.items = {project_entry(bd, "engine", "build", mb(2100)), project_entry(bd, "cli", "target", mb(960))};
         cat("npmLogs").items = {entry(cat("npmLogs"), "2026-12-01T10_11_12_000Z-debug-0.log", 48000, 17)};
-        for (CatState& cs : f.app.m_cats) {
+        for (CatState& cs : f.app.shared()->cats) {
             std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
         }
         // Categories with nothing in them are hidden once scanned.
-        f.app.m_manual = {cat("androidSystemImages").items[0]};
-        f.app.m_manual[0].detail = "No access from inside this app";
+        f.app.shared()->manual = {cat("androidSystemImages").items[0]};
+        f.app.shared()->manual[0].detail = "No access from inside this app";
     }
 
     void shoot(const std::string& name) {
@@ -107,16 +107,16 @@ TEST_F(Screenshots, Pages) {
     f.app.m_selection = "androidBuildTools";
     shoot("category");
     f.app.m_selection = "nodeModules";
-    f.app.m_cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[0].selected = true;
     shoot("category-projects");
-    f.app.m_selection = "__manual__";
+    f.app.m_selection = kManualPage;
     shoot("manual-list");
     f.app.m_selection.clear();
-    f.app.m_palette = Palette::dark_();
+    f.app.painter().set_palette(Palette::dark_());
     shoot("overview-dark");
     f.app.m_selection = "androidBuildTools";
     shoot("category-dark");
-    f.app.m_palette = Palette::light();
+    f.app.painter().set_palette(Palette::light());
     f.app.m_selection.clear();
     I18n::instance().set_language("ar");
     shoot("overview-arabic");
@@ -128,7 +128,6 @@ TEST_F(Screenshots, Pages) {
 }
 
 TEST_F(Screenshots, StatesAndOverlays) {
-    f.app.m_fm_detected_valid = true;
     f.app.m_fm_detected = "Nautilus";
     f.app.m_overlay = App::Overlay::Settings;
     shoot("settings");
@@ -137,13 +136,13 @@ TEST_F(Screenshots, StatesAndOverlays) {
     f.app.confirm_clean();
     shoot("dialog");
     f.app.m_overlay = App::Overlay::None;
-    for (CatState& cs : f.app.m_cats) cs.items.clear();
-    f.app.m_manual.clear();
+    for (CatState& cs : f.app.shared()->cats) cs.items.clear();
+    f.app.shared()->manual.clear();
     f.app.m_scanning = true;
-    for (CatState& cs : f.app.m_cats) cs.did_scan = false;
+    for (CatState& cs : f.app.shared()->cats) cs.did_scan = false;
     shoot("scanning");
     f.app.m_scanning = false;
-    for (CatState& cs : f.app.m_cats) cs.did_scan = true;
+    for (CatState& cs : f.app.shared()->cats) cs.did_scan = true;
     shoot("empty");
 }
 

@@ -27,7 +27,9 @@ void pin_test_fonts() {
 
 Frame::Frame(int width, int height) {
     pin_test_fonts();
-    app.m_pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    app.painter().set_pango(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    // No session bus is asked from a unit test: the settings card finds no file manager.
+    app.m_detect_file_manager = [] { return std::string(); };
     resize(width, height);
 }
 
@@ -40,26 +42,26 @@ void Frame::resize(int width, int height) {
     m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     app.m_width = width;
     app.m_height = height;
+    app.painter().set_size(width, height);
 }
 
 void Frame::draw() {
     cairo_t* cr = cairo_create(m_surface);
     app.draw_all(cr);
-    app.m_cr = nullptr;
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);
 }
 
 const App::HitTarget* Frame::find(App::Act act, int index) const {
     const App::HitTarget* found = nullptr;
-    for (const App::HitTarget& t : app.m_targets)
+    for (const App::HitTarget& t : app.painter().targets())
         if (t.act == act && (index < 0 || t.index == index)) found = &t;
     return found;
 }
 
 int Frame::count(App::Act act) const {
     int n = 0;
-    for (const App::HitTarget& t : app.m_targets) n += t.act == act;
+    for (const App::HitTarget& t : app.painter().targets()) n += t.act == act;
     return n;
 }
 
@@ -82,9 +84,9 @@ std::string Frame::pixel(int x, int y) const {
 
 void Frame::paint(const std::function<void()>& fn) {
     cairo_t* cr = cairo_create(m_surface);
-    app.m_cr = cr;
+    app.painter().set_cairo(cr);
     fn();
-    app.m_cr = nullptr;
+    app.painter().set_cairo(nullptr);
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);
 }

@@ -28,7 +28,7 @@ public:
     // The pixel at (x, y) of the last frame, as "#RRGGBB".
     std::string pixel(int x, int y) const;
     void save_png(const std::string& path) const;
-    // Runs fn with app.m_cr set to a fresh context on the surface (for single primitives).
+    // Runs fn with the painter drawing on a fresh context on the surface (for single primitives).
     void paint(const std::function<void()>& fn);
 
 private:

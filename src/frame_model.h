@@ -1,0 +1,144 @@
+// What one frame of the window shows, as one record: the categories with their sums, the groups,
+// the totals, the donut's slices and the biggest consumers, the open page's rows in view, and the
+// view state the pages choose by. The same grouping and totals serve vornix-report, so the window
+// and the report cannot disagree. Pure functions over category states, free of GTK: the caller
+// holds whatever lock guards the states; the result is its own and needs none.
+#pragma once
+
+#include "scan.h"
+#include "ui_constants.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace frame_model {
+
+// One category with its sums, from one pass over its items. A flag or figure that CatState gains
+// for the frame goes here too, copied in view_of.
+struct CategoryView {
+    CategoryDef def;
+    bool scanning = false;
+    bool did_scan = false;
+    size_t item_count = 0;
+    int64_t size = 0;          // the item sizes above 0
+    int64_t safe_size = 0;     // the same over the Safe items
+    int64_t largest = 0;       // the greatest item size; 0 without items
+    int selected_count = 0;    // selected items, whatever their size
+    int64_t selected_size = 0; // sizes above 0 of the selected items
+
+    // Being scanned, or not reached yet.
+    bool busy() const { return scanning || !did_scan; }
+    // Listed unless its scan has finished and found nothing.
+    bool shown() const { return busy() || item_count > 0; }
+};
+
+// One group as the sidebar and the report list it.
+struct GroupView {
+    GroupKind group = GroupKind::Ides;
+    std::vector<int> categories; // indices of its shown categories, largest first, equal sizes in catalog order
+    int64_t size = 0;            // the sum of their sizes
+};
+
+// One piece of the overview's donut: a group with a size above 0.
+struct Slice {
+    GroupKind group = GroupKind::Ides;
+    int64_t size = 0;
+};
+
+// Sizes count only above 0; the manual list is never part of them.
+struct Totals {
+    int64_t reclaimable = 0; // every item, selected or not
+    int64_t safe = 0;        // the Safe items
+    int64_t selected_size = 0;
+    int selected_count = 0;
+    int64_t item_count = 0;
+};
+
+// What the category states alone decide.
+struct Summary {
+    std::vector<CategoryView> categories; // in the states' order: indices are the same
+    std::vector<GroupView> groups;        // in GroupKind order, groups without a shown category left out
+    std::vector<Slice> slices;            // largest first, equal sizes in group order
+    std::vector<int> biggest;             // categories with a size, largest first, at most kBiggestConsumers
+    Totals totals;
+};
+
+CategoryView view_of(const CatState& c);
+std::vector<CategoryView> views_of(const std::vector<CatState>& cats);
+std::vector<GroupView> groups_of(const std::vector<CategoryView>& cats);
+Totals totals_of(const std::vector<CategoryView>& cats);
+std::vector<Slice> slices_of(const std::vector<CategoryView>& cats);
+std::vector<int> biggest_of(const std::vector<CategoryView>& cats);
+Summary summarize(const std::vector<CatState>& cats);
+
+// The index of the category with this id, or -1 (also for the overview and the manual list).
+int find_category(const std::vector<CatState>& cats, const std::string& selection);
+
+// Where the rows of a long list lie: row k spans first_top + k × pitch down `height` pixels; the
+// frame shows what lies between top and bottom.
+struct RowWindow {
+    double first_top = 0;
+    double height = 0;
+    double pitch = 1;
+    double top = 0;
+    double bottom = 0;
+};
+
+// [first, end) of the rows of a list of n that the frame draws: from the first that reaches below
+// top to the last whose top is not below bottom.
+std::pair<size_t, size_t> rows_in_view(const RowWindow& w, size_t n);
+
+enum class Page { Overview, Category, Manual };
+
+// A dialog button; the id travels as the index of its DialogButton target.
+struct DialogButton {
+    int id = dialog_button::kDismiss;
+    std::string label;
+    bool destructive = false;
+    bool cancel = false;
+};
+
+// The content of the overlay that is open; empty while none is.
+struct OverlayView {
+    std::string title, message; // the dialog
+    std::vector<DialogButton> buttons;
+    std::string theme;    // the settings card: the theme and language settings,
+    std::string language; // the projects folder and the file manager as detected when it opened
+    std::string projects_root;
+    std::string fm_detected;
+    std::string fm_text; // the command field
+    size_t fm_caret = 0;
+    bool fm_editing = false;
+    bool snap = false; // the sandbox as read at start: SNAP set, and the Snap's version and revision
+    std::string snap_version, snap_revision;
+};
+
+// One frame's worth of state: drawing and hit-testing read only this.
+struct Snapshot {
+    Summary summary;
+    Page page = Page::Overview;
+    int open = -1;             // the open category; -1 when the selection names none (the overview is drawn)
+    size_t first_row = 0;      // position of rows[0] in the open category's list
+    std::vector<Item> rows;    // copies of the open category's rows in view
+    std::vector<Item> manual;  // the manual list, whole: where its rows start depends on wrapped text
+    std::string status_message;
+    // The main thread's view state.
+    bool scanning = false;
+    bool cleaning = false;
+    int highlight_group = -1; // a GroupKind number, -1 for none
+    double scroll = 0;
+    double sidebar_scroll = 0;
+    Overlay overlay = Overlay::None;
+    OverlayView overlay_view;
+};
+
+// Fills the parts of `into` that come from the shared state (the caller holds its lock): the
+// summary, the page that `selection` names with the open category's rows that `rows` shows, the
+// manual list and the status message. The view state is left to the caller.
+void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
+          const std::string& status_message, const std::string& selection, const RowWindow& rows);
+
+} // namespace frame_model

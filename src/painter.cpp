@@ -1,0 +1,564 @@
+// Sections: Frame and targets · Right-to-left · Text · Shapes · Controls · Glyphs
+#include "painter.h"
+
+#include "i18n.h"
+#include "strutil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace {
+
+const Rgb kWhiteRgb{1, 1, 1};
+
+// Font descriptions are built once; the families are the same for every language.
+const PangoFontDescription* font_description(Font font) {
+    struct Style {
+        bool mono;
+        double px;
+        bool bold;
+    };
+    static const Style styles[] = {{false, 13, false}, {false, 13, true}, {false, 11, false},
+                                   {false, 11, true},  {false, 19, true}, {false, 34, true},
+                                   {true, 11.5, false}, {true, 13, true}};
+    static PangoFontDescription* descs[8] = {};
+    int i = static_cast<int>(font);
+    if (!descs[i]) {
+        const Style& s = styles[i];
+        PangoFontDescription* d = pango_font_description_new();
+        pango_font_description_set_family(d, s.mono ? I18n::mono_font_family() : I18n::instance().ui_font_family());
+        pango_font_description_set_absolute_size(d, s.px * PANGO_SCALE);
+        pango_font_description_set_weight(d, s.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        descs[i] = d;
+    }
+    return descs[i];
+}
+
+// First k characters of a valid UTF-8 text.
+std::string utf8_head(const std::string& s, long k) {
+    return s.substr(0, static_cast<size_t>(g_utf8_offset_to_pointer(s.c_str(), k) - s.c_str()));
+}
+
+// Last k characters of a valid UTF-8 text of n characters.
+std::string utf8_tail(const std::string& s, long n, long k) {
+    return s.substr(static_cast<size_t>(g_utf8_offset_to_pointer(s.c_str(), n - k) - s.c_str()));
+}
+
+// Largest k in [lo, hi] for which fits(k) holds, or lo - 1 when none does. The candidates
+// grow with k, so their widths do too: a binary search finds the same k as trying
+// each one from the longest down, with a handful of layouts instead of one per character.
+template <typename Fits> long largest_fitting(long lo, long hi, Fits fits) {
+    long best = lo - 1;
+    while (lo <= hi) {
+        long mid = lo + (hi - lo) / 2;
+        if (fits(mid)) {
+            best = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// Laying out text is most of what a frame costs, and a frame mostly shows the texts of the one
+// before it (truncation tries the same candidates again, too). So the layouts of single lines
+// are kept by font and text and drawn again as they are; a layout never changes once made.
+class Painter::LayoutCache {
+public:
+    ~LayoutCache() { clear(nullptr); }
+
+    // A layout owned by the cache, valid until the next call.
+    PangoLayout* get(const Painter& painter, const std::string& text, Font font) {
+        if (painter.m_pango != m_context) clear(painter.m_pango);
+        std::string key(1, static_cast<char>(font));
+        key += text;
+        auto it = m_layouts.find(key);
+        if (it != m_layouts.end()) return it->second;
+        if (m_layouts.size() >= kMaxLayouts) clear(m_context);
+        PangoLayout* layout = painter.layout_for(text, font);
+        m_layouts.emplace(std::move(key), layout);
+        return layout;
+    }
+
+private:
+    // Enough for every text of several screens of rows.
+    static constexpr size_t kMaxLayouts = 2048;
+
+    void clear(PangoContext* context) {
+        for (auto& entry : m_layouts) g_object_unref(entry.second);
+        m_layouts.clear();
+        m_context = context;
+    }
+
+    PangoContext* m_context = nullptr;
+    std::unordered_map<std::string, PangoLayout*> m_layouts;
+};
+
+Painter::Painter() : m_layouts(std::make_unique<LayoutCache>()) {}
+
+Painter::~Painter() {
+    m_layouts.reset();
+    if (m_pango) g_object_unref(m_pango);
+}
+
+void Painter::set_pango(PangoContext* pango) {
+    if (m_pango) g_object_unref(m_pango);
+    m_pango = pango;
+}
+
+PangoLayout* Painter::cached_layout(const std::string& text, Font font) const {
+    return m_layouts->get(*this, text, font);
+}
+
+// =============================================================================
+// Frame and targets
+// =============================================================================
+
+void Painter::begin_frame(cairo_t* cr, double width, double height, bool rtl, Act hover_act, int hover_index) {
+    m_cr = cr;
+    m_width = width;
+    m_height = height;
+    m_rtl = rtl;
+    m_hover_act = hover_act;
+    m_hover_index = hover_index;
+    m_targets.clear();
+}
+
+bool Painter::record(const RectF& rect, const Control& control) {
+    if (control.act != Act::None)
+        m_targets.push_back({mirror(rect), control.act, control.index, control.role, control.text, control.state,
+                             control.key});
+    return hovered(control.act, control.index);
+}
+
+void Painter::clip_targets(size_t from, const RectF& clip) {
+    size_t out = from;
+    for (size_t i = from; i < m_targets.size(); ++i) {
+        RectF r = m_targets[i].rect;
+        float x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
+        float x1 = std::min(r.x + r.w, clip.x + clip.w), y1 = std::min(r.y + r.h, clip.y + clip.h);
+        if (x1 <= x0 || y1 <= y0) continue;
+        if (out != i) m_targets[out] = std::move(m_targets[i]);
+        m_targets[out++].rect = RectF{x0, y0, x1 - x0, y1 - y0};
+    }
+    m_targets.resize(out);
+}
+
+HitTarget Painter::hit_test(double x, double y) const {
+    const HitTarget* hit = nullptr;
+    for (const HitTarget& t : m_targets)
+        if (t.rect.contains(x, y)) hit = &t;
+    return hit ? *hit : HitTarget{};
+}
+
+// =============================================================================
+// Right-to-left
+// =============================================================================
+
+RectF Painter::mirror(const RectF& r) const {
+    if (!rtl()) return r;
+    return RectF{static_cast<float>(m_width) - r.x - r.w, r.y, r.w, r.h};
+}
+
+double Painter::mirror_x(double x) const { return rtl() ? m_width - x : x; }
+
+std::string Painter::ltr(const std::string& text) const { return I18n::ltr_isolated(text, rtl()); }
+
+// =============================================================================
+// Text
+// =============================================================================
+
+PangoLayout* Painter::layout_for(const std::string& text, Font font) const {
+    PangoLayout* layout = pango_layout_new(m_pango);
+    // Names and paths keep the bytes the file system gave; the renderer gets valid UTF-8.
+    const std::string shown = su::sanitize_utf8(text);
+    pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
+    pango_layout_set_font_description(layout, font_description(font));
+    return layout;
+}
+
+double Painter::measure_text(const std::string& text, Font font) const {
+    if (text.empty()) return 0;
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(cached_layout(text, font), &w, &h);
+    return w;
+}
+
+double Painter::font_height(Font font) const {
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(cached_layout("Ag", font), &w, &h);
+    return h;
+}
+
+double Painter::draw_label_rgb(const std::string& text, Font font, const RectF& box, const Rgb& color,
+                               double alpha) {
+    if (text.empty()) return 0;
+    RectF b = mirror(box);
+    PangoLayout* layout = cached_layout(text, font);
+    int tw = 0, th = 0;
+    pango_layout_get_pixel_size(layout, &tw, &th);
+    double x = rtl() ? b.x + b.w - tw : b.x;
+    cairo_move_to(m_cr, x, b.y + (b.h - th) * 0.5);
+    cairo_set_source_rgba(m_cr, color.r, color.g, color.b, alpha);
+    pango_cairo_show_layout(m_cr, layout);
+    cairo_new_path(m_cr);
+    return tw;
+}
+
+double Painter::draw_label(const std::string& text, Font font, const RectF& box, const std::string& color,
+                           double alpha) {
+    Rgb c;
+    if (text.empty() || !hex_to_rgb(color, c)) return 0;
+    return draw_label_rgb(text, font, box, c, alpha);
+}
+
+double Painter::draw_label_right(const std::string& text, Font font, const RectF& box, const std::string& color,
+                                 double alpha) {
+    float tw = static_cast<float>(measure_text(text, font));
+    return draw_label(text, font, RectF{box.x + box.w - tw, box.y, tw, box.h}, color, alpha);
+}
+
+double Painter::draw_label_center(const std::string& text, Font font, const RectF& box, const std::string& color,
+                                  double alpha) {
+    float tw = static_cast<float>(measure_text(text, font));
+    return draw_label(text, font, RectF{box.x + (box.w - tw) * 0.5f, box.y, tw, box.h}, color, alpha);
+}
+
+std::string Painter::truncate_to_width(const std::string& text, Font font, double max) const {
+    if (max <= 0) return "";
+    if (measure_text(text, font) <= max) return text;
+    const std::string s = su::sanitize_utf8(text);
+    long n = g_utf8_strlen(s.c_str(), -1) - 1;
+    if (n <= 0) return "…";
+    long k = largest_fitting(1, n, [&](long k) { return measure_text(utf8_head(s, k) + "…", font) <= max; });
+    return k >= 1 ? utf8_head(s, k) + "…" : "…";
+}
+
+std::string Painter::truncate_path_middle(const std::string& text, Font font, double max) const {
+    if (max <= 0) return "";
+    if (measure_text(text, font) <= max) return text;
+    const std::string s = su::sanitize_utf8(text);
+    long n = g_utf8_strlen(s.c_str(), -1);
+    if (n <= 3) return truncate_to_width(text, font, max);
+    auto candidate = [&](long keep) {
+        long tail = keep / 2;
+        return utf8_head(s, keep - tail) + "…" + utf8_tail(s, n, tail);
+    };
+    long keep = largest_fitting(2, n / 2, [&](long k) { return measure_text(candidate(k), font) <= max; });
+    return keep >= 2 ? candidate(keep) : truncate_to_width(text, font, max);
+}
+
+std::vector<std::string> Painter::wrap_text(const std::string& text, Font font, double width) const {
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    const std::string s = su::sanitize_utf8(text);
+    PangoLayout* layout = layout_for(s, font);
+    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        const PangoLayoutLine* line = static_cast<const PangoLayoutLine*>(l->data);
+        lines.push_back(s.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length)));
+    }
+    g_object_unref(layout);
+    return lines;
+}
+
+// =============================================================================
+// Shapes
+// =============================================================================
+
+void Painter::round_rect_path(const RectF& b, double radius) {
+    double rr = std::min(radius, std::min(b.w, b.h) * 0.5);
+    if (rr <= 0.5) {
+        cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
+        return;
+    }
+    cairo_new_sub_path(m_cr);
+    cairo_arc(m_cr, b.x + b.w - rr, b.y + rr, rr, -M_PI / 2, 0);
+    cairo_arc(m_cr, b.x + b.w - rr, b.y + b.h - rr, rr, 0, M_PI / 2);
+    cairo_arc(m_cr, b.x + rr, b.y + b.h - rr, rr, M_PI / 2, M_PI);
+    cairo_arc(m_cr, b.x + rr, b.y + rr, rr, M_PI, 3 * M_PI / 2);
+    cairo_close_path(m_cr);
+}
+
+void Painter::fill_rgb(const RectF& box, const Rgb& color, double alpha) {
+    RectF b = mirror(box);
+    cairo_set_source_rgba(m_cr, color.r, color.g, color.b, alpha);
+    cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
+    cairo_fill(m_cr);
+}
+
+void Painter::fill_rect(const RectF& box, const std::string& color, double alpha) {
+    Rgb c;
+    if (hex_to_rgb(color, c)) fill_rgb(box, c, alpha);
+}
+
+void Painter::fill_round_rect(const RectF& box, double radius, const std::string& color, double alpha) {
+    Rgb c;
+    if (!hex_to_rgb(color, c)) return;
+    cairo_new_path(m_cr);
+    round_rect_path(mirror(box), radius);
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, alpha);
+    cairo_fill(m_cr);
+}
+
+void Painter::fill_round_rect_gradient(const RectF& box, double radius, const std::string& c1,
+                                       const std::string& c2, double alpha) {
+    RectF b = mirror(box);
+    Rgb a, z;
+    if (!hex_to_rgb(c1, a) || !hex_to_rgb(c2, z)) return;
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(b.x, b.y, b.x + b.w, b.y + b.h);
+    cairo_pattern_add_color_stop_rgba(pattern, 0, a.r, a.g, a.b, alpha);
+    cairo_pattern_add_color_stop_rgba(pattern, 1, z.r, z.g, z.b, alpha);
+    cairo_new_path(m_cr);
+    round_rect_path(b, radius);
+    cairo_set_source(m_cr, pattern);
+    cairo_fill(m_cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void Painter::stroke_round_rect(const RectF& box, double radius, const std::string& color, double line_width,
+                                double alpha) {
+    RectF b = mirror(box);
+    Rgb c;
+    if (!hex_to_rgb(color, c)) return;
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, alpha);
+    cairo_set_line_width(m_cr, line_width);
+    // Thin lines fall on whole pixels.
+    if (line_width <= 1.5) b = RectF{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1};
+    cairo_new_path(m_cr);
+    round_rect_path(b, radius);
+    cairo_stroke(m_cr);
+}
+
+void Painter::fill_circle(double cx, double cy, double radius, const std::string& color) {
+    Rgb c;
+    if (!hex_to_rgb(color, c)) return;
+    cairo_new_path(m_cr);
+    cairo_arc(m_cr, mirror_x(cx), cy, radius, 0, 2 * M_PI);
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, 1);
+    cairo_fill(m_cr);
+}
+
+void Painter::draw_hairline(double y, double x0, double x1) {
+    Rgb c;
+    if (!hex_to_rgb(m_palette.divider, c)) return;
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, 1);
+    cairo_set_line_width(m_cr, 1);
+    double yy = std::floor(y) + 0.5;
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, mirror_x(x0), yy);
+    cairo_line_to(m_cr, mirror_x(x1), yy);
+    cairo_stroke(m_cr);
+}
+
+void Painter::draw_bar(const RectF& box, double fraction, const std::string& color) {
+    fill_round_rect(box, box.h * 0.5, m_palette.text, 0.09);
+    double fw = fraction > 0 ? box.w * std::min(fraction, 1.0) : 0;
+    if (fw <= 0) return;
+    // A small positive share stays visible as a stub.
+    fw = std::max(fw, 5.0);
+    fill_round_rect(RectF{box.x, box.y, static_cast<float>(fw), box.h}, box.h * 0.5, color, 1);
+}
+
+RectF Painter::draw_pill(double x, double y, const std::string& text, Font font, const std::string& color,
+                         double fill_alpha) {
+    RectF box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(measure_text(text, font) + 14),
+              static_cast<float>(font_height(font) + 5)};
+    fill_round_rect(box, box.h * 0.5, color, fill_alpha);
+    draw_label_center(text, font, box, color, 1);
+    return box;
+}
+
+void Painter::draw_image(cairo_surface_t* image, const RectF& box, double radius) {
+    if (!image) return;
+    RectF at = mirror(box);
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    round_rect_path(at, radius);
+    cairo_clip(m_cr);
+    cairo_translate(m_cr, at.x, at.y);
+    cairo_scale(m_cr, at.w / cairo_image_surface_get_width(image), at.h / cairo_image_surface_get_height(image));
+    cairo_set_source_surface(m_cr, image, 0, 0);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+// =============================================================================
+// Controls
+// =============================================================================
+//
+// Every control is drawn the same way: record its rectangle with what it is, ask whether the
+// pointer is over it, paint. Buttons show no hover state; rows tint themselves.
+
+float Painter::button_width(const std::string& label, const ButtonShape& shape) const {
+    return static_cast<float>(measure_text(label, Font::Body) + shape.padding);
+}
+
+RectF Painter::button(const RectF& box, double radius, const std::string& label, ButtonFace face,
+                      const Control& control, Font font) {
+    record(box, control);
+    const bool on = control.state.sensitive;
+    const Palette& p = m_palette;
+    switch (face) {
+    case ButtonFace::Primary:
+        fill_round_rect_gradient(box, radius, brand::kPink, brand::kOrange, on ? 1 : 0.4);
+        draw_label_center(label, font, box, brand::kWhite, on ? 1 : 0.45);
+        break;
+    case ButtonFace::Ordinary:
+    case ButtonFace::Quiet: {
+        const double a = on ? 1 : 0.45;
+        fill_round_rect(box, radius, p.control, a);
+        stroke_round_rect(box, radius, p.control_edge, 1, a);
+        draw_label_center(label, font, box, face == ButtonFace::Quiet ? p.secondary : p.text, a);
+        break;
+    }
+    case ButtonFace::Chosen:
+        fill_round_rect(box, radius, p.accent, 0.18);
+        stroke_round_rect(box, radius, p.accent, 1);
+        draw_label_center(label, font, box, p.text);
+        break;
+    case ButtonFace::Unavailable:
+        fill_round_rect(box, radius, p.control, 0.55);
+        stroke_round_rect(box, radius, p.control_edge, 1, 0.5);
+        draw_label_center(label, font, box, p.secondary, 0.6);
+        break;
+    }
+    return box;
+}
+
+RectF Painter::draw_button(double x, double y, const std::string& label, bool primary, bool enabled,
+                           const Control& control) {
+    const ButtonShape& shape = layout::kStandardButton;
+    Control c = control;
+    c.state.sensitive = enabled;
+    if (c.text.empty()) c.text = label;
+    return button(RectF{static_cast<float>(x), static_cast<float>(y), button_width(label, shape), shape.height},
+                  shape.radius, label, primary ? ButtonFace::Primary : ButtonFace::Ordinary, c);
+}
+
+void Painter::draw_check_box(const RectF& box, bool checked, const std::string& color) {
+    if (!checked) {
+        fill_round_rect(box, 5, m_palette.control);
+        stroke_round_rect(box, 5, m_palette.control_edge, 1.2);
+        return;
+    }
+    fill_round_rect(box, 5, color);
+    RectF m = mirror(box); // the tick keeps its shape in right-to-left
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, m.x + 4.5, m.y + 9.5);
+    cairo_line_to(m_cr, m.x + 7.5, m.y + 12.5);
+    cairo_line_to(m_cr, m.x + 13.5, m.y + 5.5);
+    cairo_set_source_rgba(m_cr, 1, 1, 1, 1);
+    cairo_set_line_width(m_cr, 2.2);
+    cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(m_cr);
+}
+
+// =============================================================================
+// Glyphs
+// =============================================================================
+
+void Painter::draw_glyph(Glyph g, const RectF& box, const std::string& color) {
+    Rgb c;
+    if (hex_to_rgb(color, c)) draw_glyph(g, box, c);
+}
+
+void Painter::draw_glyph(Glyph g, const RectF& box, const Rgb& color) {
+    cairo_new_path(m_cr);
+    const RectF b = mirror(box);
+    auto X = [&](double f) { return b.x + f * b.w; };
+    auto Y = [&](double f) { return b.y + f * b.h; };
+    auto move = [&](double fx, double fy) { cairo_move_to(m_cr, X(fx), Y(fy)); };
+    auto line = [&](double fx, double fy) { cairo_line_to(m_cr, X(fx), Y(fy)); };
+    auto circle = [&](double fx, double fy, double fr) {
+        cairo_new_sub_path(m_cr);
+        cairo_arc(m_cr, X(fx), Y(fy), fr * b.w, 0, 2 * M_PI);
+    };
+    cairo_save(m_cr);
+    cairo_set_source_rgba(m_cr, color.r, color.g, color.b, 1);
+    cairo_set_line_width(m_cr, std::max(0.085 * b.w, 1.3));
+    cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);
+    switch (g) {
+    case Glyph::Box:
+        cairo_rectangle(m_cr, X(0.18), Y(0.30), 0.64 * b.w, 0.46 * b.h);
+        move(0.18, 0.44), line(0.82, 0.44);
+        move(0.5, 0.44), line(0.5, 0.76);
+        break;
+    case Glyph::Cube:
+        move(0.5, 0.2), line(0.82, 0.36), line(0.82, 0.68), line(0.5, 0.84), line(0.18, 0.68), line(0.18, 0.36);
+        cairo_close_path(m_cr);
+        move(0.18, 0.36), line(0.5, 0.52), line(0.82, 0.36);
+        move(0.5, 0.52), line(0.5, 0.84);
+        break;
+    case Glyph::Phone:
+        round_rect_path(RectF{static_cast<float>(X(0.3)), static_cast<float>(Y(0.16)), 0.4f * b.w, 0.68f * b.h},
+                        0.09 * b.w);
+        move(0.42, 0.74), line(0.58, 0.74);
+        break;
+    case Glyph::Doc:
+        move(0.26, 0.16), line(0.6, 0.16), line(0.76, 0.34), line(0.76, 0.84), line(0.26, 0.84);
+        cairo_close_path(m_cr);
+        move(0.6, 0.16), line(0.6, 0.34), line(0.76, 0.34);
+        move(0.36, 0.56), line(0.64, 0.56);
+        move(0.36, 0.68), line(0.64, 0.68);
+        break;
+    case Glyph::Wrench:
+        circle(0.34, 0.34, 0.15);
+        move(0.44, 0.44), line(0.78, 0.78);
+        break;
+    case Glyph::Code:
+        move(0.4, 0.28), line(0.2, 0.5), line(0.4, 0.72);
+        move(0.6, 0.28), line(0.8, 0.5), line(0.6, 0.72);
+        break;
+    case Glyph::Layers:
+        for (double t : {0.2, 0.4, 0.6}) {
+            move(0.5, t - 0.1), line(0.82, t), line(0.5, t + 0.1), line(0.18, t);
+            cairo_close_path(m_cr);
+        }
+        break;
+    case Glyph::Puzzle:
+        cairo_rectangle(m_cr, X(0.22), Y(0.26), 0.5 * b.w, 0.5 * b.h);
+        circle(0.74, 0.51, 0.11);
+        break;
+    case Glyph::Snake:
+        move(0.72, 0.24);
+        cairo_curve_to(m_cr, X(0.28), Y(0.2), X(0.28), Y(0.48), X(0.5), Y(0.5));
+        cairo_curve_to(m_cr, X(0.72), Y(0.52), X(0.72), Y(0.8), X(0.28), Y(0.76));
+        break;
+    case Glyph::Gear:
+        circle(0.5, 0.5, 0.2);
+        cairo_stroke(m_cr);
+        for (int k = 0; k < 6; ++k) {
+            double a = k * M_PI / 3;
+            cairo_move_to(m_cr, X(0.5) + 0.24 * b.w * std::cos(a), Y(0.5) + 0.24 * b.w * std::sin(a));
+            cairo_line_to(m_cr, X(0.5) + 0.34 * b.w * std::cos(a), Y(0.5) + 0.34 * b.w * std::sin(a));
+            cairo_stroke(m_cr);
+        }
+        break;
+    case Glyph::Folder:
+        move(0.16, 0.76), line(0.16, 0.26), line(0.42, 0.26), line(0.5, 0.36), line(0.84, 0.36), line(0.84, 0.76);
+        cairo_close_path(m_cr);
+        break;
+    case Glyph::Pencil:
+        move(0.22, 0.78), line(0.3, 0.52), line(0.7, 0.14), line(0.86, 0.3), line(0.46, 0.68);
+        cairo_close_path(m_cr);
+        break;
+    case Glyph::Clock:
+        circle(0.5, 0.5, 0.32);
+        move(0.5, 0.3), line(0.5, 0.52), line(0.68, 0.62);
+        break;
+    }
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
+}
+
+void Painter::draw_icon_chip(Glyph g, const RectF& box, const std::string& color) {
+    fill_round_rect_gradient(box, 0.26 * box.w, color, mix_hex(color, brand::kWhite, 0.72), 1);
+    draw_glyph(g, RectF{box.x + 0.16f * box.w, box.y + 0.16f * box.h, 0.68f * box.w, 0.68f * box.h}, kWhiteRgb);
+}

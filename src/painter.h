@@ -1,0 +1,186 @@
+// Drawing for the window: the cairo and Pango primitives, text measuring with its layout cache,
+// glyphs, the palette and the right-to-left rule, and the targets a frame records for input and
+// for assistive technology. Callers work in left-to-right logical coordinates; every primitive
+// mirrors what it receives when the language is written right to left. One Painter per window,
+// held by App; main thread only.
+#pragma once
+
+#include "catalog.h"
+#include "theme.h"
+#include "ui_constants.h"
+
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+struct RectF {
+    float x = 0, y = 0, w = 0, h = 0;
+
+    // Edges included; sums in float, comparisons in double.
+    bool contains(double px, double py) const {
+        return px >= x && px <= static_cast<float>(x + w) && py >= y && py <= static_cast<float>(y + h);
+    }
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+
+enum class Font : int { Body, BodyBold, Caption, CaptionBold, Title, Hero, Mono, MonoBold };
+
+// What a control is to the user and to assistive technology.
+enum class Role : int { Button, ToggleButton, CheckBox, RadioButton, ListItem, Link, TextField, Dialog };
+
+struct ControlState {
+    bool checked = false;   // a toggle, check box or radio button that is on
+    bool sensitive = true;  // drawn dimmed when false
+    bool selected = false;  // the list item of the page that is open
+    bool focused = false;   // has the keyboard (the command field while editing)
+};
+
+// One control of the last frame, in reading order. act and key name the control from frame to
+// frame; index is what the click acts on (a position in a list, a choice, a button id).
+struct HitTarget {
+    RectF rect; // window coordinates, already mirrored for right-to-left
+    Act act = Act::None;
+    int index = 0;
+    Role role = Role::Button;
+    std::string text; // what it says or names
+    ControlState state;
+    std::string key; // what it stands for where index is a position: a category id, an item path
+};
+
+// A control as a page describes it; the recipe adds where it is. Act::None records nothing.
+struct Control {
+    Control() = default;
+    Control(Act act, int index, Role role = Role::Button, std::string text = {}, std::string key = {})
+        : act(act), index(index), role(role), text(std::move(text)), key(std::move(key)) {}
+    Control& checked(bool on) { return state.checked = on, *this; }
+    Control& selected(bool on) { return state.selected = on, *this; }
+    Control& focused(bool on) { return state.focused = on, *this; }
+
+    Act act = Act::None;
+    int index = 0;
+    Role role = Role::Button;
+    std::string text;
+    ControlState state;
+    std::string key;
+};
+
+// The faces of buttons. Every button of the window is drawn with one of them.
+enum class ButtonFace {
+    Ordinary, // control fill, control-edge outline, label in text colour; dimmed when not sensitive
+    Primary,  // the brand gradient with a white label; dimmed when not sensitive
+    Chosen,   // the choice that is set: an accent tint and outline
+    Quiet,    // as Ordinary with the label in the secondary colour
+    Unavailable, // the delete button with nothing to delete
+};
+
+class Painter {
+public:
+    Painter();
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    // ---- The frame ----
+    // Starts a frame on cr of the given size: clears the targets and takes the pointer's target.
+    void begin_frame(cairo_t* cr, double width, double height, bool rtl, Act hover_act, int hover_index);
+    void end_frame() { m_cr = nullptr; }
+    // For drawing single primitives outside a frame (tests).
+    void set_cairo(cairo_t* cr) { m_cr = cr; }
+    // The window's Pango context; the painter keeps the reference it is given.
+    void set_pango(PangoContext* pango);
+    void set_size(double width, double height) { m_width = width, m_height = height; }
+    void set_rtl(bool rtl) { m_rtl = rtl; }
+    void set_palette(const Palette& palette) { m_palette = palette; }
+    cairo_t* cr() const { return m_cr; }
+    PangoContext* pango() const { return m_pango; }
+    double width() const { return m_width; }
+    double height() const { return m_height; }
+    const Palette& palette() const { return m_palette; }
+
+    // ---- Targets ----
+    // Mirrors the rectangle and appends the control; returns whether the pointer is over it.
+    bool record(const RectF& rect, const Control& control);
+    void add_target(const RectF& rect, Act act, int index) { record(rect, Control{act, index}); }
+    // Whether the pointer was over this target when the frame began.
+    bool hovered(Act act, int index) const { return act != Act::None && act == m_hover_act && index == m_hover_index; }
+    size_t target_count() const { return m_targets.size(); }
+    // Cuts the targets recorded since `from` to what the (mirrored) clip shows.
+    void clip_targets(size_t from, const RectF& clip);
+    void clear_targets() { m_targets.clear(); }
+    const std::vector<HitTarget>& targets() const { return m_targets; }
+    // The last recorded target that holds the point, edges included; act None when there is none.
+    HitTarget hit_test(double x, double y) const;
+
+    // ---- Right-to-left ----
+    bool rtl() const { return m_rtl; }
+    RectF mirror(const RectF& r) const;
+    double mirror_x(double x) const;
+    std::string ltr(const std::string& text) const;
+
+    // ---- Text ----
+    PangoLayout* layout_for(const std::string& text, Font font) const;
+    double measure_text(const std::string& text, Font font) const;
+    double font_height(Font font) const;
+    double draw_label_rgb(const std::string& text, Font font, const RectF& box, const Rgb& color, double alpha);
+    double draw_label(const std::string& text, Font font, const RectF& box, const std::string& color,
+                      double alpha = 1.0);
+    double draw_label_right(const std::string& text, Font font, const RectF& box, const std::string& color,
+                            double alpha = 1.0);
+    double draw_label_center(const std::string& text, Font font, const RectF& box, const std::string& color,
+                             double alpha = 1.0);
+    std::string truncate_to_width(const std::string& text, Font font, double max) const;
+    std::string truncate_path_middle(const std::string& text, Font font, double max) const;
+    std::vector<std::string> wrap_text(const std::string& text, Font font, double width) const;
+
+    // ---- Shapes ----
+    void round_rect_path(const RectF& box, double radius);
+    void fill_rgb(const RectF& box, const Rgb& color, double alpha);
+    void fill_rect(const RectF& box, const std::string& color, double alpha = 1.0);
+    void fill_round_rect(const RectF& box, double radius, const std::string& color, double alpha = 1.0);
+    void fill_round_rect_gradient(const RectF& box, double radius, const std::string& c1, const std::string& c2,
+                                  double alpha = 1.0);
+    void stroke_round_rect(const RectF& box, double radius, const std::string& color, double line_width,
+                           double alpha = 1.0);
+    void fill_circle(double cx, double cy, double radius, const std::string& color); // cx logical
+    void draw_hairline(double y, double x0, double x1);
+    void draw_bar(const RectF& box, double fraction, const std::string& color);
+    RectF draw_pill(double x, double y, const std::string& text, Font font, const std::string& color,
+                    double fill_alpha);
+    // An image scaled into box (mirrored), clipped to rounded corners.
+    void draw_image(cairo_surface_t* image, const RectF& box, double radius);
+
+    // ---- Controls ----
+    // The width of a button of this shape with this label.
+    float button_width(const std::string& label, const ButtonShape& shape) const;
+    // The one button recipe: records `control` at box, asks whether the pointer is on it, paints
+    // the face with the label centred in `font`. Returns box.
+    RectF button(const RectF& box, double radius, const std::string& label, ButtonFace face, const Control& control,
+                 Font font = Font::Body);
+    // A standard button (label + 26 by 30) with its top-left corner at (x, y).
+    RectF draw_button(double x, double y, const std::string& label, bool primary, bool enabled,
+                      const Control& control = {});
+    // A check box of 18 × 18, ticked when checked, in `color`.
+    void draw_check_box(const RectF& box, bool checked, const std::string& color);
+
+    // ---- Glyphs and icon chips ----
+    void draw_glyph(Glyph g, const RectF& box, const Rgb& color);
+    void draw_glyph(Glyph g, const RectF& box, const std::string& color);
+    void draw_icon_chip(Glyph g, const RectF& box, const std::string& color);
+
+private:
+    class LayoutCache;
+    PangoLayout* cached_layout(const std::string& text, Font font) const;
+
+    cairo_t* m_cr = nullptr;
+    PangoContext* m_pango = nullptr;
+    double m_width = 0, m_height = 0;
+    bool m_rtl = false;
+    Palette m_palette = Palette::light();
+    Act m_hover_act = Act::None;
+    int m_hover_index = 0;
+    std::vector<HitTarget> m_targets;
+    std::unique_ptr<LayoutCache> m_layouts;
+};

@@ -1,0 +1,125 @@
+// The agreements that drawing, click dispatch and tests share: what a recorded target does (its
+// action and index), the dialog buttons and overlays, the indices of the settings choices, the
+// name of the manual page and the fixed sizes of the frame. Constants only, free of GTK; any
+// thread may read them.
+#pragma once
+
+// The action a target records. Stored values: the numbers are fixed.
+enum class Act : int {
+    None = 0, SelectOverview = 1, SelectCategory = 2, SelectManual = 3, OpenManualItem = 4, Rescan = 5,
+    CancelScan = 6, AppMenu = 7, SettingsTheme = 8, SettingsLang = 9, ChooseProjects = 10,
+    ResetProjects = 11, EditFileManager = 12, ClearFileManager = 13, TestFileManager = 14, About = 15,
+    LinkWebsite = 16, ToggleItem = 17, SelectAllSafe = 18, SelectNone = 19, RevealItem = 20,
+    RevealCategory = 21, Clean = 22, TopConsumer = 23, LegendEntry = 24, DialogButton = 25,
+    MenuItem = 26, CloseOverlay = 27,
+};
+
+enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3 };
+
+// The page that m_selection names: empty for the overview, this for the manual list, else a category id.
+constexpr char kManualPage[] = "__manual__";
+
+// The ids of dialog buttons, which their DialogButton targets carry as index.
+namespace dialog_button {
+constexpr int kDismiss = 0;
+constexpr int kConfirmDelete = 1;
+constexpr int kShowManualList = 3;
+} // namespace dialog_button
+
+// Indices of the settings card's choices, carried by SettingsTheme and SettingsLang targets.
+namespace choice {
+
+struct Theme {
+    int index;
+    const char* label; // translation key
+    const char* value; // the theme setting
+};
+constexpr Theme kThemes[] = {{100, "Automatic", "auto"}, {101, "Light", "light"}, {102, "Dark", "dark"}};
+
+// "Automatic" follows the desktop; language j of I18n::available() is kFirstLanguage + j.
+constexpr int kLanguageAuto = 200;
+constexpr int kFirstLanguage = 201;
+
+} // namespace choice
+
+// One kind of button: as wide as its label plus `padding`, `height` high, corners of `radius`.
+struct ButtonShape {
+    float padding;
+    float height;
+    double radius;
+};
+
+// Fixed sizes of the frame, in pixels. Pages place their smaller parts relative to these.
+namespace layout {
+
+// Regions: the toolbar on top, the footer at the bottom, between them the sidebar (a share of the
+// width, at most a maximum) and the content.
+constexpr float kToolbarHeight = 46;
+constexpr float kFooterHeight = 74;
+constexpr float kSidebarShare = 0.34f;
+constexpr float kSidebarMaxWidth = 268;
+
+// Toolbar: buttons from the right edge leftwards, this far from it and from each other.
+constexpr float kToolbarEdge = 13.2f;
+constexpr float kToolbarButtonTop = 8;
+constexpr float kButtonGap = 8;
+
+// Sidebar rows: inset from the sidebar's left edge, width = sidebar width - kSidebarRowRoom.
+constexpr float kSidebarTop = 8;
+constexpr float kSidebarRowInset = 8;
+constexpr float kSidebarRowRoom = 20;
+constexpr float kSidebarRowHeight = 46;
+constexpr float kSidebarFixedRowStep = 50; // Overview and "Remove manually" rows
+constexpr float kGroupHeaderHeight = 26;
+constexpr float kGroupGap = 6;
+
+// Pages: cards and lists start kPageMargin inside the content region and are
+// (content width - kPageWidthRoom) wide, leaving room for the scroll indicator.
+constexpr float kPageMargin = 22;
+constexpr float kPageWidthRoom = 50;
+
+// Overview: the hero card, the donut card below it and the biggest consumers below that.
+constexpr float kHeroHeight = 128;
+constexpr float kDonutCardTop = 148; // below the hero's top
+constexpr float kDonutCardHeight = 268;
+constexpr float kConsumersTop = 288; // below the donut card's top
+constexpr float kDonutInset = 24;    // the ring's left edge inside the card
+constexpr float kDonutMaxDiameter = 220;
+constexpr int kBiggestConsumers = 8;
+
+// List pages: a fixed header, then rows that scroll below kListTop (from the header's top).
+constexpr float kListTop = 70;
+constexpr float kItemRowHeight = 96;
+constexpr float kItemRowPitch = 104;
+constexpr float kManualRowHeight = 66;
+constexpr float kManualRowPitch = 74;
+
+// Footer: the delete button keeps kPageMargin from the right edge.
+constexpr ButtonShape kDeleteButton{40, 36, 9};
+
+// Buttons.
+constexpr ButtonShape kStandardButton{26, 30, 8};
+constexpr ButtonShape kChoiceButton{28, 30, 8};
+constexpr ButtonShape kRowButton{30, 30, 8};
+constexpr ButtonShape kDialogButton{34, 34, 9};
+constexpr ButtonShape kCloseButton{34, 32, 9};
+
+// Overlays: cards centred in the window, at most (window width - kCardRoom) wide.
+constexpr float kCardRoom = 60;
+constexpr float kDialogMaxWidth = 460;
+constexpr float kDialogBaseHeight = 150; // plus kDialogLineHeight per line of the message
+constexpr float kDialogLineHeight = 20;
+constexpr float kDialogButtonBottom = 48; // the buttons' top above the card's bottom
+constexpr float kDialogButtonGap = 10;
+constexpr float kSettingsMaxWidth = 470;
+constexpr float kSettingsBaseHeight = 332; // plus kLanguageRowPitch per row of languages
+constexpr float kSettingsSnapBaseHeight = 350;
+constexpr float kSettingsCloseRoom = 76;
+constexpr float kLanguageRowPitch = 26;
+constexpr float kSettingsCloseBottom = 44;
+constexpr float kAboutMaxWidth = 440;
+constexpr float kAboutHeight = 340;
+constexpr float kAboutSnapHeight = 360;
+constexpr float kAboutCloseBottom = 46;
+
+} // namespace layout

@@ -1,0 +1,109 @@
+// The frame model on hand-made category states: what one snapshot holds and which rows it copies.
+#include "frame_model.h"
+#include "frame.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using frame_model::Page;
+using frame_model::RowWindow;
+
+Item item(const std::string& name, int64_t size, bool selected = false) {
+    Item it = test_item(name, size);
+    it.selected = selected;
+    return it;
+}
+
+CatState category(const std::string& id, GroupKind group, std::vector<Item> items) {
+    return scanned(test_def(id, group), std::move(items));
+}
+
+// Rows 96 high every 104 px from y = 138, seen between 46 and 646, as the detail page lays them out.
+RowWindow detail_rows(double scroll) { return RowWindow{138 - scroll, 96, 104, 46, 646}; }
+
+TEST(FrameModel, RowsInView) {
+    struct Case {
+        const char* name;
+        RowWindow window;
+        size_t n;
+        size_t first, end;
+    };
+    const Case cases[] = {
+        {"the top of a long list", detail_rows(0), 20000, 0, 5},
+        {"scrolled by one row and a bit", detail_rows(150), 20000, 0, 7},
+        {"scrolled to the middle", detail_rows(104.0 * 10000), 20000, 9998, 10005},
+        {"a short list ends early", detail_rows(0), 3, 0, 3},
+        {"scrolled beyond the end", detail_rows(104.0 * 30000), 20000, 20000, 20000},
+        {"nothing to show", detail_rows(0), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto [first, end] = frame_model::rows_in_view(c.window, c.n);
+        EXPECT_EQ(first, c.first) << c.name;
+        EXPECT_EQ(end, c.end) << c.name;
+        // Every row left out lies wholly outside the view.
+        if (first > 0) {
+            EXPECT_LT(c.window.first_top + c.window.pitch * (first - 1) + c.window.height, c.window.top) << c.name;
+        }
+        if (end < c.n) {
+            EXPECT_GT(c.window.first_top + c.window.pitch * end, c.window.bottom) << c.name;
+        }
+    }
+}
+
+// A frame of a category with 20,000 entries copies the handful of rows it shows, not the list.
+TEST(FrameModel, SnapshotCopiesOnlyTheRowsInView) {
+    std::vector<Item> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(item(std::to_string(i), 20000 - i, i % 2 == 0));
+    const std::vector<CatState> cats = {category("small", GroupKind::Ides, {item("a", 5)}),
+                                        category("big", GroupKind::Java, std::move(many))};
+    frame_model::Snapshot s;
+    frame_model::take(s, cats, {item("x", 7)}, "3 KB freed", "big", detail_rows(104.0 * 10000));
+    EXPECT_EQ(s.page, Page::Category);
+    EXPECT_EQ(s.open, 1);
+    EXPECT_EQ(s.first_row, 9998u);
+    ASSERT_EQ(s.rows.size(), 7u);
+    EXPECT_EQ(s.rows[0].path, "/tmp/items/9998");
+    EXPECT_EQ(s.rows[6].path, "/tmp/items/10004");
+    ASSERT_EQ(s.manual.size(), 1u);
+    EXPECT_EQ(s.status_message, "3 KB freed");
+
+    // The sums cover every item, not only the rows copied.
+    const frame_model::CategoryView& big = s.summary.categories[1];
+    EXPECT_EQ(big.item_count, 20000u);
+    EXPECT_EQ(big.size, 20000LL * 20001 / 2);
+    EXPECT_EQ(big.largest, 20000);
+    EXPECT_EQ(big.selected_count, 10000);
+    EXPECT_EQ(s.summary.totals.reclaimable, big.size + 5);
+    EXPECT_EQ(s.summary.totals.item_count, 20001);
+    ASSERT_EQ(s.summary.slices.size(), 2u);
+    EXPECT_EQ(s.summary.slices[0].group, GroupKind::Java);
+    EXPECT_EQ(s.summary.biggest, (std::vector<int>{1, 0}));
+
+    // A second frame over the same snapshot replaces what the first one held.
+    frame_model::take(s, cats, {}, "", "small", detail_rows(0));
+    EXPECT_EQ(s.open, 0);
+    EXPECT_EQ(s.first_row, 0u);
+    ASSERT_EQ(s.rows.size(), 1u);
+    EXPECT_TRUE(s.manual.empty());
+}
+
+TEST(FrameModel, TheSelectionNamesThePage) {
+    const std::vector<CatState> cats = {category("a", GroupKind::Ides, {item("a1", 1)}),
+                                        category("b", GroupKind::Java, {item("b1", 2)})};
+    struct Case {
+        std::string selection;
+        Page page;
+        int open;
+    };
+    for (const Case& c : {Case{"", Page::Overview, -1}, Case{kManualPage, Page::Manual, -1}, Case{"b", Page::Category, 1},
+                          Case{"gone", Page::Category, -1}}) {
+        frame_model::Snapshot s;
+        frame_model::take(s, cats, {}, "", c.selection, detail_rows(0));
+        EXPECT_EQ(s.page, c.page) << c.selection;
+        EXPECT_EQ(s.open, c.open) << c.selection;
+        EXPECT_EQ(s.rows.size(), c.open >= 0 ? 1u : 0u) << c.selection;
+    }
+}
+
+} // namespace
