@@ -45,12 +45,12 @@ struct Device {
 struct Linked {
     std::vector<Device> devices;
     int64_t bytes = 0; // allocated bytes of these files, each once
-    size_t count() const;
+    size_t count() const; // how many files
 };
 
 // Gathers the links that the walkers of one measurement meet (one sighting per link, in any
 // order) and sums them up at the end. Not shared between threads: each walker has its own,
-// and the owner absorbs the others'.
+// and the measurement absorbs each walker's when it is done.
 class Collector {
   public:
     void add(uint64_t dev, uint64_t ino, int64_t blocks, uint64_t nlink);
