@@ -8,6 +8,7 @@
 #include "format.h"
 #include "frame_view.h"
 #include "i18n.h"
+#include "in_use.h"
 #include "paths.h"
 #include "settings.h"
 #include "shell_ops.h"
@@ -408,7 +409,7 @@ int App::selected_count() const {
 
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint) it.selected = true;
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) it.selected = true;
 }
 
 void App::select_none(CatState& c) {
@@ -476,7 +477,7 @@ void App::do_clean() {
                 }
     }
     if (batch.empty()) return;
-    shell_ops::DeleteResult result = shell_ops::delete_permanently(batch);
+    shell_ops::DeleteResult result = shell_ops::delete_permanently(batch, in_use::refusal);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted);

@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "build_config.h"
+#include "evidence.h"
 #include "format.h"
 #include "frame_model.h"
 #include "i18n.h"
@@ -178,6 +179,7 @@ namespace {
 
 struct Row {
     std::string title, amount, safe;
+    std::vector<std::string> notes; // printed below the row
 };
 
 struct Table {
@@ -204,16 +206,33 @@ std::string amount_of(int64_t count, int64_t bytes) {
     return I18n::instance().trf("%s item(s) · %s", fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
 }
 
+// One line per reason that lowered the level of some of the category's items, with how many.
+std::vector<std::string> lowered(const CatState& c) {
+    std::vector<std::pair<std::string, int64_t>> counts;
+    for (const Item& it : c.items)
+        for (const Evidence& e : it.evidence) {
+            if (!e.lowers) continue;
+            const std::string text = evidence::text(e);
+            auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& n) { return n.first == text; });
+            if (known == counts.end()) counts.emplace_back(text, 1);
+            else ++known->second;
+        }
+    std::vector<std::string> lines;
+    for (const auto& [text, n] : counts)
+        lines.push_back(I18n::instance().trf("%s item(s) rated lower: %s", fmt::count(n).c_str(), text.c_str()));
+    return lines;
+}
+
 // The groups of the window's sidebar once the scan is over: each with its categories that hold
 // items, largest first.
-std::vector<Table> tables_of(const frame_model::Summary& summary) {
+std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vector<CatState>& cats) {
     std::vector<Table> out;
     for (const frame_model::GroupView& g : summary.groups) {
         Table t{tr(catalog::group_title(g.group)), {}};
         for (int i : g.categories) {
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
             t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size),
-                              fmt::bytes(c.safe_size)});
+                              fmt::bytes(c.safe_size), lowered(cats[static_cast<size_t>(i)])});
         }
         out.push_back(std::move(t));
     }
@@ -224,10 +243,10 @@ std::vector<Table> tables_of(const frame_model::Summary& summary) {
 
 std::string tables(const std::vector<CatState>& cats) {
     const frame_model::Summary summary = frame_model::summarize(cats);
-    const std::vector<Table> groups = tables_of(summary);
+    const std::vector<Table> groups = tables_of(summary, cats);
     if (groups.empty()) return std::string(tr("No developer leftovers were found on this machine.")) + "\n";
     const frame_model::Totals& t = summary.totals;
-    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable), fmt::bytes(t.safe)};
+    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable), fmt::bytes(t.safe), {}};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -246,7 +265,10 @@ std::string tables(const std::vector<CatState>& cats) {
     std::string out;
     for (const Table& t : groups) {
         out += line(t.title, "", safe_head);
-        for (const Row& r : t.rows) out += line("  " + r.title, r.amount, r.safe);
+        for (const Row& r : t.rows) {
+            out += line("  " + r.title, r.amount, r.safe);
+            for (const std::string& note : r.notes) out += "    " + note + "\n";
+        }
         out += "\n";
     }
     return out + line(sum.title, sum.amount, sum.safe);
@@ -271,13 +293,18 @@ Json bytes_value(const std::string& bytes) {
 }
 
 Json item_json(const Item& it) {
+    Json evidence = Json::array();
+    for (const Evidence& e : it.evidence) evidence.push_back(evidence::text(e));
     return {{"path", bytes_value(it.path)},
             {"name", bytes_value(it.name)},
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
             {"safety", catalog::safety_key(it.safety)},
-            {"keep", it.keep_hint}};
+            {"keep", it.keep_hint},
+            {"evidence", std::move(evidence)},
+            {"in_use_by", it.in_use_by.empty() ? Json(nullptr) : Json(bytes_value(it.in_use_by))},
+            {"in_use_known", it.in_use_known}};
 }
 
 Json category_json(const CatState& c, const frame_model::CategoryView& view) {

@@ -1,10 +1,12 @@
 #include "scan.h"
 
 #include "helper_pool.h"
+#include "in_use.h"
 #include "scanner.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sys/resource.h>
 #include <system_error>
@@ -132,10 +134,19 @@ class Pipeline {
         const bool complete = !st.cut && st.measured == st.cs.items.size();
         CatState cs = std::move(st.cs);
         lock.unlock();
+        mark_in_use(cs.items);
         // Unmeasured entries (-1) end up last.
         std::stable_sort(cs.items.begin(), cs.items.end(), larger);
         const bool go_on = !m_cb.publish || m_cb.publish(i, cs);
         return go_on && complete;
+    }
+
+    // One look at what the user's programs hold serves the whole scan, taken by the thread
+    // that hands the categories over, which has nothing else to do meanwhile.
+    void mark_in_use(std::vector<Item>& items) {
+        if (items.empty()) return;
+        if (!m_in_use) m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take());
+        in_use::mark(items, *m_in_use);
     }
 
     bool finished(const Stage& st) const {
@@ -246,6 +257,7 @@ class Pipeline {
         std::vector<ScannedInfo> found = scanner::list_guarded(st.cs.def, kListSeconds, &m_cancel);
         st.cs.items = items_from(found, st.cs.def.safety);
         if (st.cs.def.keep_newest) mark_newest(st.cs.items);
+        evidence::assess(st.cs.def, st.cs.items);
         if (m_cb.listed) m_cb.listed(st.cs);
     }
 
@@ -271,6 +283,7 @@ class Pipeline {
     bool m_stop = false;
     size_t m_width;
     std::vector<std::thread> m_slots;
+    std::unique_ptr<in_use::Snapshot> m_in_use; // only the caller's thread touches it
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalog.h"
+#include "evidence.h"
 #include "hardlinks.h"
 
 #include <atomic>
@@ -26,6 +27,9 @@ struct Item {
     SafetyLevel safety = SafetyLevel::Safe;
     bool keep_hint = false; // newest version of a keep-newest category
     bool selected = false;
+    std::vector<Evidence> evidence; // project hits: the reasons for their safety
+    std::string in_use_by;          // "NAME (PID)" of a program of the user that uses it, else ""
+    bool in_use_known = false;      // false: /proc could not tell whether anything uses it
     // Files inside that also have links outside (null: none), for what a deletion frees:
     // see hardlinks::frees.
     std::shared_ptr<const hardlinks::Linked> linked;
@@ -72,8 +76,9 @@ struct Callbacks {
 size_t width();
 
 // Scans `defs` and hands each category over in order through `cb`: listed (120 s limit),
-// keep-newest marked, measured (45 s limit per entry) on up to width() threads, each at nice
-// 10, while the next categories are listed and measured already. Once `cancel` reads true no
+// keep-newest marked, project hits judged by their evidence, measured (45 s limit per entry)
+// on up to width() threads, each at nice 10, while the next categories are listed and
+// measured already, and marked where a running program uses them (one look at /proc per scan). Once `cancel` reads true no
 // new entry is taken; the categories are still handed over up to and including the first one
 // left incomplete (its unmeasured entries keep size -1 and come last), and none after it.
 // Detached listing and measuring jobs may read `cancel` after the call has returned, so the

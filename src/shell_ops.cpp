@@ -139,15 +139,16 @@ Outcome delete_one(const std::string& path) {
 
 } // namespace
 
-DeleteResult delete_permanently(const std::vector<std::string>& paths) {
+DeleteResult delete_permanently(const std::vector<std::string>& paths, const PreCheck& pre_check) {
     DeleteResult result;
     for (const std::string& path : paths) {
-        Outcome out = delete_one(path);
-        if (!out.reason) {
+        const std::string refused = pre_check ? pre_check(path) : std::string();
+        Outcome out = refused.empty() ? delete_one(path) : Outcome{};
+        if (!out.reason && refused.empty()) {
             result.deleted.push_back(path);
             continue;
         }
-        std::string reason = I18n::instance().tr(out.reason);
+        std::string reason = refused.empty() ? I18n::instance().tr(out.reason) : refused;
         result.failed.push_back(path);
         result.failed_reasons.push_back(reason);
         result.failed_count = static_cast<int>(result.failed.size());

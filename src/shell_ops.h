@@ -4,6 +4,7 @@
 // descriptors private to the call; everything else runs on the GTK main thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ struct DeleteResult {
     std::vector<std::string> failed_reasons; // translated, position for position with failed
 };
 
+// Asked just before an item is started on: a non-empty answer (translated) refuses the item with it.
+using PreCheck = std::function<std::string(const std::string& path)>;
+
 // Removes each absolute display path after the deletion guard allowed it; one item's failure
 // never stops the batch, and every path ends up in exactly one of deleted and failed.
-DeleteResult delete_permanently(const std::vector<std::string>& paths);
+DeleteResult delete_permanently(const std::vector<std::string>& paths, const PreCheck& pre_check = nullptr);
 
 // Shows the path with the user's command (setting file_manager_command) or through the desktop's
 // file manager on the session bus, else opens its folder with the default handler. True when

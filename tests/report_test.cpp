@@ -224,8 +224,10 @@ void make_table_home(const TempHome& home) {
     home.write_file("Android/Sdk/build-tools/30.0.3/f", 2097152);
     home.write_file("Android/Sdk/build-tools/34.0.0/f", 1048576);
     home.write_file(".npm/_cacache/f", 5000);
+    home.write_file("proj/app/package.json", 0);
     home.write_file("proj/app/node_modules/x/f", 20000);
     home.write_file("proj/app/.venv/f", 4096);
+    home.write_file("Documents/thesis/out/thesis.pdf", 4096); // no build file: rated lower
     home.mkdirs(".m2/repository"); // a category that is there but empty: not listed
 }
 
@@ -240,9 +242,11 @@ const char kEnglish[] = "Android                                        safe to 
                         "\n"
                         "Your projects                                  safe to delete\n"
                         "  node_modules             1 item(s) · 20 KB            20 KB\n"
+                        "  Build output              1 item(s) · 4 KB              0 B\n"
+                        "    1 item(s) rated lower: No build file next to it\n"
                         "  Virtual environments      1 item(s) · 4 KB              0 B\n"
                         "\n"
-                        "Storage to reclaim       7 item(s) · 4.54 MB          1.54 MB\n";
+                        "Storage to reclaim       8 item(s) · 4.55 MB          1.54 MB\n";
 
 const char kGerman[] = "Android                                            sicher löschbar\n"
                        "  SDK-Build-Tools         2 Element(e) · 3,00 MB               0 B\n"
@@ -255,9 +259,11 @@ const char kGerman[] = "Android                                            siche
                        "\n"
                        "Ihre Projekte                                      sicher löschbar\n"
                        "  node_modules              1 Element(e) · 20 KB             20 KB\n"
+                       "  Build-Ausgaben             1 Element(e) · 4 KB               0 B\n"
+                       "    1 Element(e) niedriger eingestuft: Keine Build-Datei daneben\n"
                        "  Virtuelle Umgebungen       1 Element(e) · 4 KB               0 B\n"
                        "\n"
-                       "Freizugebender Speicher   7 Element(e) · 4,54 MB           1,54 MB\n";
+                       "Freizugebender Speicher   8 Element(e) · 4,55 MB           1,54 MB\n";
 
 TEST_F(Report, TablesInEnglishAndGerman) {
     struct Case {
