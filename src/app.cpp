@@ -9,9 +9,11 @@
 #include "frame_view.h"
 #include "i18n.h"
 #include "in_use.h"
+#include "item_deletion.h"
 #include "paths.h"
 #include "settings.h"
 #include "shell_ops.h"
+#include "strutil.h"
 #include "window_manager.h"
 
 #include <algorithm>
@@ -465,19 +467,19 @@ void App::start_clean() {
 
 void App::do_clean() {
     be_nice();
-    std::vector<std::string> batch;
+    std::vector<item_deletion::Unit> batch;
     int64_t total = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
                 if (it.selected && !deletion_guard::is_protected(it.path)) {
-                    batch.push_back(it.path);
+                    batch.push_back({it.path, it.companions});
                     if (it.size > 0) total += it.size;
                 }
     }
     if (batch.empty()) return;
-    shell_ops::DeleteResult result = shell_ops::delete_permanently(batch, in_use::refusal);
+    shell_ops::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted);
@@ -513,9 +515,14 @@ void App::add_to_manual(const std::string& path, const std::string& reason) {
 void App::apply_deletion(const std::vector<std::string>& deleted) {
     if (deleted.empty()) return;
     const std::set<std::string> gone(deleted.begin(), deleted.end());
+    // An item inside a deleted one went with it (an IDE's log folder inside its cache folder).
+    auto went = [&gone](std::string path) {
+        for (; !path.empty() && path != "/"; path = su::parent_of(path))
+            if (gone.count(path)) return true;
+        return false;
+    };
     for (CatState& cs : m_shared.cats)
-        cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(),
-                                      [&](const Item& it) { return gone.count(it.path) != 0; }),
+        cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(), [&](const Item& it) { return went(it.path); }),
                        cs.items.end());
 }
 

@@ -510,7 +510,7 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     const float tx = b.x + 46, tw = b.w - 62;
     const std::string size = item.size_known ? p.ltr(fmt::bytes(item.size)) : "…";
     float nw = tw - static_cast<float>(p.measure_text(size, Font::MonoBold) + 8);
-    const std::string keep = tr("newest — keep");
+    const std::string keep = tr(item.current_version ? "current — keep" : "newest — keep");
     if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
     p.draw_label(p.truncate_to_width(item.name, Font::BodyBold, nw), Font::BodyBold, RectF{tx, b.y + 8, nw, 20},
                  pal.text);

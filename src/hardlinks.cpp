@@ -38,6 +38,25 @@ void fold(Files& files) {
     files.resize(out);
 }
 
+// Merges two sorted lists of one device into `out`, adding or taking away the second one's links.
+void merge_files(const Files& a, const Files& b, int sign, Files& out) {
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].ino < b[j].ino)) {
+            out.push_back(a[i++]);
+        } else if (i == a.size() || b[j].ino < a[i].ino) {
+            if (sign > 0) out.push_back(b[j]);
+            ++j;
+        } else {
+            File f = a[i++];
+            const int64_t seen = static_cast<int64_t>(f.seen) + sign * static_cast<int64_t>(b[j].seen);
+            f.nlink = std::max(f.nlink, b[j++].nlink);
+            f.seen = static_cast<uint32_t>(std::max<int64_t>(seen, 0));
+            if (f.seen > 0 && f.seen < f.nlink) out.push_back(f);
+        }
+    }
+}
+
 // A position in one item's list, ordered by device and inode for a merge of many lists.
 struct Cursor {
     const Linked* list;
@@ -177,6 +196,27 @@ int64_t Collector::finish(std::shared_ptr<const Linked>& linked) {
     m_devices.clear();
     linked = out->devices.empty() ? nullptr : std::move(out);
     return total;
+}
+
+std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
+                                     const std::shared_ptr<const Linked>& other, int sign) {
+    if (!other) return whole;
+    if (!whole && sign > 0) return other;
+    if (!whole) return nullptr;
+    auto out = std::make_shared<Linked>();
+    const std::vector<Device>& a = whole->devices;
+    const std::vector<Device>& b = other->devices;
+    for (size_t i = 0, j = 0; i < a.size() || j < b.size();) {
+        const uint64_t dev = j == b.size() || (i < a.size() && a[i].dev < b[j].dev) ? a[i].dev : b[j].dev;
+        static const Files none;
+        const Files& fa = i < a.size() && a[i].dev == dev ? a[i++].files : none;
+        const Files& fb = j < b.size() && b[j].dev == dev ? b[j++].files : none;
+        Device d{dev, {}};
+        merge_files(fa, fb, sign, d.files);
+        for (const File& f : d.files) out->bytes += f.blocks * 512;
+        if (!d.files.empty()) out->devices.push_back(std::move(d));
+    }
+    return out->devices.empty() ? nullptr : std::move(out);
 }
 
 int64_t frees(const std::vector<const Item*>& selection) {

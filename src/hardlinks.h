@@ -64,6 +64,13 @@ class Collector {
     size_t m_last = 0;             // the device of the last sighting, usually the next one's
 };
 
+// The list of a measurement that adds `other`'s path to `whole`'s (with sign +1: a companion
+// file measured with an entry) or takes it away (-1: a folder inside that another row counts).
+// Links met in both add up or cancel out; a file left with no link inside is dropped, and one
+// with all of them inside too (its bytes are then the entry's own). Null when none is left.
+std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
+                                     const std::shared_ptr<const Linked>& other, int sign);
+
 // What deleting every item of `selection` frees: the items' own bytes, and each hard-linked
 // file once, but only when every one of its links lies inside the selection. Items are taken
 // to be disjoint (none inside another); those not measured (size 0 or below) count nothing.

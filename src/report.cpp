@@ -1,6 +1,7 @@
 // Sections: Command line · Scan · Tables · JSON · The program
 #include "report.h"
 
+#include "age.h"
 #include "build_config.h"
 #include "evidence.h"
 #include "format.h"
@@ -78,14 +79,28 @@ bool take_language(const std::string& code, Options& options, std::string& error
     return true;
 }
 
+// A hundred years is older than anything a file system holds.
+constexpr int kMaxDays = 36500;
+
+bool take_days(const std::string& value, Options& options, std::string& error) {
+    const bool digits = !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoi(value) > kMaxDays) {
+        error = "--older-than needs a number of days from 0 to " + std::to_string(kMaxDays) + ": '" + value + "'";
+        return false;
+    }
+    options.older_than_days = std::stoi(value);
+    return true;
+}
+
 bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
     if (name == "--category") return take_category(value, options, error);
     if (name == "--projects-root") return take_projects_root(value, options, error);
+    if (name == "--older-than") return take_days(value, options, error);
     return take_language(value, options, error);
 }
 
 bool takes_value(const std::string& name) {
-    return name == "--category" || name == "--projects-root" || name == "--language";
+    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--older-than";
 }
 
 } // namespace
@@ -123,7 +138,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
 
 std::string help_text() {
     return std::string("Usage: ") + kName +
-           " [--json] [--category ID]... [--projects-root DIR] [--language CODE]\n"
+           " [--json] [--category ID]... [--projects-root DIR] [--older-than DAYS]\n"
+           "                     [--language CODE]\n"
            "\n"
            "Scans the places where software development leaves disk space behind, exactly as the\n"
            "Vornix window does, and prints what it found: a table per group, or one JSON document.\n"
@@ -134,6 +150,8 @@ std::string help_text() {
            "  --category ID        scan only this category; repeat it for more\n"
            "  --projects-root DIR  look for project folders (node_modules, build, venv ...) below DIR,\n"
            "                       an existing absolute folder; default: the setting, else the home\n"
+           "  --older-than DAYS    list only what has been untouched for more than DAYS days (for a\n"
+           "                       project folder: the project's newest change outside it)\n"
            "  --language CODE      language of the tables; default: the setting, else the desktop's;\n"
            "                       one of: " +
            joined(language_codes()) +
@@ -169,6 +187,13 @@ std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::
     };
     scan::run(defs, cancel, cb);
     return done;
+}
+
+void keep_older(std::vector<CatState>& cats, int days, time_t now) {
+    for (CatState& c : cats)
+        c.items.erase(std::remove_if(c.items.begin(), c.items.end(),
+                                     [&](const Item& it) { return !age::older_than(it, days, now); }),
+                      c.items.end());
 }
 
 // =============================================================================
@@ -241,10 +266,18 @@ std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vec
 
 } // namespace
 
-std::string tables(const std::vector<CatState>& cats) {
+std::string tables(const std::vector<CatState>& cats, int older_than_days) {
+    const std::string head =
+        older_than_days < 0 ? ""
+                            : I18n::instance().trnf("Only what was untouched for more than %s days", older_than_days,
+                                                    fmt::count(older_than_days).c_str()) +
+                                  "\n\n";
     const frame_model::Summary summary = frame_model::summarize(cats);
     const std::vector<Table> groups = tables_of(summary, cats);
-    if (groups.empty()) return std::string(tr("No developer leftovers were found on this machine.")) + "\n";
+    if (groups.empty())
+        return head + tr(older_than_days < 0 ? "No developer leftovers were found on this machine."
+                                             : "Nothing was untouched for that long.") +
+               "\n";
     const frame_model::Totals& t = summary.totals;
     const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable), fmt::bytes(t.safe), {}};
     const std::string safe_head = tr("safe to delete");
@@ -262,7 +295,7 @@ std::string tables(const std::vector<CatState>& cats) {
         while (!l.empty() && l.back() == ' ') l.pop_back();
         return l + "\n";
     };
-    std::string out;
+    std::string out = head;
     for (const Table& t : groups) {
         out += line(t.title, "", safe_head);
         for (const Row& r : t.rows) {
@@ -295,13 +328,18 @@ Json bytes_value(const std::string& bytes) {
 Json item_json(const Item& it) {
     Json evidence = Json::array();
     for (const Evidence& e : it.evidence) evidence.push_back(evidence::text(e));
+    Json companions = Json::array();
+    for (const std::string& c : it.companions) companions.push_back(bytes_value(c));
     return {{"path", bytes_value(it.path)},
             {"name", bytes_value(it.name)},
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
+            {"age_reference", static_cast<int64_t>(it.age_reference)},
             {"safety", catalog::safety_key(it.safety)},
             {"keep", it.keep_hint},
+            {"current_version", it.current_version},
+            {"companions", std::move(companions)},
             {"evidence", std::move(evidence)},
             {"in_use_by", it.in_use_by.empty() ? Json(nullptr) : Json(bytes_value(it.in_use_by))},
             {"in_use_known", it.in_use_known}};
@@ -316,6 +354,7 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
             {"title", tr(c.def.title)},
             {"safety", catalog::safety_key(c.def.safety)},
             {"path", bytes_value(c.def.path)},
+            {"relocated_by", c.def.relocated_by.empty() ? Json(nullptr) : Json(c.def.relocated_by)},
             {"size", view.size},
             {"safe_size", view.safe_size},
             {"items", std::move(items)}};
@@ -323,13 +362,14 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
 
 } // namespace
 
-std::string json(const std::vector<CatState>& cats, bool complete) {
+std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days) {
     const frame_model::Summary summary = frame_model::summarize(cats);
     Json categories = Json::array();
     for (size_t i = 0; i < cats.size(); ++i) categories.push_back(category_json(cats[i], summary.categories[i]));
     Json doc = {{"complete", complete},
                 {"language", I18n::instance().effective_language()},
                 {"projects_root", bytes_value(catalog::projects_root())},
+                {"older_than_days", older_than_days < 0 ? Json(nullptr) : Json(older_than_days)},
                 {"total", summary.totals.reclaimable},
                 {"safe_total", summary.totals.safe},
                 {"categories", std::move(categories)}};
@@ -378,11 +418,13 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
             err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
                 << "] " << tr(def.title) << std::flush;
         };
-    const std::vector<CatState> cats = scan_all(chosen(options.categories), cancel, progress);
+    std::vector<CatState> cats = scan_all(chosen(options.categories), cancel, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
+    if (options.older_than_days >= 0) keep_older(cats, options.older_than_days, std::time(nullptr));
 
     const bool complete = !cancel;
-    out << (options.json ? json(cats, complete) : tables(cats));
+    out << (options.json ? json(cats, complete, options.older_than_days)
+                         : tables(cats, options.older_than_days));
     if (!complete) err << kName << ": interrupted; the output holds only what was scanned until then\n";
     return finish(out, err, complete ? kOk : kInterrupted);
 }

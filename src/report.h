@@ -26,6 +26,7 @@ struct Options {
     std::vector<std::string> categories; // ids, each once, in the order given; empty: all
     std::string projects_root;           // empty: the setting, else the home
     std::string language;                // empty: the setting, else the desktop's language
+    int older_than_days = -1;            // -1: every item; else only those untouched longer
 };
 
 // Reads the arguments after the program name. On bad usage it returns false with a message
@@ -46,12 +47,16 @@ using Progress = std::function<void(size_t k, size_t n, const CategoryDef& def)>
 std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
                                const Progress& progress);
 
+// Keeps only the items untouched for more than `days` days at `now` (see age::older_than).
+void keep_older(std::vector<CatState>& cats, int days, time_t now);
+
 // A table per group of the categories that hold items, in the current language, then the totals:
-// the window's grouping and totals (frame_model) over scanned categories.
-std::string tables(const std::vector<CatState>& cats);
+// the window's grouping and totals (frame_model) over scanned categories; headed by the age limit
+// when `older_than_days` is not -1.
+std::string tables(const std::vector<CatState>& cats, int older_than_days = -1);
 // One JSON document of every given category with its items; `complete` is false after a cancel.
 // Text from the file system that is not valid UTF-8 becomes {"bytes_b64": "<its bytes in base64>"}.
-std::string json(const std::vector<CatState>& cats, bool complete);
+std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days = -1);
 
 // The whole program: arguments after the program name in, exit status out. Progress goes to
 // `err` only when `err_is_terminal`.

@@ -1,14 +1,20 @@
 #include "scan.h"
 
+#include "age.h"
+#include "evidence.h"
 #include "helper_pool.h"
 #include "in_use.h"
+#include "paths.h"
 #include "scanner.h"
+#include "strutil.h"
+#include "versions.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -42,16 +48,6 @@ size_t skip_zeros(const std::string& s, size_t i, size_t end) {
     return i;
 }
 
-// The newest version is the one to keep: the greatest name, the first of equal ones.
-void mark_newest(std::vector<Item>& items) {
-    if (items.empty()) return;
-    Item* best = &items.front();
-    for (Item& it : items)
-        if (natural_less(best->name, it.name)) best = &it;
-    best->safety = SafetyLevel::Risky;
-    best->keep_hint = true;
-}
-
 std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety) {
     std::vector<Item> items;
     items.reserve(list.size());
@@ -62,9 +58,35 @@ std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety)
         it.detail = std::move(info.detail);
         it.modified = info.modified;
         it.safety = safety;
+        it.companions = std::move(info.companions);
         items.push_back(std::move(it));
     }
     return items;
+}
+
+bool is_real_dir(const std::string& path) {
+    struct stat st;
+    return lstat(to_scan_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry with its companions, less the folders inside it that another row counts.
+scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel) {
+    scanner::Measure m = scanner::measure_guarded(it.path, kMeasureSeconds, &cancel);
+    for (const std::string& companion : it.companions) {
+        scanner::Measure c = scanner::measure_guarded(companion, kMeasureSeconds, &cancel);
+        m.bytes += c.bytes;
+        m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
+        m.linked = hardlinks::merged(m.linked, c.linked, +1);
+    }
+    for (const std::string& name : def.measured_elsewhere) {
+        const std::string inner = su::join_path(it.path, name);
+        if (!is_real_dir(inner)) continue;
+        scanner::Measure c = scanner::measure_guarded(inner, kMeasureSeconds, &cancel);
+        m.bytes -= c.bytes;
+        m.linked = hardlinks::merged(m.linked, c.linked, -1);
+    }
+    m.bytes = std::max<int64_t>(m.bytes, 0);
+    return m;
 }
 
 bool larger(const Item& a, const Item& b) { return a.size > b.size; }
@@ -74,6 +96,8 @@ bool larger(const Item& a, const Item& b) { return a.size > b.size; }
 // `listed` is set, then each measuring thread the one entry it took.
 struct Stage {
     CatState cs;
+    std::vector<bool> walks;                 // per entry: its measuring walks its project too
+    std::vector<age::ProjectTime> projects;  // per entry: what that walk found
     bool taken = false;  // its listing has begun
     bool listed = false; // the listing and its hook are done: the items keep their number
     bool cut = false;    // the listing ended after a cancel and may lack entries
@@ -134,6 +158,9 @@ class Pipeline {
         const bool complete = !st.cut && st.measured == st.cs.items.size();
         CatState cs = std::move(st.cs);
         lock.unlock();
+        age::set_references(cs.items, cs.def, st.projects);
+        // After measuring: some versions are told apart by their newest change.
+        versions::mark_kept(cs.items, cs.def);
         mark_in_use(cs.items);
         // Unmeasured entries (-1) end up last.
         std::stable_sort(cs.items.begin(), cs.items.end(), larger);
@@ -256,18 +283,20 @@ class Pipeline {
     void list(Stage& st) {
         std::vector<ScannedInfo> found = scanner::list_guarded(st.cs.def, kListSeconds, &m_cancel);
         st.cs.items = items_from(found, st.cs.def.safety);
-        if (st.cs.def.keep_newest) mark_newest(st.cs.items);
         evidence::assess(st.cs.def, st.cs.items);
         if (m_cb.listed) m_cb.listed(st.cs);
+        st.walks = age::project_walks(st.cs.items, st.cs.def);
+        st.projects.assign(st.cs.items.size(), age::ProjectTime{});
     }
 
     void measure(Stage& st, size_t k) {
         Item& it = st.cs.items[k];
-        scanner::Measure m = scanner::measure_guarded(it.path, kMeasureSeconds, &m_cancel);
+        scanner::Measure m = measure_entry(it, st.cs.def, m_cancel);
         it.size = m.bytes;
         it.size_known = true;
         if (m.newest_mtime > it.modified) it.modified = m.newest_mtime;
         it.linked = std::move(m.linked);
+        if (st.walks[k]) st.projects[k] = age::project_newest(it.detail, kMeasureSeconds, m_cancel);
         if (m_cb.measured) m_cb.measured(st.cs.def, it);
     }
 

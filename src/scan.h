@@ -25,11 +25,18 @@ struct Item {
     int64_t size = -1; // bytes; -1 until measured
     bool size_known = false;
     SafetyLevel safety = SafetyLevel::Safe;
-    bool keep_hint = false; // newest version of a keep-newest category
+    bool keep_hint = false; // kept: the newest version of a keep-newest category, or the one in use
+    bool current_version = false; // the version a version manager names as in use (kept too)
     bool selected = false;
     std::vector<Evidence> evidence; // project hits: the reasons for their safety
     std::string in_use_by;          // "NAME (PID)" of a program of the user that uses it, else ""
     bool in_use_known = false;      // false: /proc could not tell whether anything uses it
+    // Files beside the item that belong to it (an emulator's NAME.ini): measured with it and
+    // deleted after it, in display form.
+    std::vector<std::string> companions;
+    // The time the item's age counts from: its newest change, or for a project hit the newest
+    // change of its project outside the hits; 0 when unknown (never chosen by age).
+    time_t age_reference = 0;
     // Files inside that also have links outside (null: none), for what a deletion frees:
     // see hardlinks::frees.
     std::shared_ptr<const hardlinks::Linked> linked;
@@ -64,8 +71,8 @@ struct Callbacks {
     // the scan (the caller's states were replaced, say).
     std::function<bool(size_t index, CatState& done)> publish;
 
-    // On a scan thread, before anything else sees them. After a category's listing and the
-    // keep-newest rule, before any entry is measured; it may change the items.
+    // On a scan thread, before anything else sees them. After a category's listing and its
+    // evidence, before any entry is measured; it may change the items.
     std::function<void(CatState& listed)> listed;
     // After one entry is measured; other entries of its category may be measured meanwhile.
     std::function<void(const CategoryDef& def, Item& measured)> measured;
@@ -76,13 +83,14 @@ struct Callbacks {
 size_t width();
 
 // Scans `defs` and hands each category over in order through `cb`: listed (120 s limit),
-// keep-newest marked, project hits judged by their evidence, measured (45 s limit per entry)
-// on up to width() threads, each at nice 10, while the next categories are listed and
-// measured already, and marked where a running program uses them (one look at /proc per scan). Once `cancel` reads true no
-// new entry is taken; the categories are still handed over up to and including the first one
-// left incomplete (its unmeasured entries keep size -1 and come last), and none after it.
-// Detached listing and measuring jobs may read `cancel` after the call has returned, so the
-// flag must live until the process ends.
+// project hits judged by their evidence, measured with their companions (45 s limit per entry)
+// on up to width() threads, each at nice 10, while the next categories are listed and measured
+// already; then the kept versions marked, each age reference set, the entries that a running
+// program uses marked (one look at /proc serves the scan) and sorted largest first. Once
+// `cancel` reads true no new entry is taken; the categories are still handed over up to and
+// including the first one left incomplete (its unmeasured entries keep size -1 and come last),
+// and none after it. Detached listing and measuring jobs may read `cancel` after the call has
+// returned, so the flag must live until the process ends.
 void run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb);
 
 // run() over cs.def alone, filling cs.items.

@@ -413,21 +413,86 @@ std::string detail_for(const CategoryDef&, const std::string& path) {
     return path;
 }
 
+// Build numbers and versions: digits and dots, beginning with a digit ("241.14494.240").
+bool version_like(const char* name) {
+    if (!(name[0] >= '0' && name[0] <= '9')) return false;
+    for (const char* p = name; *p; ++p)
+        if (!(*p == '.' || (*p >= '0' && *p <= '9'))) return false;
+    return true;
+}
+
+// Whether a child of the category's folder is one of its entries by name.
+bool listed_name(const CategoryDef& def, const char* name) {
+    return name[0] != '.' && !has_name(def.left_out, name) && (!def.versions_only || version_like(name));
+}
+
 std::vector<ScannedInfo> children(const CategoryDef& def, bool dirs_only, const std::atomic<bool>* cancel) {
     std::vector<ScannedInfo> out;
     const std::string dir = to_scan_path(def.path);
     DIR* d = opendir_noatime(dir);
     if (!d) return out;
     while (dirent* e = next_entry(d, cancel)) {
-        if (e->d_name[0] == '.') continue;
+        if (!listed_name(def, e->d_name)) continue;
         Stat st = stat_at(dirfd(d), e->d_name);
         if (!st.ok || st.is_link || (dirs_only && !st.is_dir)) continue;
         std::string path = to_display_path(su::join_path(dir, e->d_name));
         std::string detail = detail_for(def, path);
-        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime});
+        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime, {}});
     }
     closedir(d);
     return out;
+}
+
+// Whether a directory `level` levels below the category's folder is taken: one of its entries
+// at the deepest level, a folder to enter above it.
+bool nested_name(const CategoryDef& def, const char* name, int level) {
+    if (name[0] == '.' || (level == 1 && has_name(def.left_out, name))) return false;
+    if (level == def.nest_depth - 1 && !su::starts_with(name, def.parent_prefix)) return false;
+    if (level < def.nest_depth) return true;
+    return (def.names.empty() || has_name(def.names, name)) && (!def.versions_only || version_like(name));
+}
+
+// The directories def.nest_depth levels below def.path, each named by its path below it.
+void nested_find(const CategoryDef& def, const std::string& dir, const std::string& shown, int level,
+                 std::vector<ScannedInfo>& out, const std::atomic<bool>* cancel) {
+    DIR* d = opendir_noatime(dir);
+    if (!d) return;
+    while (dirent* e = next_entry(d, cancel)) {
+        if (!nested_name(def, e->d_name, level)) continue;
+        Stat st = stat_at(dirfd(d), e->d_name);
+        if (!st.ok || st.is_link || !st.is_dir) continue;
+        const std::string child = su::join_path(dir, e->d_name);
+        const std::string name = shown.empty() ? std::string(e->d_name) : shown + "/" + e->d_name;
+        if (level < def.nest_depth) {
+            nested_find(def, child, name, level + 1, out, cancel);
+            continue;
+        }
+        std::string path = to_display_path(child);
+        std::string detail = detail_for(def, path);
+        out.push_back(ScannedInfo{std::move(path), name, std::move(detail), st.mtime, {}});
+    }
+    closedir(d);
+}
+
+// The files beside each entry that belong to it ("Pixel.ini" beside "Pixel.avd") become its
+// companions and are no entries of their own. A companion without its entry stays an entry.
+void attach_companions(const CategoryDef& def, std::vector<ScannedInfo>& list) {
+    if (def.companion_suffixes.empty()) return;
+    std::vector<std::string> taken;
+    for (ScannedInfo& e : list) {
+        if (!su::ends_with(e.path, def.entry_suffix) || su::basename_of(e.path) == def.entry_suffix) continue;
+        const std::string stem = e.path.substr(0, e.path.size() - def.entry_suffix.size());
+        for (const std::string& suffix : def.companion_suffixes) {
+            const std::string companion = stem + suffix;
+            Stat st = lstat_of(to_scan_path(companion));
+            if (companion == e.path || !st.ok || st.is_link) continue;
+            e.companions.push_back(companion);
+            taken.push_back(companion);
+        }
+    }
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const ScannedInfo& e) { return has_name(taken, e.path.c_str()); }),
+               list.end());
 }
 
 // A hit is named after the project holding it: P/node_modules.
@@ -435,7 +500,7 @@ ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime
     std::string project = to_display_path(parent_of(hit_path));
     std::string holder = basename_of(project);
     std::string shown = holder.empty() ? std::string(name) : holder + "/" + name;
-    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime};
+    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime, {}};
 }
 
 // Whether the entry is a directory itself (not a link to one). The type the directory
@@ -538,7 +603,7 @@ void recursive_find(const std::string& dir, const CategoryDef& def, int depth, s
 std::vector<ScannedInfo> self_folder(const CategoryDef& def) {
     Stat st = lstat_of(to_scan_path(def.path));
     if (!st.ok || !st.is_dir) return {};
-    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime}};
+    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime, {}}};
 }
 
 // =============================================================================
@@ -588,21 +653,28 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
 }
 
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
+    std::vector<ScannedInfo> out;
     switch (def.listing) {
     case ListingKind::ChildDirectories:
-        return children(def, true, cancel);
+        out = children(def, true, cancel);
+        break;
     case ListingKind::ChildItems:
-        return children(def, false, cancel);
+        out = children(def, false, cancel);
+        break;
     case ListingKind::SelfFolder:
         return self_folder(def);
-    case ListingKind::Recursive: {
-        std::vector<ScannedInfo> out;
+    case ListingKind::Recursive:
         recursive_find(to_scan_path(def.path), def, 0, out, cancel);
         return out;
+    case ListingKind::NestedDirectories:
+        nested_find(def, to_scan_path(def.path), "", 1, out, cancel);
+        break;
     }
-    }
-    return {};
+    attach_companions(def, out);
+    return out;
 }
+
+bool never_searched(const char* name) { return always_skipped(name); }
 
 template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work) {
     auto state = std::make_shared<Shared<T>>();

@@ -21,6 +21,7 @@ struct ScannedInfo {
     std::string name;   // as the list shows it
     std::string detail; // a display path: the entry itself, or the project holding a hit
     time_t modified = 0;
+    std::vector<std::string> companions; // display paths of the files that go with the entry
 };
 
 namespace scanner {
@@ -45,6 +46,8 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel = nullptr)
 // The entries of a category in the order the file system gives them; what was found so
 // far once *cancel reads true.
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel = nullptr);
+// The folder names the project search never enters or reports at any depth (".git" ...).
+bool never_searched(const char* name);
 
 // Runs `work` on a detached thread of its own and returns its result if it arrives within
 // `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped.

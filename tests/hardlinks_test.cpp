@@ -6,6 +6,7 @@
 #include "scan.h"
 #include "scanner.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -117,6 +118,48 @@ TEST(HardLinks, FilesAreToldApartByDeviceAndInodeBoth) {
     ASSERT_EQ(linked->devices.size(), 1u);
     EXPECT_EQ(linked->devices[0].dev, 0u);
     EXPECT_EQ(linked->devices[0].files[0].seen, 1u);
+}
+
+// A list of (inode, links inside, links in all) on device 7, each file of one block.
+std::shared_ptr<const hardlinks::Linked> list_of(const std::vector<std::array<uint64_t, 3>>& files) {
+    hardlinks::Collector c;
+    for (const auto& f : files)
+        for (uint64_t n = 0; n < f[1]; ++n) c.add(7, f[0], 1, f[2]);
+    std::shared_ptr<const hardlinks::Linked> linked;
+    c.finish(linked);
+    return linked;
+}
+
+std::string text_of(const std::shared_ptr<const hardlinks::Linked>& l) {
+    if (!l) return "none";
+    std::string out;
+    for (const hardlinks::Device& d : l->devices)
+        for (const hardlinks::File& f : d.files)
+            out += std::to_string(f.ino) + ":" + std::to_string(f.seen) + "/" + std::to_string(f.nlink) + " ";
+    return out + "bytes " + std::to_string(l->bytes);
+}
+
+// A companion measured with an entry adds its links; a folder that another row counts takes
+// its links away again.
+TEST(HardLinks, ListsOfAnEntryWithItsCompanionsAndWithoutAFolderCountedElsewhere) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint64_t, 3>> whole, other;
+        int sign;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a companion holding a file's last link outside", {{1, 1, 2}, {2, 1, 3}}, {{1, 1, 2}, {3, 1, 2}}, +1,
+         "2:1/3 3:1/2 bytes 1024"},
+        {"a folder counted elsewhere", {{1, 2, 3}, {2, 1, 2}}, {{1, 1, 3}}, -1, "1:1/3 2:1/2 bytes 1024"},
+        {"all of a file's inside links in that folder", {{1, 2, 3}, {2, 1, 2}}, {{2, 1, 2}}, -1, "1:2/3 bytes 512"},
+        {"nothing linked left", {{2, 1, 2}}, {{2, 1, 2}}, -1, "none"},
+        {"nothing to add", {{2, 1, 2}}, {}, +1, "2:1/2 bytes 512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_of(hardlinks::merged(list_of(c.whole), list_of(c.other), c.sign)), c.want);
+    }
 }
 
 } // namespace

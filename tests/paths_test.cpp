@@ -24,23 +24,6 @@ std::string expect_bool(const std::string& what, bool got, bool want) {
     return got == want ? "" : what + ": got " + (got ? "true" : "false") + "\n";
 }
 
-void enter_snap(const char* real_home) {
-    setenv("SNAP", "/snap/vornix/x1", 1);
-    setenv("SNAP_NAME", "vornix", 1);
-    setenv("SNAP_REAL_HOME", real_home, 1);
-}
-
-// Gives this (child) process a private mount namespace in which /var/lib/snapd/hostfs exists,
-// without creating anything on the machine itself. Returns false where that is not allowed.
-bool fake_hostfs() {
-    if (unshare(CLONE_NEWNS) != 0) return false;
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    const char* over = is_dir("/var/lib/snapd") ? "/var/lib/snapd" : "/var/lib";
-    if (mount("tmpfs", over, "tmpfs", 0, "size=1m") != 0) return false;
-    mkdir("/var/lib/snapd", 0755);
-    return mkdir("/var/lib/snapd/hostfs", 0755) == 0;
-}
-
 TEST(Paths, RealHomeOrder) {
     TempHome home;
     std::string r = in_child([&] {

@@ -397,6 +397,10 @@ TEST_F(Report, BadArgumentsAndStatuses) {
         {{"--bogus"}, "unknown option '--bogus'", 2},
         {{"--json=yes"}, "unknown option '--json=yes'", 2},
         {{"leftover"}, "unexpected argument 'leftover'", 2},
+        {{"--older-than", "abc"}, "--older-than needs a number of days from 0 to 36500: 'abc'", 2},
+        {{"--older-than", "-3"}, "--older-than needs a number of days from 0 to 36500: '-3'", 2},
+        {{"--older-than=99999"}, "--older-than needs a number of days from 0 to 36500: '99999'", 2},
+        {{"--older-than"}, "--older-than needs a value", 2},
         {{"--help"}, "cannot write the output", 1, "/dev/full"},
         {{"--json"}, "cannot write the output", 1, "/dev/full"},
     };
@@ -414,6 +418,74 @@ TEST_F(Report, BadArgumentsAndStatuses) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("never deletes anything"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+}
+
+const Json* category(const Json& doc, const std::string& id) {
+    for (const Json& c : doc.at("categories"))
+        if (c.at("id") == id) return &c;
+    return nullptr;
+}
+
+TEST_F(Report, OlderThanListsOnlyTheOldItemsAndTheirSum) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file(".cache/pip/http/a/b", 40000);
+    home.write_file(".npm/_cacache/index-v5/x", 3000);
+    home.write_file(".gradle/caches/modules-1/old.jar", 20000);
+    home.write_file(".gradle/caches/modules-2/new.jar", 20000);
+    ASSERT_TRUE(date_tree(h + "/.cache/pip", "400 days ago"));
+    ASSERT_TRUE(date_tree(h + "/.gradle/caches/modules-1", "100 days ago"));
+
+    const Outcome json = run_binary(home, {"--json", "--older-than", "90", "--language", "en"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json doc = Json::parse(json.out);
+    EXPECT_EQ(doc.at("older_than_days"), 90);
+    const Json *pip = category(doc, "pipCache"), *npm = category(doc, "npmCache"), *gradle = category(doc, "gradleCaches");
+    ASSERT_TRUE(pip && npm && gradle);
+    EXPECT_EQ(pip->at("items").size(), 1u);
+    EXPECT_TRUE(npm->at("items").empty());
+    ASSERT_EQ(gradle->at("items").size(), 1u);
+    EXPECT_EQ(gradle->at("items")[0].at("name"), "modules-1");
+    const int64_t old = du_bytes(h + "/.cache/pip") + du_bytes(h + "/.gradle/caches/modules-1");
+    EXPECT_EQ(doc.at("total").get<int64_t>(), old);
+    const int64_t day = 24 * 60 * 60, now = time(nullptr);
+    const int64_t reference = pip->at("items")[0].at("age_reference").get<int64_t>();
+    EXPECT_GE((now - reference) / day, 399);
+
+    const Outcome tables = run_binary(home, {"--older-than=90", "--language", "en"});
+    ASSERT_EQ(tables.status, 0) << tables.err;
+    EXPECT_EQ(tables.out.rfind("Only what was untouched for more than 90 days\n\n", 0), 0u) << tables.out;
+    EXPECT_NE(tables.out.find("pip cache"), std::string::npos) << tables.out;
+    EXPECT_EQ(tables.out.find("npm cache"), std::string::npos) << tables.out;
+    const std::string sum = tables.out.substr(tables.out.rfind("Storage to reclaim"));
+    EXPECT_NE(sum.find("2 item(s)"), std::string::npos) << sum;
+
+    const Outcome none = run_binary(home, {"--older-than", "1000", "--language", "de"});
+    EXPECT_EQ(none.out, "Nur, was seit mehr als 1.000 Tagen unberührt ist\n\nNichts blieb so lange unberührt.\n");
+    const Outcome one = run_binary(home, {"--older-than", "1", "--language", "de"});
+    EXPECT_EQ(one.out.rfind("Nur, was seit mehr als 1 Tag unberührt ist\n", 0), 0u) << one.out;
+}
+
+TEST_F(Report, APlaceMovedByItsVariableSaysSo) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file("ci/gradle/caches/modules-2/a.jar", 20000);
+    home.write_file(".npm/_cacache/index-v5/x", 3000);
+    home.write_file(".cache/huggingface/hub/models--org--tiny/blobs/abc", 9000);
+    setenv("GRADLE_USER_HOME", (h + "/ci/gradle").c_str(), 1); // restored by TempHome
+    const Outcome r = run_binary(home, {"--json", "--language", "en"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json doc = Json::parse(r.out);
+    const Json *gradle = category(doc, "gradleCaches"), *npm = category(doc, "npmCache"),
+               *hub = category(doc, "huggingfaceHub");
+    ASSERT_TRUE(gradle && npm && hub);
+    EXPECT_EQ(gradle->at("relocated_by"), "GRADLE_USER_HOME");
+    EXPECT_EQ(bytes_of(gradle->at("path")), h + "/ci/gradle/caches");
+    EXPECT_TRUE(npm->at("relocated_by").is_null());
+    EXPECT_EQ(hub->at("group"), "aiData");
+    EXPECT_EQ(hub->at("group_title"), "AI & data");
+    EXPECT_EQ(hub->at("safety"), "caution");
+    EXPECT_EQ(hub->at("items").size(), 1u);
 }
 
 TEST_F(Report, ProgressOnlyOnATerminal) {

@@ -1,12 +1,17 @@
 #include "fixture.h"
 
+#include "catalog.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +24,12 @@ TempHome::TempHome() {
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornix-test-XXXXXX";
     if (!mkdtemp(&templ[0])) throw std::runtime_error("mkdtemp failed");
     m_path = templ;
-    for (int i = 0; i < 5; ++i) {
-        const char* v = std::getenv(kEnv[i]);
-        m_had_env[i] = v != nullptr;
-        if (v) m_saved_env[i] = v;
+    std::vector<std::string> names(std::begin(kEnv), std::end(kEnv));
+    for (const std::string& var : catalog::relocation_variables()) names.push_back(var);
+    for (const std::string& name : names) {
+        const char* v = std::getenv(name.c_str());
+        m_saved.emplace_back(name, v ? strdup(v) : nullptr);
+        unsetenv(name.c_str());
     }
     setenv("HOME", m_path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_path + "/.config").c_str(), 1);
@@ -34,9 +41,10 @@ TempHome::TempHome() {
 
 TempHome::~TempHome() {
     sh("chattr -R -i " + shq(m_path) + " 2>/dev/null; rm -rf " + shq(m_path));
-    for (int i = 0; i < 5; ++i) {
-        if (m_had_env[i]) setenv(kEnv[i], m_saved_env[i].c_str(), 1);
-        else unsetenv(kEnv[i]);
+    for (auto& [name, value] : m_saved) {
+        if (value) setenv(name.c_str(), value, 1);
+        else unsetenv(name.c_str());
+        std::free(const_cast<char*>(value));
     }
 }
 
@@ -80,6 +88,33 @@ std::string in_child(const std::function<std::string()>& check) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child ended abnormally (status " + std::to_string(status) + ") " + out;
     return out;
+}
+
+void enter_snap(const char* real_home) {
+    setenv("SNAP", "/snap/vornix/x1", 1);
+    setenv("SNAP_NAME", "vornix", 1);
+    setenv("SNAP_REAL_HOME", real_home, 1);
+}
+
+bool fake_hostfs() {
+    struct stat st;
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const bool have_snapd = stat("/var/lib/snapd", &st) == 0 && S_ISDIR(st.st_mode);
+    if (mount("tmpfs", have_snapd ? "/var/lib/snapd" : "/var/lib", "tmpfs", 0, "size=1m") != 0) return false;
+    mkdir("/var/lib/snapd", 0755);
+    return mkdir("/var/lib/snapd/hostfs", 0755) == 0;
+}
+
+bool date_tree(const std::string& path, const std::string& when) {
+    return sh("find " + shq(path) + " -exec touch -h -d " + shq(when) + " {} +") == 0;
+}
+
+std::string login_name() {
+    const char* user = std::getenv("USER");
+    if (user && *user) return user;
+    const passwd* pw = getpwuid(getuid());
+    return pw ? pw->pw_name : "";
 }
 
 bool private_mount_namespace() {

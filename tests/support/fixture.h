@@ -5,7 +5,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+// HOME and the XDG variables point into the new home, and every tool variable that can move a
+// catalog place (GRADLE_USER_HOME, PYENV_ROOT ...) is unset, so the machine's own setup never
+// enters a fixture; all of them are restored afterwards.
 class TempHome {
 public:
     TempHome();
@@ -21,8 +26,7 @@ public:
 
 private:
     std::string m_path;
-    std::string m_saved_env[5];
-    bool m_had_env[5] = {};
+    std::vector<std::pair<std::string, const char*>> m_saved; // name, value or null when unset
 };
 
 // Runs check() in a forked child; returns what it returned ("" means success),
@@ -32,6 +36,18 @@ std::string in_child(const std::function<std::string()>& check);
 // Gives the calling (child) process a private mount namespace, so that mounts made in it never
 // reach the machine; false where that is not allowed.
 bool private_mount_namespace();
+
+// Inside a (child) process: the environment of a Snap whose real home is `real_home`.
+void enter_snap(const char* real_home);
+// Gives this (child) process a private mount namespace in which /var/lib/snapd/hostfs exists,
+// without creating anything on the machine itself. Returns false where that is not allowed.
+bool fake_hostfs();
+
+// Dates a tree, every file and folder in it, `when` in touch -d words ("400 days ago", "+30 days").
+// False when touch failed.
+bool date_tree(const std::string& path, const std::string& when);
+// The login name as tools put it into paths: USER, else the password entry.
+std::string login_name();
 
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);
