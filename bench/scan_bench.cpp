@@ -89,6 +89,7 @@ struct Result {
 struct Measured {
     std::string path;
     int64_t size;
+    std::vector<std::string> companions; // files measured with the item
 };
 
 // One whole scan through the application, as the window starts it; returns what it found.
@@ -99,7 +100,7 @@ std::vector<Measured> vornix_scan() {
     app.m_scanning = false;
     std::vector<Measured> items;
     for (const CatState& c : app.shared()->cats)
-        for (const Item& it : c.items) items.push_back(Measured{it.path, it.size});
+        for (const Item& it : c.items) items.push_back(Measured{it.path, it.size, it.companions});
     return items;
 }
 
@@ -211,8 +212,11 @@ void add(Result& r, const Sample& s) {
 int64_t du_per_item(const std::vector<Measured>& items, std::vector<std::string>& differing) {
     int64_t sum = 0;
     for (const Measured& m : items) {
-        Sample s = run_program({"du", "-sB1", "--", m.path});
-        int64_t bytes = std::atoll(s.out.c_str());
+        std::vector<std::string> args{"du", "-sB1", "-c", "--", m.path};
+        args.insert(args.end(), m.companions.begin(), m.companions.end());
+        Sample s = run_program(args);
+        const size_t total = s.out.rfind('\n', s.out.size() >= 2 ? s.out.size() - 2 : 0);
+        int64_t bytes = std::atoll(s.out.c_str() + (total == std::string::npos ? 0 : total + 1));
         sum += bytes;
         if (bytes != std::max<int64_t>(m.size, 0)) differing.push_back(m.path);
     }
@@ -255,6 +259,10 @@ int measure_here(const std::string& home, int runs) {
     for (const Measured& m : items) {
         list_data += m.path + '\0';
         du_args.push_back(m.path);
+        for (const std::string& c : m.companions) {
+            list_data += c + '\0';
+            du_args.push_back(c);
+        }
     }
     if (fd < 0 || write(fd, list_data.data(), list_data.size()) != static_cast<ssize_t>(list_data.size())) return 1;
     close(fd);
