@@ -26,9 +26,11 @@ std::vector<bool> project_walks(const std::vector<Item>& items, const CategoryDe
 
 // The newest modification time of the files in `project` (display form) outside every folder
 // a project search reports or never enters (node_modules, build, .git ...), at any depth,
-// within `seconds`. Files only: creating a hit changes its parent folder's time. Detached work
-// may read `cancel` after the call returns, so it must live until the process ends.
-ProjectTime project_newest(const std::string& project, double seconds, const std::atomic<bool>& cancel);
+// within `seconds`; the wait ends at once when `cancel` or *out_of_time reads true. Files only:
+// creating a hit changes its parent folder's time. Detached work may read the flags after the
+// call returns, so they must live until the process ends.
+ProjectTime project_newest(const std::string& project, double seconds, const std::atomic<bool>& cancel,
+                           const std::atomic<bool>* out_of_time = nullptr);
 
 // Sets each item's age_reference: a project hit's from the walk of its project (`projects`,
 // position for position with `items`, filled at the first hit of each project), falling back

@@ -3,6 +3,7 @@
 #include "app.h"
 
 #include "build_config.h"
+#include "deletion.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
 #include "format.h"
@@ -36,6 +37,11 @@ std::atomic<bool>& new_cancel_flag() {
     static auto* slots = new std::deque<std::atomic<bool>>();
     std::lock_guard<std::mutex> guard(lock);
     return slots->emplace_back(false);
+}
+
+// A deletion's reason in the interface language, its values filled in.
+std::string reason_text(const deletion::Reason& r) {
+    return I18n::instance().trv(r.key.c_str(), r.args);
 }
 
 } // namespace
@@ -479,16 +485,18 @@ void App::do_clean() {
                 }
     }
     if (batch.empty()) return;
-    shell_ops::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
+    deletion::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted);
     m_shared.freed_bytes = total;
     if (result.failed_count > 0) {
-        m_shared.status_message = result.error;
+        // The deletion reports reasons by key; the user reads them in the interface language.
+        m_shared.status_message = reason_text(result.error);
         m_shared.failed_paths = result.failed;
         for (size_t k = 0; k < result.failed.size(); ++k)
-            add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
+            add_to_manual(result.failed[k],
+                          reason_text(k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error));
         m_shared.failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
         // This thread is not the painter's: the language's own direction frames the number.
@@ -527,12 +535,16 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
 }
 
 void App::show_failure_dialog(size_t failed) {
+    // The file manager gets further only where a sandbox holds this program back; elsewhere it
+    // meets the same causes, which the list names item by item.
+    const bool sandboxed = running_in_snap() || running_in_flatpak();
     std::string message =
         I18n::instance().trf("%s item(s) could not be deleted here.",
                              ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
         "\n" +
-        tr("Your file manager can remove them — it runs outside this app's restrictions. One click opens the "
-           "location.");
+        tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One "
+                       "click opens the location."
+                     : "The list shows why each one stayed.");
     show_dialog(tr("Could not delete everything"), message,
                 {{dialog_button::kShowManualList, tr("Show the list"), false, false},
                  {dialog_button::kDismiss, tr("Close"), false, true}});

@@ -10,6 +10,7 @@ CategoryView view_of(const CatState& c) {
     v.def = c.def;
     v.scanning = c.scanning;
     v.did_scan = c.did_scan;
+    v.timed_out = c.timed_out;
     v.item_count = c.items.size();
     for (const Item& it : c.items) {
         v.largest = std::max(v.largest, it.size);

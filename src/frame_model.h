@@ -22,6 +22,7 @@ struct CategoryView {
     CategoryDef def;
     bool scanning = false;
     bool did_scan = false;
+    bool timed_out = false;    // its listing or a measurement took too long
     size_t item_count = 0;
     int64_t size = 0;          // the item sizes above 0
     int64_t safe_size = 0;     // the same over the Safe items
@@ -31,8 +32,9 @@ struct CategoryView {
 
     // Being scanned, or not reached yet.
     bool busy() const { return scanning || !did_scan; }
-    // Listed unless its scan has finished and found nothing.
-    bool shown() const { return busy() || item_count > 0; }
+    // Listed unless its scan has finished and found nothing; one that took too long may not have
+    // seen everything.
+    bool shown() const { return busy() || item_count > 0 || timed_out; }
 };
 
 // One group as the sidebar and the report list it.

@@ -1,6 +1,5 @@
 #include "in_use.h"
 
-#include "i18n.h"
 #include "paths.h"
 #include "scan.h"
 #include "strutil.h"
@@ -295,14 +294,15 @@ Answer Snapshot::holder_of(const std::string& path) const {
 
 Answer check(const std::string& path) { return Snapshot::take().holder_of(path); }
 
-std::string refusal(const std::string& path) {
+deletion::Reason refusal(const std::string& path) {
     const Answer a = check(path);
-    if (a.state != State::Held) return "";
-    return I18n::instance().trf(kInUseBy, a.name.c_str(), std::to_string(a.pid).c_str());
+    if (a.state != State::Held) return {};
+    return {kInUseBy, {a.name, std::to_string(a.pid)}};
 }
 
-void mark(std::vector<Item>& items, const Snapshot& snapshot) {
+void mark(std::vector<Item>& items, const Snapshot& snapshot, const std::function<bool(const Item&)>& look) {
     for (Item& it : items) {
+        if (look && !look(it)) continue;
         const Answer a = snapshot.holder_of(it.path);
         it.in_use_by = a.holder();
         it.in_use_known = a.state != State::Unknown;

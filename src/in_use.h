@@ -3,6 +3,9 @@
 // for the user's own processes only and never signals or stops one. Any thread.
 #pragma once
 
+#include "deletion.h"
+
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -58,11 +61,13 @@ private:
 // A fresh look at one path: what the deletion asks just before it starts on an item.
 Answer check(const std::string& path);
 
-// The reason a deletion of the path is refused now, translated ("In use by NAME (PID)"), or
-// "" when nothing holds it or /proc cannot tell.
-std::string refusal(const std::string& path);
+// The reason a deletion of the path is refused now: "In use by %s (%s)" with the holder's name
+// and process id, or no key when nothing holds it or /proc cannot tell. The deletion's pre-check.
+deletion::Reason refusal(const std::string& path);
 
-// Gives every item its in_use_by and in_use_known from the snapshot.
-void mark(std::vector<Item>& items, const Snapshot& snapshot);
+// Gives every item that `look` allows (every item when it is empty) its in_use_by and
+// in_use_known from the snapshot; the others stay as they are.
+void mark(std::vector<Item>& items, const Snapshot& snapshot,
+          const std::function<bool(const Item&)>& look = nullptr);
 
 } // namespace in_use

@@ -3,6 +3,7 @@
 
 #include "age.h"
 #include "build_config.h"
+#include "deletion_guard.h"
 #include "evidence.h"
 #include "format.h"
 #include "frame_model.h"
@@ -14,7 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace report {
 
@@ -63,9 +71,20 @@ bool take_projects_root(std::string dir, Options& options, std::string& error) {
         error = problem + dir + "'";
         return false;
     }
-    // The search joins names with "/"; a trailing one would double it in every path found.
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    options.projects_root = dir;
+    // The search joins names with "/": doubled or trailing ones would show in every path found.
+    options.projects_root = deletion_guard::normalize(dir);
+    return true;
+}
+
+bool take_timeout(const std::string& text, Options& options, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(seconds) || seconds <= 0) {
+        error = "--timeout needs a number of seconds above 0: '" + text + "'";
+        return false;
+    }
+    options.timeout = seconds;
     return true;
 }
 
@@ -95,12 +114,14 @@ bool take_days(const std::string& value, Options& options, std::string& error) {
 bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
     if (name == "--category") return take_category(value, options, error);
     if (name == "--projects-root") return take_projects_root(value, options, error);
+    if (name == "--timeout") return take_timeout(value, options, error);
     if (name == "--older-than") return take_days(value, options, error);
     return take_language(value, options, error);
 }
 
 bool takes_value(const std::string& name) {
-    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--older-than";
+    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--timeout" ||
+           name == "--older-than";
 }
 
 } // namespace
@@ -139,7 +160,7 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
 std::string help_text() {
     return std::string("Usage: ") + kName +
            " [--json] [--category ID]... [--projects-root DIR] [--older-than DAYS]\n"
-           "                     [--language CODE]\n"
+           "                     [--language CODE] [--timeout SECONDS]\n"
            "\n"
            "Scans the places where software development leaves disk space behind, exactly as the\n"
            "Vornix window does, and prints what it found: a table per group, or one JSON document.\n"
@@ -156,11 +177,14 @@ std::string help_text() {
            "                       one of: " +
            joined(language_codes()) +
            "\n"
+           "  --timeout SECONDS    stop after this long and print what was measured until then\n"
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
            "Progress goes to standard error when that is a terminal. Ctrl+C stops the scan and prints\n"
-           "what was finished. Exit status: 0 done, 1 internal failure, 2 bad usage, 130 interrupted.\n";
+           "what was finished. A place that takes longer than its limit is marked as not measured.\n"
+           "Exit status: 0 done, 1 internal failure, 2 bad usage, 124 something took too long,\n"
+           "130 interrupted.\n";
 }
 
 // =============================================================================
@@ -174,18 +198,20 @@ std::vector<CategoryDef> chosen(const std::vector<std::string>& ids) {
     return defs;
 }
 
-std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
-                               const Progress& progress) {
+Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+                 const std::atomic<bool>* out_of_time, const Progress& progress) {
     be_nice();
-    std::vector<CatState> done;
+    Scanned done;
     scan::Callbacks cb;
     if (progress) cb.turn = [&](size_t i) { progress(i + 1, defs.size(), defs[i]); };
     cb.publish = [&](size_t, CatState& cs) {
         cs.did_scan = true;
-        done.push_back(std::move(cs));
+        done.cats.push_back(std::move(cs));
         return true;
     };
-    scan::run(defs, cancel, cb);
+    const scan::Outcome outcome = scan::run(defs, cancel, cb, out_of_time);
+    done.interrupted = outcome.interrupted;
+    done.timed_out = outcome.timed_out;
     return done;
 }
 
@@ -248,6 +274,16 @@ std::vector<std::string> lowered(const CatState& c) {
     return lines;
 }
 
+// What is printed below a category's row: that its sizes hold only what was measured in time,
+// then the reasons that lowered levels.
+std::vector<std::string> notes_of(const CatState& c) {
+    std::vector<std::string> notes;
+    if (c.timed_out) notes.push_back(tr("not measured — took too long"));
+    const std::vector<std::string> lower = lowered(c);
+    notes.insert(notes.end(), lower.begin(), lower.end());
+    return notes;
+}
+
 // The groups of the window's sidebar once the scan is over: each with its categories that hold
 // items, largest first.
 std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vector<CatState>& cats) {
@@ -257,7 +293,7 @@ std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vec
         for (int i : g.categories) {
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
             t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size),
-                              fmt::bytes(c.safe_size), lowered(cats[static_cast<size_t>(i)])});
+                              fmt::bytes(c.safe_size), notes_of(cats[static_cast<size_t>(i)])});
         }
         out.push_back(std::move(t));
     }
@@ -338,6 +374,7 @@ Json item_json(const Item& it) {
             {"age_reference", static_cast<int64_t>(it.age_reference)},
             {"safety", catalog::safety_key(it.safety)},
             {"keep", it.keep_hint},
+            {"timed_out", it.timed_out},
             {"current_version", it.current_version},
             {"companions", std::move(companions)},
             {"evidence", std::move(evidence)},
@@ -357,6 +394,7 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
             {"relocated_by", c.def.relocated_by.empty() ? Json(nullptr) : Json(c.def.relocated_by)},
             {"size", view.size},
             {"safe_size", view.safe_size},
+            {"timed_out", c.timed_out},
             {"items", std::move(items)}};
 }
 
@@ -391,10 +429,59 @@ const Settings& fresh_settings() {
 }
 
 int finish(std::ostream& out, std::ostream& err, int status) {
+    errno = 0;
     out.flush();
     if (out) return status;
-    err << kName << ": cannot write the output\n";
+    // A reader that went away (| head) is no failure to complain about.
+    if (errno != EPIPE) err << kName << ": cannot write the output\n";
     return kFailure;
+}
+
+// Raises the flag once `seconds` have passed, unless the report has ended before: one report
+// at a time, and a later one never sees an earlier one's deadline.
+class Deadline {
+  public:
+    Deadline(double seconds, std::atomic<bool>& flag) {
+        std::lock_guard<std::mutex> lock(state().m);
+        const uint64_t mine = ++state().generation;
+        flag = false;
+        if (seconds <= 0) return;
+        const auto when = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(seconds, 1e9)));
+        std::thread([mine, when, &flag] {
+            std::unique_lock<std::mutex> lock(state().m);
+            state().cv.wait_until(lock, when, [&] { return state().generation != mine; });
+            if (state().generation == mine) flag = true;
+        }).detach();
+    }
+    ~Deadline() {
+        {
+            std::lock_guard<std::mutex> lock(state().m);
+            ++state().generation;
+        }
+        state().cv.notify_all();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+  private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        uint64_t generation = 0;
+    };
+    // Never freed: a timer thread may still wake while the process exits.
+    static State& state() {
+        static State* s = new State;
+        return *s;
+    }
+};
+
+// The report's own out-of-time flag; listing and measuring jobs may read it until the process ends.
+std::atomic<bool>& out_of_time_flag() {
+    static std::atomic<bool> flag{false};
+    return flag;
 }
 
 int run_checked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
@@ -418,15 +505,20 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
             err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
                 << "] " << tr(def.title) << std::flush;
         };
-    std::vector<CatState> cats = scan_all(chosen(options.categories), cancel, progress);
+    std::atomic<bool>& out_of_time = out_of_time_flag();
+    Deadline deadline(options.timeout, out_of_time);
+    Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
-    if (options.older_than_days >= 0) keep_older(cats, options.older_than_days, std::time(nullptr));
+    if (options.older_than_days >= 0) keep_older(scanned.cats, options.older_than_days, std::time(nullptr));
 
-    const bool complete = !cancel;
-    out << (options.json ? json(cats, complete, options.older_than_days)
-                         : tables(cats, options.older_than_days));
-    if (!complete) err << kName << ": interrupted; the output holds only what was scanned until then\n";
-    return finish(out, err, complete ? kOk : kInterrupted);
+    out << (options.json ? json(scanned.cats, scanned.complete(), options.older_than_days)
+                         : tables(scanned.cats, options.older_than_days));
+    if (scanned.interrupted)
+        err << kName << ": interrupted; the output holds only what was scanned until then\n";
+    else if (scanned.timed_out)
+        err << kName << ": some places took too long; they are marked as not measured\n";
+    const int status = scanned.interrupted ? kInterrupted : scanned.timed_out ? kTimedOut : kOk;
+    return finish(out, err, status);
 }
 
 } // namespace

@@ -69,11 +69,22 @@ bool is_real_dir(const std::string& path) {
     return lstat(to_scan_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry with its companions, less the folders inside it that another row counts.
-scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel) {
-    scanner::Measure m = scanner::measure_guarded(it.path, kMeasureSeconds, &cancel);
+// The entry with its companions, less the folders inside it that another row counts. `ending`
+// takes the worst of the walks' endings: Done only when every one of them finished; after the
+// first that did not, the rest are not started, as the sum would be thrown away.
+scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel,
+                               const std::atomic<bool>* out_of_time, scanner::Ending& ending) {
+    auto walk = [&](const std::string& path) {
+        if (ending != scanner::Ending::Done) return scanner::Measure{};
+        scanner::Ending e = scanner::Ending::TimedOut;
+        scanner::Measure m = scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
+        ending = std::max(ending, e);
+        return m;
+    };
+    ending = scanner::Ending::Done;
+    scanner::Measure m = walk(it.path);
     for (const std::string& companion : it.companions) {
-        scanner::Measure c = scanner::measure_guarded(companion, kMeasureSeconds, &cancel);
+        scanner::Measure c = walk(companion);
         m.bytes += c.bytes;
         m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
         m.linked = hardlinks::merged(m.linked, c.linked, +1);
@@ -81,7 +92,7 @@ scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std
     for (const std::string& name : def.measured_elsewhere) {
         const std::string inner = su::join_path(it.path, name);
         if (!is_real_dir(inner)) continue;
-        scanner::Measure c = scanner::measure_guarded(inner, kMeasureSeconds, &cancel);
+        scanner::Measure c = walk(inner);
         m.bytes -= c.bytes;
         m.linked = hardlinks::merged(m.linked, c.linked, -1);
     }
@@ -89,18 +100,43 @@ scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std
     return m;
 }
 
+// Measures one item. One that took too long, or was not started because the time was up, is
+// marked timed out; one that the cancel may have cut short stays unmeasured, and the result is false.
+bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& cancel,
+                  const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::TimedOut;
+    scanner::Measure m;
+    if (!(out_of_time && *out_of_time)) m = measure_entry(item, def, cancel, out_of_time, ending);
+    // A walk that saw the cancel may have stopped early; one that ended before it is whole.
+    if (ending == scanner::Ending::Done && cancel) ending = scanner::Ending::Cancelled;
+    switch (ending) {
+    case scanner::Ending::Done:
+        item.size = m.bytes;
+        item.size_known = true;
+        if (m.newest_mtime > item.modified) item.modified = m.newest_mtime;
+        item.linked = std::move(m.linked);
+        return true;
+    case scanner::Ending::TimedOut:
+        item.timed_out = true;
+        return true;
+    case scanner::Ending::Cancelled:
+        break;
+    }
+    return false;
+}
+
 bool larger(const Item& a, const Item& b) { return a.size > b.size; }
 
 // One category on its way through the scan. Guarded by the pipeline's mutex, apart from
-// cs.items, which only the thread that took a job touches: the lister all of them until
-// `listed` is set, then each measuring thread the one entry it took.
+// cs.items and cs.timed_out, which only the thread that took a job touches: the lister all of
+// them until `listed` is set, then each measuring thread the one entry it took.
 struct Stage {
     CatState cs;
     std::vector<bool> walks;                 // per entry: its measuring walks its project too
     std::vector<age::ProjectTime> projects;  // per entry: what that walk found
     bool taken = false;  // its listing has begun
     bool listed = false; // the listing and its hook are done: the items keep their number
-    bool cut = false;    // the listing ended after a cancel and may lack entries
+    bool cut = false;    // the cancel may have cut the listing or an entry's measuring short
     size_t next = 0;     // the next entry to measure
     size_t running = 0;  // entries being measured
     size_t measured = 0;
@@ -112,14 +148,15 @@ struct Stage {
 // waits for it; a slot is started only when a job would otherwise wait for one.
 class Pipeline {
   public:
-    Pipeline(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const scan::Callbacks& cb)
-        : m_cancel(cancel), m_cb(cb), m_stages(defs.size()), m_width(scan::width()) {
+    Pipeline(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+             const std::atomic<bool>* out_of_time, const scan::Callbacks& cb)
+        : m_cancel(cancel), m_out_of_time(out_of_time), m_cb(cb), m_stages(defs.size()), m_width(scan::width()) {
         for (size_t i = 0; i < defs.size(); ++i) m_stages[i].cs.def = defs[i];
     }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    void run() {
+    scan::Outcome run() {
         bool alone;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -134,6 +171,7 @@ class Pipeline {
         }
         m_work.notify_all();
         for (std::thread& t : m_slots) t.join();
+        return m_outcome;
     }
 
   private:
@@ -144,28 +182,47 @@ class Pipeline {
     };
 
     bool stopping() const { return m_stop || m_cancel; }
+    // The overall time is up: no listing starts, and what is left to measure is marked timed out.
+    bool late() const { return m_out_of_time && *m_out_of_time; }
+    // A stage whose listing never began is left out once the scan is cancelled or out of time.
+    bool left_out(const Stage& st) const { return !st.taken && (m_cancel || late()); }
 
     // Waits for stage i and hands it to the caller; false when nothing comes after it.
     bool hand_over(size_t i) {
         Stage& st = m_stages[i];
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_cancel && !st.taken) return false;
-        lock.unlock();
-        if (m_cb.turn) m_cb.turn(i);
-        lock.lock();
-        m_progress.wait(lock, [&] { return finished(st) || (m_cancel && !st.taken); });
-        if (!st.taken) return false;
+        if (!left_out(st)) {
+            lock.unlock();
+            if (m_cb.turn) m_cb.turn(i);
+            lock.lock();
+            m_progress.wait(lock, [&] { return finished(st) || left_out(st); });
+        }
+        if (!st.taken) {
+            // The cancel counts first: what it left out is no sign of a place that took too long.
+            (m_cancel ? m_outcome.interrupted : m_outcome.timed_out) = true;
+            return false;
+        }
         const bool complete = !st.cut && st.measured == st.cs.items.size();
         CatState cs = std::move(st.cs);
         lock.unlock();
-        age::set_references(cs.items, cs.def, st.projects);
+        conclude(cs, st.projects);
+        m_outcome.timed_out = m_outcome.timed_out || cs.timed_out;
+        const bool go_on = !m_cb.publish || m_cb.publish(i, cs);
+        if (!(go_on && complete)) m_outcome.interrupted = true;
+        return go_on && complete;
+    }
+
+    // What follows the measuring of a category, on the caller's thread.
+    void conclude(CatState& cs, const std::vector<age::ProjectTime>& projects) {
+        age::set_references(cs.items, cs.def, projects);
         // After measuring: some versions are told apart by their newest change.
         versions::mark_kept(cs.items, cs.def);
-        mark_in_use(cs.items);
+        // The look may open an item: not after a cancel or once the time is up, and not into an
+        // item whose measuring did not finish, as it may hang as that did.
+        if (!m_cancel && !late()) mark_in_use(cs.items);
         // Unmeasured entries (-1) end up last.
         std::stable_sort(cs.items.begin(), cs.items.end(), larger);
-        const bool go_on = !m_cb.publish || m_cb.publish(i, cs);
-        return go_on && complete;
+        for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
     }
 
     // One look at what the user's programs hold serves the whole scan, taken by the thread
@@ -173,7 +230,7 @@ class Pipeline {
     void mark_in_use(std::vector<Item>& items) {
         if (items.empty()) return;
         if (!m_in_use) m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take());
-        in_use::mark(items, *m_in_use);
+        in_use::mark(items, *m_in_use, [](const Item& it) { return it.size_known; });
     }
 
     bool finished(const Stage& st) const {
@@ -199,7 +256,7 @@ class Pipeline {
                 return true;
             }
         }
-        if (m_next_list == m_stages.size()) return false;
+        if (m_next_list == m_stages.size() || late()) return false;
         job = Job{m_next_list, 0, true};
         m_stages[m_next_list++].taken = true;
         return true;
@@ -208,7 +265,7 @@ class Pipeline {
     // Jobs that could start now; the caller holds the lock.
     size_t open_jobs() const {
         if (stopping()) return 0;
-        size_t n = m_stages.size() - m_next_list;
+        size_t n = late() ? 0 : m_stages.size() - m_next_list;
         for (size_t i = 0, listed = measurable(); i < listed; ++i) n += m_stages[i].cs.items.size() - m_stages[i].next;
         return n;
     }
@@ -248,13 +305,11 @@ class Pipeline {
             if (take(job)) {
                 grow(1);
                 lock.unlock();
-                if (job.list)
-                    list(m_stages[job.stage]);
-                else
-                    measure(m_stages[job.stage], job.item);
+                Stage& st = m_stages[job.stage];
+                const bool cut = job.list ? list(st) : measure(st, job.item);
                 lock.lock();
-                done(job);
-            } else if (stopping() || all_taken()) {
+                done(job, cut);
+            } else if (stopping() || all_taken() || late()) {
                 m_progress.notify_all(); // the caller may wait for a listing no slot will begin
                 m_work.notify_all();
                 return;
@@ -267,11 +322,11 @@ class Pipeline {
     }
 
     // The caller holds the lock.
-    void done(const Job& job) {
+    void done(const Job& job, bool cut) {
         Stage& st = m_stages[job.stage];
+        st.cut = st.cut || cut;
         if (job.list) {
             st.listed = true;
-            st.cut = m_cancel;
             grow(1);
         } else {
             --st.running;
@@ -280,27 +335,34 @@ class Pipeline {
         if (finished(st)) m_progress.notify_all();
     }
 
-    void list(Stage& st) {
-        std::vector<ScannedInfo> found = scanner::list_guarded(st.cs.def, kListSeconds, &m_cancel);
+    // Lists the stage's category; true when the cancel may have cut the listing short.
+    bool list(Stage& st) {
+        scanner::Ending ending = scanner::Ending::Done;
+        std::vector<ScannedInfo> found =
+            scanner::list_guarded(st.cs.def, kListSeconds, &m_cancel, m_out_of_time, &ending);
+        // Read at once: a listing that ended before the cancel is whole.
+        const bool cut = ending == scanner::Ending::Cancelled || (ending == scanner::Ending::Done && m_cancel);
+        st.cs.timed_out = ending == scanner::Ending::TimedOut;
         st.cs.items = items_from(found, st.cs.def.safety);
         evidence::assess(st.cs.def, st.cs.items);
         if (m_cb.listed) m_cb.listed(st.cs);
         st.walks = age::project_walks(st.cs.items, st.cs.def);
         st.projects.assign(st.cs.items.size(), age::ProjectTime{});
+        return cut;
     }
 
-    void measure(Stage& st, size_t k) {
+    // Measures entry k; true when the cancel may have cut it short, which leaves it unmeasured.
+    bool measure(Stage& st, size_t k) {
         Item& it = st.cs.items[k];
-        scanner::Measure m = measure_entry(it, st.cs.def, m_cancel);
-        it.size = m.bytes;
-        it.size_known = true;
-        if (m.newest_mtime > it.modified) it.modified = m.newest_mtime;
-        it.linked = std::move(m.linked);
-        if (st.walks[k]) st.projects[k] = age::project_newest(it.detail, kMeasureSeconds, m_cancel);
+        if (!measure_item(it, st.cs.def, m_cancel, m_out_of_time)) return true;
+        if (st.walks[k])
+            st.projects[k] = age::project_newest(it.detail, kMeasureSeconds, m_cancel, m_out_of_time);
         if (m_cb.measured) m_cb.measured(st.cs.def, it);
+        return false;
     }
 
     const std::atomic<bool>& m_cancel;
+    const std::atomic<bool>* m_out_of_time; // null: no overall limit
     const scan::Callbacks& m_cb;
     std::mutex m_mutex;
     std::condition_variable m_work;     // idle slots wait here
@@ -313,6 +375,7 @@ class Pipeline {
     size_t m_width;
     std::vector<std::thread> m_slots;
     std::unique_ptr<in_use::Snapshot> m_in_use; // only the caller's thread touches it
+    scan::Outcome m_outcome;                    // likewise
 };
 
 } // namespace
@@ -354,18 +417,21 @@ namespace scan {
 
 size_t width() { return std::max<size_t>(kMinWidth, static_cast<size_t>(usable_cores())); }
 
-void run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb) {
-    Pipeline(defs, cancel, cb).run();
+Outcome run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb,
+            const std::atomic<bool>* out_of_time) {
+    return Pipeline(defs, cancel, out_of_time, cb).run();
 }
 
-void scan_category(CatState& cs, const std::atomic<bool>& cancel) {
+bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
     cs.items.clear();
     Callbacks cb;
     cb.publish = [&cs](size_t, CatState& done) {
         cs.items = std::move(done.items);
         return true;
     };
-    run({cs.def}, cancel, cb);
+    const Outcome outcome = run({cs.def}, cancel, cb, out_of_time);
+    cs.timed_out = outcome.timed_out;
+    return !outcome.interrupted;
 }
 
 } // namespace scan

@@ -24,6 +24,7 @@ struct Item {
     time_t modified = 0;
     int64_t size = -1; // bytes; -1 until measured
     bool size_known = false;
+    bool timed_out = false; // its measurement took too long: size stays -1, which is no size at all
     SafetyLevel safety = SafetyLevel::Safe;
     bool keep_hint = false; // kept: the newest version of a keep-newest category, or the one in use
     bool current_version = false; // the version a version manager names as in use (kept too)
@@ -48,6 +49,7 @@ struct CatState {
     std::vector<Item> items; // largest first
     bool scanning = false;
     bool did_scan = false;
+    bool timed_out = false; // its listing or the measurement of an item took too long
 
     // Sum of the item sizes above 0.
     int64_t total_size() const;
@@ -67,15 +69,26 @@ struct Callbacks {
     // On the thread that called run(), in catalog order, holding no lock of the scan's:
     // defs[index] is now the first category not handed over yet, the one its results wait for.
     std::function<void(size_t index)> turn;
-    // defs[index] is done, items sorted largest first; the callback may take them. False stops
-    // the scan (the caller's states were replaced, say).
+    // defs[index] is done, items sorted largest first, timed_out set; the callback may take
+    // them. False stops the scan (the caller's states were replaced, say).
     std::function<bool(size_t index, CatState& done)> publish;
 
     // On a scan thread, before anything else sees them. After a category's listing and its
     // evidence, before any entry is measured; it may change the items.
     std::function<void(CatState& listed)> listed;
-    // After one entry is measured; other entries of its category may be measured meanwhile.
+    // After one entry is measured or marked timed out; other entries of its category may be
+    // measured meanwhile.
     std::function<void(const CategoryDef& def, Item& measured)> measured;
+};
+
+// How a scan ended. Both false: every category was handed over whole.
+struct Outcome {
+    // The cancel (or a publish that declined) ended the scan before every category was handed
+    // over whole. A cancel after the last result arrived leaves the scan whole.
+    bool interrupted = false;
+    // A listing or an entry took longer than its limit, or the overall time was up before every
+    // category was listed.
+    bool timed_out = false;
 };
 
 // How many listings and measurements a scan runs at once: one per core, at least four, so that
@@ -85,15 +98,26 @@ size_t width();
 // Scans `defs` and hands each category over in order through `cb`: listed (120 s limit),
 // project hits judged by their evidence, measured with their companions (45 s limit per entry)
 // on up to width() threads, each at nice 10, while the next categories are listed and measured
-// already; then the kept versions marked, each age reference set, the entries that a running
-// program uses marked (one look at /proc serves the scan) and sorted largest first. Once
-// `cancel` reads true no new entry is taken; the categories are still handed over up to and
-// including the first one left incomplete (its unmeasured entries keep size -1 and come last),
-// and none after it. Detached listing and measuring jobs may read `cancel` after the call has
-// returned, so the flag must live until the process ends.
-void run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb);
+// already; then the kept versions marked, each age reference set, the measured entries that a
+// running program uses marked (one look at /proc serves the scan; none after a cancel or once
+// the time is up) and sorted largest first. A listing or entry that takes longer than its limit
+// is marked timed out (no size), and so is its category.
+//
+// Once `cancel` reads true no new entry is taken and every wait ends within a twentieth of a
+// second; an entry the cancel may have cut short stays unmeasured (size -1, last). The
+// categories are still handed over up to and including the first one left incomplete, and none
+// after it. Once *out_of_time reads true (an overall deadline passed) no listing starts, what is
+// still waited for and what was not started is marked timed out, the categories already being
+// listed are handed over and none after them.
+//
+// Detached listing and measuring jobs may read the flags after the call has returned, so they
+// must live until the process ends.
+Outcome run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb,
+            const std::atomic<bool>* out_of_time = nullptr);
 
-// run() over cs.def alone, filling cs.items.
-void scan_category(CatState& cs, const std::atomic<bool>& cancel);
+// run() over cs.def alone, filling cs.items and cs.timed_out. False when the cancel may have
+// cut the result short.
+bool scan_category(CatState& cs, const std::atomic<bool>& cancel,
+                   const std::atomic<bool>* out_of_time = nullptr);
 
 } // namespace scan

@@ -1,6 +1,7 @@
 // Sections: File-system primitives · Measuring · Listing · Deadlines
 #include "scanner.h"
 
+#include "deletion_guard.h"
 #include "hardlinks.h"
 #include "helper_pool.h"
 #include "mounts.h"
@@ -618,12 +619,9 @@ template <class T> struct Shared {
     T value{};
 };
 
-// Truncated toward zero; NaN and values below 0 mean no wait, huge ones are capped.
-std::chrono::milliseconds whole_millis(double seconds) {
-    double ms = seconds * 1000.0;
-    if (!(ms > 0)) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(static_cast<int64_t>(std::min(ms, 1e12)));
-}
+// How often a wait looks at the cancel and out-of-time flags: a signal handler can set them but
+// cannot wake a waiting thread.
+constexpr std::chrono::milliseconds kFlagPoll{50};
 
 } // namespace
 
@@ -653,6 +651,8 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
 }
 
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
+    // A place linked to "/" or a system folder would offer every folder there as a leftover.
+    if (!deletion_guard::may_list(def.path, def.listing == ListingKind::Recursive)) return {};
     std::vector<ScannedInfo> out;
     switch (def.listing) {
     case ListingKind::ChildDirectories:
@@ -676,7 +676,16 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
 
 bool never_searched(const char* name) { return always_skipped(name); }
 
-template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work) {
+std::chrono::milliseconds wait_limit(double seconds) {
+    double ms = seconds * 1000.0;
+    if (!(ms > 0)) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(static_cast<int64_t>(std::min(ms, 1e12))); // huge ones capped
+}
+
+template <class T>
+T with_deadline(double seconds, T fallback, std::function<T()> work, const std::atomic<bool>* cancel,
+                const std::atomic<bool>* out_of_time, Ending* ending) {
+    Ending end = Ending::TimedOut;
     auto state = std::make_shared<Shared<T>>();
     try {
         std::thread([state, work = std::move(work)] {
@@ -689,25 +698,40 @@ template <class T> T with_deadline(double seconds, T fallback, std::function<T()
             state->cv.notify_one();
         }).detach();
     } catch (const std::system_error&) {
+        if (ending) *ending = end;
         return fallback; // no thread to run it on: as if the time had run out
     }
     std::unique_lock<std::mutex> lock(state->m);
-    const auto deadline = std::chrono::steady_clock::now() + whole_millis(seconds);
-    while (!state->done) {
-        state->cv.wait_until(lock, deadline);
-        if (std::chrono::steady_clock::now() >= deadline && !state->done) return fallback;
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit(seconds);
+    for (;;) {
+        if (state->done) {
+            if (ending) *ending = Ending::Done;
+            return std::move(state->value);
+        }
+        if (cancelled(cancel)) {
+            end = Ending::Cancelled;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (cancelled(out_of_time) || now >= deadline) break;
+        state->cv.wait_until(lock, std::min(deadline, now + kFlagPoll));
     }
-    return std::move(state->value);
+    if (ending) *ending = end;
+    return fallback;
 }
 
-template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>);
+template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>, const std::atomic<bool>*,
+                                        const std::atomic<bool>*, Ending*);
 template std::vector<ScannedInfo>
 with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
-                                        std::function<std::vector<ScannedInfo>()>);
+                                        std::function<std::vector<ScannedInfo>()>, const std::atomic<bool>*,
+                                        const std::atomic<bool>*, Ending*);
 
-Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
-    return with_deadline<Measure>(timeout_seconds, Measure{},
-                                  [path, cancel] { return measure(path, cancel); });
+Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel,
+                        const std::atomic<bool>* out_of_time, Ending* ending) {
+    return with_deadline<Measure>(
+        timeout_seconds, Measure{}, [path, cancel] { return measure(path, cancel); }, cancel, out_of_time,
+        ending);
 }
 
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {
@@ -715,9 +739,10 @@ int64_t size_guarded(const std::string& path, double timeout_seconds, const std:
 }
 
 std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
-                                      const std::atomic<bool>* cancel) {
-    return with_deadline<std::vector<ScannedInfo>>(timeout_seconds, {},
-                                                   [def, cancel] { return list(def, cancel); });
+                                      const std::atomic<bool>* cancel, const std::atomic<bool>* out_of_time,
+                                      Ending* ending) {
+    return with_deadline<std::vector<ScannedInfo>>(
+        timeout_seconds, {}, [def, cancel] { return list(def, cancel); }, cancel, out_of_time, ending);
 }
 
 } // namespace scanner

@@ -8,6 +8,7 @@
 #include "hardlinks.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -49,16 +50,29 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
 // The folder names the project search never enters or reports at any depth (".git" ...).
 bool never_searched(const char* name);
 
+// How a guarded call ended: with the job's result, or with the fallback because the time was up
+// (its own limit, or *out_of_time read true) or *cancel read true.
+enum class Ending { Done, TimedOut, Cancelled };
+
 // Runs `work` on a detached thread of its own and returns its result if it arrives within
-// `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped.
+// `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped. The
+// wait also gives up within a twentieth of a second once *cancel or *out_of_time reads true.
 // Instantiated for Measure and for vectors of ScannedInfo.
-template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work);
+template <class T>
+T with_deadline(double seconds, T fallback, std::function<T()> work,
+                const std::atomic<bool>* cancel = nullptr, const std::atomic<bool>* out_of_time = nullptr,
+                Ending* ending = nullptr);
+// How long with_deadline waits at most: whole milliseconds, truncated; none for NaN or below 0.
+std::chrono::milliseconds wait_limit(double seconds);
 
 // measure() under a deadline; 0 bytes and time 0 when the time is up.
-Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
+Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel,
+                        const std::atomic<bool>* out_of_time = nullptr, Ending* ending = nullptr);
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
 // list() under a deadline; empty when the time is up.
 std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
-                                      const std::atomic<bool>* cancel);
+                                      const std::atomic<bool>* cancel,
+                                      const std::atomic<bool>* out_of_time = nullptr,
+                                      Ending* ending = nullptr);
 
 } // namespace scanner

@@ -142,12 +142,14 @@ int64_t du_bytes(const std::string& path) {
     return std::stoll(sh_out("du -sB1 -- " + shq(path)));
 }
 
+// Ticks the poll timer until the scan is over, however long a busy machine takes; the test's own
+// time limit ends a hang.
 bool finish_scan(App& app) {
-    for (int i = 0; i < 12000 && app.m_scanning; ++i) {
+    while (app.m_scanning) {
         app.on_poll();
         usleep(10000);
     }
-    return !app.m_scanning;
+    return true;
 }
 
 // What an item's size must be: du of the item and its companions, less the folders inside it

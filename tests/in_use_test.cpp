@@ -28,67 +28,6 @@ namespace {
 
 // In a forked child: closes every descriptor above standard error but the two given, so no
 // other helper's pipe stays open in it.
-void close_all_but(int a, int b) {
-    std::vector<int> fds;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (const dirent* e = readdir(d)) fds.push_back(std::atoi(e->d_name));
-        closedir(d);
-    }
-    for (int fd : fds)
-        if (fd > 2 && fd != a && fd != b) close(fd);
-}
-
-// A child process that takes hold of something, says so through one pipe and then blocks
-// reading another until released. It is never signalled.
-class Holder {
-public:
-    // `take` runs in the child; false makes the child end at once with status 2.
-    Holder(const char* name, const std::function<bool()>& take) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close_all_but(ready[1], release[0]);
-            prctl(PR_SET_NAME, name);
-            if (!take()) _exit(2);
-            if (write(ready[1], "1", 1) != 1) _exit(3);
-            char c;
-            while (read(release[0], &c, 1) < 0 && errno == EINTR) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        m_release = release[1];
-        char c = 0;
-        m_ready = m_pid > 0 && read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-    }
-    ~Holder() { release(); }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-    bool ready() const { return m_ready; }
-    pid_t pid() const { return m_pid; }
-    std::string as_holder(const char* name) const { return std::string(name) + " (" + std::to_string(m_pid) + ")"; }
-
-    // Lets the child end. True when it had been alive all along and ended by itself, status 0.
-    bool release() {
-        if (m_pid <= 0) return false;
-        const bool alive = kill(m_pid, 0) == 0;
-        close(m_release);
-        int status = 0;
-        const bool waited = waitpid(m_pid, &status, 0) == m_pid;
-        m_pid = -1;
-        return alive && waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_ready = false;
-};
-
 Item on_disk(const std::string& path) {
     Item it = test_item(path.substr(path.rfind('/') + 1), 1000);
     it.path = path;
@@ -240,7 +179,7 @@ TEST(InUse, UnreadableProcMeansUnknownNotFreeAndRefusesNothing) {
         const in_use::Snapshot s = in_use::Snapshot::take();
         if (s.known()) err += "a /proc without processes was taken for a process table\n";
         if (in_use::check(item).state != in_use::State::Unknown) err += "the answer is not unknown\n";
-        if (!in_use::refusal(item).empty()) err += "an unknown answer refused the deletion\n";
+        if (!in_use::refusal(item).key.empty()) err += "an unknown answer refused the deletion\n";
         std::vector<Item> items{on_disk(item)};
         items[0].in_use_known = true;
         in_use::mark(items, s);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -430,6 +431,10 @@ TEST_F(Render, ColourHelpers) {
     EXPECT_EQ(rgb_to_hex({1.2, -0.1, 0.5}), "#FF0080");
     EXPECT_EQ(rgb_to_hex({0.998, 0, 0}), "#FE0000");
     EXPECT_EQ(rgb_to_hex({0.999, 0, 0}), "#FF0000");
+    // Far outside int's range, infinite or not a number: clamped before any conversion.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(rgb_to_hex({1e300, -1e300, std::nan("")}), "#FF0000");
+    EXPECT_EQ(rgb_to_hex({-inf, inf, 2147483648.0 / 255}), "#00FFFF");
     EXPECT_EQ(mix_hex("#FFFFFF", "#000000", 0.72), "#B8B8B8");
     EXPECT_EQ(mix_hex("nope", "#000000", 0.72), "nope");
     EXPECT_EQ(mix_hex("#E5484D", "#FFFFFF", 0.72), "#EC7B7F");

@@ -12,11 +12,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,9 +350,14 @@ TEST_F(Report, CategoriesAndProjectsRootChosen) {
     };
     const std::string h = home.path();
     const Case cases[] = {
-        {{"--category", "npmCache", "--category=cypress", "--category", "npmCache"}, nullptr, {h + "/.npm/_cacache"}},
+        {{"--category", "npmCache", "--category=cypress", "--category", "npmCache"},
+         nullptr,
+         {h + "/.npm/_cacache"}},
         {{"--category", "nodeModules"}, nullptr, {h + "/a/p/node_modules", h + "/b/q/node_modules"}},
         {{"--category", "nodeModules", "--projects-root", h + "/a/"}, nullptr, {h + "/a/p/node_modules"}},
+        {{"--category", "nodeModules", "--projects-root", "/" + h + "//a//"},
+         nullptr,
+         {h + "/a/p/node_modules"}},
         {{"--category", "nodeModules"}, "b", {h + "/b/q/node_modules"}},
         {{"--category", "nodeModules", "--projects-root=" + h + "/elsewhere"}, "b", {}},
     };
@@ -386,14 +397,27 @@ TEST_F(Report, BadArgumentsAndStatuses) {
         std::string stdout_to = "";
     };
     const Case cases[] = {
-        {{"--category", "nope"}, "unknown category 'nope'; valid ids: " + joined(catalog::known_ids()) + "\n", 2},
+        {{"--category", "nope"},
+         "unknown category 'nope'; valid ids: " + joined(catalog::known_ids()) + "\n",
+         2},
         {{"--category"}, "--category needs a value", 2},
         {{"--projects-root", "relative/dir"}, "--projects-root needs an absolute path: 'relative/dir'", 2},
         {{"--projects-root="}, "--projects-root needs an absolute path: ''", 2},
-        {{"--projects-root", home.path() + "/missing"}, "--projects-root: no such folder: '" + home.path() + "/missing'", 2},
+        {{"--projects-root", home.path() + "/missing"},
+         "--projects-root: no such folder: '" + home.path() + "/missing'",
+         2},
         {{"--projects-root", file}, "--projects-root: not a folder: '" + file + "'", 2},
-        {{"--language", "xx"}, "unknown language 'xx'; valid codes: auto, ar, cs, da, de, el, en, es, fi, fr, he, "
-                               "hu, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, zh\n", 2},
+        {{"--language", "xx"},
+         "unknown language 'xx'; valid codes: auto, ar, cs, da, de, el, en, es, fi, fr, he, "
+         "hu, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, zh\n",
+         2},
+        {{"--timeout"}, "--timeout needs a value", 2},
+        {{"--timeout", "0"}, "--timeout needs a number of seconds above 0: '0'", 2},
+        {{"--timeout=-3"}, "--timeout needs a number of seconds above 0: '-3'", 2},
+        {{"--timeout", "5s"}, "--timeout needs a number of seconds above 0: '5s'", 2},
+        {{"--timeout", "nan"}, "--timeout needs a number of seconds above 0: 'nan'", 2},
+        {{"--timeout", "inf"}, "--timeout needs a number of seconds above 0: 'inf'", 2},
+        {{"--timeout", "1e999"}, "--timeout needs a number of seconds above 0: '1e999'", 2},
         {{"--bogus"}, "unknown option '--bogus'", 2},
         {{"--json=yes"}, "unknown option '--json=yes'", 2},
         {{"leftover"}, "unexpected argument 'leftover'", 2},
@@ -502,97 +526,319 @@ TEST_F(Report, ProgressOnlyOnATerminal) {
     EXPECT_EQ(piped.err, "");
 }
 
-// A user sees the program end within a second of Ctrl+C. The sanitizers make every thread start
-// and system call several times slower (and the scan runs at nice 10 beside the other tests), so
-// their builds get a longer bound.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::milliseconds kPromptly{4000};
-#else
-constexpr std::chrono::milliseconds kPromptly{1000};
-#endif
-
-// Holds the measurement of the Gradle caches, sends SIGINT there and lets it go on: the program
-// must stop promptly and print the categories finished until then.
-TEST_F(Report, InterruptInTheMiddleOfAScan) {
-    struct Case {
-        bool json;
-    };
-    for (const Case& c : {Case{true}, Case{false}}) {
-        SCOPED_TRACE(c.json ? "json" : "tables");
-        TempHome home;
-        home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
-        // More entries than a scan measures at once.
-        const size_t entries = scan::width() + 6;
-        std::vector<std::string> items;
-        for (size_t i = 0; i < entries; ++i) {
-            const std::string rel = ".gradle/caches/c" + std::to_string(i);
-            home.write_file(rel + "/f", 20000);
-            items.push_back(home.path() + "/" + rel);
-        }
-        home.write_file(".npm/_cacache/f", 20000); // never reached
-        std::atomic<pid_t> child{0};
-        std::atomic<bool> fired{false};
-        std::atomic<std::chrono::steady_clock::rep> sent{0};
-        OpenGate gate([&] {
-            if (fired.exchange(true)) return;
-            while (child == 0) usleep(1000);
-            sent = std::chrono::steady_clock::now().time_since_epoch().count();
-            kill(child, SIGINT);
-            // Every other open stays held meanwhile: give the child's handler time to raise the
-            // cancel flag before any measuring thread can finish its entry and take the next.
-            usleep(200000);
-        });
-        if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
-        for (const std::string& dir : items) ASSERT_TRUE(gate.mark(dir));
-
-        const std::string out = home.path() + ".out", err = home.path() + ".err";
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
+// The real program started with its output in a file next to the home (or on the given
+// descriptor) and its errors in a file or on the given descriptor; returns its process id.
+pid_t spawn_report(const TempHome& home, std::vector<std::string> args, int stdout_fd = -1,
+                   int stderr_fd = -1) {
+    const std::string out = home.path() + ".out", err = home.path() + ".err";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (stdout_fd >= 0)
+        posix_spawn_file_actions_adddup2(&files, stdout_fd, 1);
+    else
         posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stderr_fd >= 0)
+        posix_spawn_file_actions_adddup2(&files, stderr_fd, 2);
+    else
         posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> args = {VORNIX_REPORT_BIN, "--language", "en"};
-        if (c.json) args.push_back("--json");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, VORNIX_REPORT_BIN, &files, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
-        child = pid;
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        const auto waited = std::chrono::steady_clock::now().time_since_epoch() -
-                            std::chrono::steady_clock::duration(sent.load());
-        ASSERT_TRUE(fired.load()) << "the Gradle caches were never measured";
-        EXPECT_LT(waited, kPromptly) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
-                                     << " ms";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: the interrupt was not caught";
-        EXPECT_EQ(WEXITSTATUS(status), report::kInterrupted);
-        const std::string text = read_file(out);
-        EXPECT_NE(read_file(err).find("interrupted"), std::string::npos);
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-        if (!c.json) {
-            EXPECT_NE(text.find("Eclipse bundle pool"), std::string::npos) << text;
-            EXPECT_NE(text.find("Gradle caches"), std::string::npos) << text;
-            EXPECT_EQ(text.find("npm cache"), std::string::npos) << text;
-            continue;
-        }
-        const Json doc = Json::parse(text);
-        EXPECT_FALSE(doc.at("complete").get<bool>());
-        const Json& cats = doc.at("categories");
-        ASSERT_EQ(cats.size(), 2u) << text;
-        EXPECT_EQ(cats[0].at("id"), "eclipseP2");
-        EXPECT_GT(cats[0].at("items").at(0).at("size").get<int64_t>(), 0);
-        EXPECT_EQ(cats[1].at("id"), "gradleCaches");
-        const Json& gradle = cats[1].at("items");
-        ASSERT_EQ(gradle.size(), entries);
-        size_t measured = 0;
-        while (measured < entries && gradle[measured].at("size").get<int64_t>() >= 0) ++measured;
-        EXPECT_GE(measured, 1u);
-        EXPECT_LE(measured, scan::width()) << "no thread takes a new entry once cancelled";
-        for (size_t i = measured; i < entries; ++i) EXPECT_EQ(gradle[i].at("size").get<int64_t>(), -1) << "unmeasured last";
+    args.insert(args.begin(), VORNIX_REPORT_BIN);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, VORNIX_REPORT_BIN, &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
+// Waits for the program; its exit status, or -1 when a signal ended it.
+int wait_report(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The output and errors of a program started with spawn_report, read and removed.
+Outcome outputs_of(const TempHome& home, int status) {
+    Outcome r;
+    r.status = status;
+    r.out = read_file(home.path() + ".out");
+    r.err = read_file(home.path() + ".err");
+    std::remove((home.path() + ".out").c_str());
+    std::remove((home.path() + ".err").c_str());
+    return r;
+}
+
+// A terminal for the program's standard error, so that it shows its progress: the category
+// the scan waits for. The tests read what it says from `reader`.
+struct ProgressTerminal {
+    int reader = -1, program_side = -1;
+    ProgressTerminal() {
+        reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name = reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0 ? ptsname(reader) : nullptr;
+        if (name) program_side = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
+    ~ProgressTerminal() {
+        for (int fd : {reader, program_side})
+            if (fd >= 0) close(fd);
+    }
+    ProgressTerminal(const ProgressTerminal&) = delete;
+    ProgressTerminal& operator=(const ProgressTerminal&) = delete;
+};
+
+// Holds every open of the marked folders while the program runs, until it has said `until` on
+// its standard error (or closed it): what it says meanwhile, it says while they hang. They are
+// let go before the program exits, since a sanitizer stopping its threads at exit would wait
+// for the held ones. The first open waits until the program has said `first_after`, then
+// `on_first` runs with the program's id. The program's standard error is a terminal, where it
+// shows its progress.
+class HoldWhileRunning {
+  public:
+    explicit HoldWhileRunning(std::function<void(pid_t)> on_first, std::string first_after = "")
+        : m_gate([this, on_first, first_after] {
+              if (m_fired.exchange(true)) return;
+              std::unique_lock<std::mutex> lock(m_mutex);
+              m_cv.wait(lock, [&] {
+                  return (m_child != 0 && m_err.find(first_after) != std::string::npos) || m_released;
+              });
+              if (on_first && !m_released) on_first(m_child);
+              m_cv.wait(lock, [this] { return m_released; });
+          }) {}
+    bool ok() const { return m_gate.ok(); }
+    bool mark(const std::string& dir) { return m_gate.mark(dir); }
+    bool fired() const { return m_fired; }
+
+    // Runs the program to its end; its status, what it said on standard error and whether it said
+    // `until` while the folders were held.
+    Outcome run(const TempHome& home, const std::vector<std::string>& args, const std::string& until,
+                bool& said_while_held) {
+        ProgressTerminal terminal;
+        if (terminal.program_side < 0) {
+            ADD_FAILURE() << "no terminal for the program's errors";
+            return {};
+        }
+        const pid_t pid = spawn_report(home, args, -1, terminal.program_side);
+        close(terminal.program_side);
+        terminal.program_side = -1;
+        set([&] { m_child = pid; });
+        char buf[512];
+        // Reading ends with an error once the program has closed the terminal.
+        auto read_some = [&] {
+            const ssize_t n = read(terminal.reader, buf, sizeof buf);
+            if (n > 0) set([&] { m_err.append(buf, static_cast<size_t>(n)); });
+            return n > 0;
+        };
+        while (said(until) == std::string::npos && read_some()) {
+        }
+        said_while_held = said(until) != std::string::npos;
+        set([&] { m_released = true; });
+        while (read_some()) {
+        }
+        Outcome r = outputs_of(home, wait_report(pid));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        r.err = m_err;
+        return r;
+    }
+
+  private:
+    size_t said(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_err.find(text);
+    }
+    void set(const std::function<void()>& change) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            change();
+        }
+        m_cv.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    pid_t m_child = 0;
+    std::string m_err; // what the program said on its terminal so far
+    bool m_released = false;
+    std::atomic<bool> m_fired{false};
+    OpenGate m_gate; // last: it is stopped before the state it reads goes
+};
+
+// A hang (folders held open while the program runs) is cut off at once by Ctrl+C, or by
+// --timeout when the time is up: Ctrl+C while every measurement of the Gradle caches hangs (sent
+// once the category before has been handed over, as categories overlap), and the time running
+// out while their listing hangs. The program prints the categories finished until then and the
+// held one as not measured (-1, never 0 bytes), and says why in its status. After Ctrl+C nothing
+// follows the held category; once the time is up no listing starts, and the categories listed
+// meanwhile follow it, each entry measured or marked as not measured.
+TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
+    struct Case {
+        const char* what;
+        bool hold_listing; // else every measurement
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+        bool timed_out;
+        size_t items;
+        bool later_ones; // categories after the held one may be printed
+    };
+    const size_t entries = scan::width() + 6; // more than a scan measures at once
+    const Case cases[] = {
+        {"Ctrl+C", false, {}, report::kInterrupted, "interrupted", false, entries, false},
+        {"--timeout", true, {"--timeout", "1.5"}, report::kTimedOut, "took too long", true, 0, true},
+    };
+    for (const Case& c : cases)
+        for (bool json : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (json ? " json" : " tables"));
+            TempHome home;
+            home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
+            const std::string caches = home.mkdirs(".gradle/caches");
+            std::vector<std::string> items;
+            for (size_t i = 0; i < entries; ++i)
+                items.push_back(home.write_file(".gradle/caches/c" + std::to_string(i) + "/f", 20000));
+            home.write_file(".npm/_cacache/f", 20000); // after the held category
+            // A program of the user's holds a lock on the home's disk, as some always does on a busy
+            // machine: a look for what uses an item would then open the item itself.
+            const std::string lock_file = home.write_file("held.lock");
+            Holder locker("gradle", [&] {
+                const int fd = open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+                return fd >= 0 && flock(fd, LOCK_EX) == 0;
+            });
+            ASSERT_TRUE(locker.ready());
+            HoldWhileRunning hold(c.hold_listing ? std::function<void(pid_t)>()
+                                                 : [](pid_t child) { kill(child, SIGINT); },
+                                  "] Gradle caches");
+            if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+            std::vector<std::string> held = {caches};
+            if (!c.hold_listing) {
+                held.clear();
+                for (const std::string& f : items) held.push_back(f.substr(0, f.rfind('/')));
+            }
+            for (const std::string& dir : held) ASSERT_TRUE(hold.mark(dir));
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--language", "en"});
+            if (json) args.push_back("--json");
+            bool said_while_held = false;
+            const Outcome r = hold.run(home, args, c.says, said_while_held);
+            ASSERT_TRUE(hold.fired()) << "the Gradle caches were never reached";
+            ASSERT_EQ(r.status, c.status) << "-1: ended by a signal\n" << r.err;
+            EXPECT_TRUE(said_while_held) << r.err;
+            if (!json) {
+                EXPECT_NE(r.out.find("Eclipse bundle pool"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("  Gradle caches"), std::string::npos) << r.out;
+                EXPECT_EQ(r.out.find("\n    not measured — took too long\n") != std::string::npos,
+                          c.timed_out)
+                    << r.out;
+                if (!c.later_ones) {
+                    EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
+                }
+                continue;
+            }
+            const Json doc = Json::parse(r.out);
+            EXPECT_FALSE(doc.at("complete").get<bool>());
+            const Json& cats = doc.at("categories");
+            if (c.later_ones)
+                ASSERT_GE(cats.size(), 2u) << r.out;
+            else
+                ASSERT_EQ(cats.size(), 2u) << r.out;
+            EXPECT_EQ(cats[0].at("id"), "eclipseP2");
+            const Json& early = cats[0].at("items").at(0);
+            // A machine too slow to measure it before the time ran out marks it so instead.
+            if (!c.later_ones || !early.at("timed_out").get<bool>()) {
+                EXPECT_GT(early.at("size").get<int64_t>(), 0);
+                EXPECT_FALSE(cats[0].at("timed_out").get<bool>());
+            } else {
+                EXPECT_EQ(early.at("size").get<int64_t>(), -1);
+                EXPECT_TRUE(cats[0].at("timed_out").get<bool>());
+            }
+            for (size_t k = 2; k < cats.size(); ++k)
+                for (const Json& it : cats[k].at("items")) {
+                    SCOPED_TRACE(cats[k].at("id").get<std::string>());
+                    const bool timed_out = it.at("timed_out").get<bool>();
+                    EXPECT_EQ(it.at("size").get<int64_t>() < 0, timed_out) << "measured or marked";
+                    if (timed_out) {
+                        EXPECT_TRUE(cats[k].at("timed_out").get<bool>());
+                    }
+                }
+            EXPECT_EQ(cats[1].at("id"), "gradleCaches");
+            EXPECT_EQ(cats[1].at("timed_out").get<bool>(), c.timed_out);
+            const Json& gradle = cats[1].at("items");
+            ASSERT_EQ(gradle.size(), c.items);
+            for (const Json& it : gradle) {
+                EXPECT_EQ(it.at("size").get<int64_t>(), -1) << "not measured, not 0 bytes";
+                EXPECT_FALSE(it.at("timed_out").get<bool>()) << "interrupted, not timed out";
+            }
+        }
+}
+
+// An item whose measurement timed out has no size (-1, not 0 bytes as if empty) and says so, as
+// does its category; the document is not complete.
+TEST_F(Report, ATimedOutItemHasNoSize) {
+    CatState cs;
+    cs.def.id = "gradleCaches";
+    cs.did_scan = cs.timed_out = true;
+    Item done, late;
+    done.path = "/h/.gradle/caches/a";
+    done.size = 4096;
+    done.size_known = true;
+    late.path = "/h/.gradle/caches/b";
+    late.timed_out = true;
+    cs.items = {done, late};
+    const Json doc = Json::parse(report::json({cs}, false));
+    EXPECT_FALSE(doc.at("complete").get<bool>());
+    const Json& cat = doc.at("categories").at(0);
+    EXPECT_TRUE(cat.at("timed_out").get<bool>());
+    EXPECT_EQ(cat.at("size").get<int64_t>(), 4096);
+    EXPECT_FALSE(cat.at("items").at(0).at("timed_out").get<bool>());
+    EXPECT_EQ(cat.at("items").at(1).at("size").get<int64_t>(), -1);
+    EXPECT_TRUE(cat.at("items").at(1).at("timed_out").get<bool>());
+}
+
+// Standard error that raises the cancel flag when the program clears its progress line after the
+// scan: a Ctrl+C just after the scan ended, before anything is printed.
+class CancelAfterTheScan : public std::stringbuf {
+  public:
+    explicit CancelAfterTheScan(std::atomic<bool>& flag) : m_flag(flag) {}
+
+  protected:
+    int sync() override {
+        const std::string text = str();
+        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\033[K") == 0) m_flag = true;
+        return 0;
+    }
+
+  private:
+    std::atomic<bool>& m_flag;
+};
+
+TEST_F(Report, ACancelAfterTheScanKeepsTheWholeResult) {
+    TempHome home;
+    home.write_file(".npm/_cacache/f", 20000);
+    static std::atomic<bool> cancel{false}; // read by detached jobs until the process ends
+    CancelAfterTheScan buf(cancel);
+    std::ostream err(&buf);
+    std::ostringstream out;
+    const int status = report::run({"--json", "--category", "npmCache"}, out, err, true, cancel);
+    ASSERT_TRUE(cancel.load()) << "the progress line was never cleared";
+    EXPECT_EQ(status, report::kOk);
+    const Json doc = Json::parse(out.str());
+    EXPECT_TRUE(doc.at("complete").get<bool>());
+    EXPECT_GT(doc.at("categories").at(0).at("items").at(0).at("size").get<int64_t>(), 0);
+}
+
+// A reader that goes away (| head) ends the program with status 1, quietly; it only reads, so it
+// leaves no configuration folder behind either.
+TEST_F(Report, AClosedOutputEndsItQuietlyAndNothingIsCreated) {
+    TempHome home;
+    home.write_file(".npm/_cacache/f", 20000);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]); // no reader: every write fails
+    const pid_t pid = spawn_report(home, {"--json"}, fds[1]);
+    close(fds[1]);
+    const Outcome r = outputs_of(home, wait_report(pid));
+    EXPECT_EQ(r.status, report::kFailure) << "-1: killed by SIGPIPE";
+    EXPECT_EQ(r.err, "");
+    struct stat st;
+    EXPECT_NE(stat((home.path() + "/.config").c_str(), &st), 0) << "a configuration folder was created";
 }
 
 } // namespace

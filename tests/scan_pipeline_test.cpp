@@ -148,4 +148,72 @@ TEST(Pipeline, DeclinedPublicationStopsTheScan) {
     EXPECT_EQ(offered, (std::vector<size_t>{0, 1}));
 }
 
+// While the first category's only entry hangs, the second is measured; then the scan is
+// cancelled, or its time runs out. A cancel leaves the held entry unmeasured and hands over
+// nothing after its category; once the time is up the held entry is marked timed out, and the
+// category listed meanwhile follows whole. Out of time from the start, no listing begins.
+TEST(Pipeline, ACancelOrTheTimeRunningOutWhileAnEntryHangs) {
+    struct Case {
+        const char* what;
+        bool cancel; // else the time runs out
+        size_t published;
+        scan::Outcome want;
+    };
+    const Case cases[] = {
+        {"cancel", true, 1, {true, false}},
+        {"out of time", false, 2, {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const std::vector<CategoryDef> defs = {folder_category("first", home.mkdirs("first")),
+                                               folder_category("second", home.mkdirs("second"))};
+        home.write_file("first/held/f", 5000);
+        home.write_file("second/free/f", 5000);
+        // Detached jobs may read the flags after the call: they live as long as the process.
+        static std::atomic<bool> cancel, out_of_time;
+        cancel = out_of_time = false;
+        Journal j;
+        std::mutex m;
+        std::condition_variable cv;
+        bool over = false;
+        OpenGate gate([&] {
+            j.wait_for("measured second/free");
+            (c.cancel ? cancel : out_of_time) = true;
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return over; }); // held until the scan is over
+        });
+        if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+        ASSERT_TRUE(gate.mark(home.path() + "/first/held"));
+        std::vector<CatState> published;
+        const scan::Outcome outcome = scan::run(defs, cancel, journaled(j, published), &out_of_time);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            over = true;
+        }
+        cv.notify_all();
+        EXPECT_EQ(outcome.interrupted, c.want.interrupted);
+        EXPECT_EQ(outcome.timed_out, c.want.timed_out);
+        ASSERT_EQ(published.size(), c.published);
+        const Item& held = published[0].items.at(0);
+        EXPECT_FALSE(held.size_known);
+        EXPECT_EQ(held.size, -1);
+        EXPECT_EQ(held.timed_out, !c.cancel);
+        EXPECT_EQ(published[0].timed_out, !c.cancel);
+        if (published.size() > 1) {
+            EXPECT_FALSE(published[1].timed_out);
+            EXPECT_TRUE(published[1].items.at(0).size_known);
+        }
+    }
+    std::atomic<bool> cancel{false}, out_of_time{true};
+    TempHome home;
+    Journal j;
+    std::vector<CatState> published;
+    const scan::Outcome outcome =
+        scan::run({folder_category("any", home.mkdirs("any"))}, cancel, journaled(j, published), &out_of_time);
+    EXPECT_TRUE(outcome.timed_out);
+    EXPECT_FALSE(outcome.interrupted);
+    EXPECT_TRUE(j.events().empty()) << "a listing began";
+}
+
 } // namespace

@@ -2,9 +2,9 @@
 // another file system or a bind mount of the same one: with the mount ids of statx, and without
 // them, as on kernels before 5.8 (this program's statx can hide them). Every case makes its
 // mounts in a child process with a private mount namespace.
+#include "deletion.h"
 #include "fixture.h"
 #include "scanner.h"
-#include "shell_ops.h"
 #include "statx_shim.h"
 
 #include <fcntl.h>
@@ -107,13 +107,13 @@ TEST(Territory, DeletionLeavesWhatIsMountedBelowOrAtTheItem) {
         std::string r = in_child([&] {
             if (!private_mount_namespace()) return std::string("SKIP");
             // The guard reads the mount table now, so that only the walk can see the mounts.
-            shell_ops::delete_permanently({h + "/work/never"});
+            deletion::delete_permanently({h + "/work/never"});
             if (!bind_mount(data, doomed + "/bound") || !tmpfs(doomed + "/deeper/tmp") || !tmpfs(tmpfs_item) ||
                 !bind_mount(data, bound_item))
                 return std::string("mount failed");
             std::unique_ptr<NoMountIds> hidden;
             std::string out = hide_ids_if(c, hidden);
-            shell_ops::DeleteResult res = shell_ops::delete_permanently({doomed, tmpfs_item, bound_item});
+            deletion::DeleteResult res = deletion::delete_permanently({doomed, tmpfs_item, bound_item});
             if (!res.deleted.empty() || res.failed.size() != 3) out += "some item went\n";
             if (exists(doomed + "/a")) out += "the unmounted part of the item stayed\n";
             for (const std::string& kept : {precious, doomed + "/bound/precious", doomed + "/deeper/tmp/f",

@@ -3,14 +3,19 @@
 #include "catalog.h"
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +95,52 @@ std::string in_child(const std::function<std::string()>& check) {
     return out;
 }
 
+namespace {
+
+void close_all_but(int a, int b) {
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d)) fds.push_back(std::atoi(e->d_name));
+        closedir(d);
+    }
+    for (int fd : fds)
+        if (fd > 2 && fd != a && fd != b) close(fd);
+}
+
+} // namespace
+
+Holder::Holder(const char* name, const std::function<bool()>& take) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+        close_all_but(ready[1], release[0]);
+        prctl(PR_SET_NAME, name);
+        if (!take()) _exit(2);
+        if (write(ready[1], "1", 1) != 1) _exit(3);
+        char c;
+        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    m_release = release[1];
+    char c = 0;
+    m_ready = m_pid > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+}
+
+bool Holder::release() {
+    if (m_pid <= 0) return false;
+    const bool alive = kill(m_pid, 0) == 0;
+    close(m_release);
+    int status = 0;
+    const bool waited = waitpid(m_pid, &status, 0) == m_pid;
+    m_pid = -1;
+    return alive && waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void enter_snap(const char* real_home) {
     setenv("SNAP", "/snap/vornix/x1", 1);
     setenv("SNAP_NAME", "vornix", 1);
@@ -119,6 +170,14 @@ std::string login_name() {
 
 bool private_mount_namespace() {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool become_nobody() {
+    const passwd* pw = getpwnam("nobody");
+    if (!pw) return false;
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
 int sh(const std::string& command) {
