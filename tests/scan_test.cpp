@@ -402,7 +402,10 @@ TEST(Scan, RescanWhileAScanRuns) {
     const CatState* gradle = cat(shared->cats, "gradleCaches");
     ASSERT_TRUE(gradle && gradle->did_scan && gradle->items.size() == 1);
     EXPECT_EQ(gradle->items[0].size, want) << "measured in full by the second scan";
-    EXPECT_EQ(opens.load(), 2);
+    // Each scan opened it once to measure; the look for a program using it opens it once more
+    // where any program of the user's holds a lock on its disk, as other tests may meanwhile.
+    EXPECT_GE(opens.load(), 2);
+    EXPECT_LE(opens.load(), 3);
 }
 
 // ---- Selection and totals ----
