@@ -150,7 +150,8 @@ class Pipeline {
   public:
     Pipeline(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
              const std::atomic<bool>* out_of_time, const scan::Callbacks& cb)
-        : m_cancel(cancel), m_out_of_time(out_of_time), m_cb(cb), m_stages(defs.size()), m_width(scan::width()) {
+        : m_cancel(cancel), m_out_of_time(out_of_time), m_cb(cb), m_stages(defs.size()),
+          m_width(scan::width()) {
         for (size_t i = 0; i < defs.size(); ++i) m_stages[i].cs.def = defs[i];
     }
     Pipeline(const Pipeline&) = delete;
@@ -341,7 +342,8 @@ class Pipeline {
         std::vector<ScannedInfo> found =
             scanner::list_guarded(st.cs.def, kListSeconds, &m_cancel, m_out_of_time, &ending);
         // Read at once: a listing that ended before the cancel is whole.
-        const bool cut = ending == scanner::Ending::Cancelled || (ending == scanner::Ending::Done && m_cancel);
+        const bool cut =
+            ending == scanner::Ending::Cancelled || (ending == scanner::Ending::Done && m_cancel);
         st.cs.timed_out = ending == scanner::Ending::TimedOut;
         st.cs.items = items_from(found, st.cs.def.safety);
         evidence::assess(st.cs.def, st.cs.items);

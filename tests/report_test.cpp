@@ -575,7 +575,8 @@ struct ProgressTerminal {
     int reader = -1, program_side = -1;
     ProgressTerminal() {
         reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        const char* name = reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0 ? ptsname(reader) : nullptr;
+        const char* name =
+            reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0 ? ptsname(reader) : nullptr;
         if (name) program_side = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     ~ProgressTerminal() {
@@ -703,9 +704,9 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
                 return fd >= 0 && flock(fd, LOCK_EX) == 0;
             });
             ASSERT_TRUE(locker.ready());
-            HoldWhileRunning hold(c.hold_listing ? std::function<void(pid_t)>()
-                                                 : [](pid_t child) { kill(child, SIGINT); },
-                                  "] Gradle caches");
+            HoldWhileRunning hold(
+                c.hold_listing ? std::function<void(pid_t)>() : [](pid_t child) { kill(child, SIGINT); },
+                "] Gradle caches");
             if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";
             std::vector<std::string> held = {caches};
             if (!c.hold_listing) {

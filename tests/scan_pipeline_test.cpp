@@ -209,8 +209,8 @@ TEST(Pipeline, ACancelOrTheTimeRunningOutWhileAnEntryHangs) {
     TempHome home;
     Journal j;
     std::vector<CatState> published;
-    const scan::Outcome outcome =
-        scan::run({folder_category("any", home.mkdirs("any"))}, cancel, journaled(j, published), &out_of_time);
+    const scan::Outcome outcome = scan::run({folder_category("any", home.mkdirs("any"))}, cancel,
+                                            journaled(j, published), &out_of_time);
     EXPECT_TRUE(outcome.timed_out);
     EXPECT_FALSE(outcome.interrupted);
     EXPECT_TRUE(j.events().empty()) << "a listing began";
