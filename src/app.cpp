@@ -354,32 +354,33 @@ void App::start_scan() {
 
 void App::scan_worker() {
     be_nice();
-    size_t n = 0;
+    std::vector<CategoryDef> defs;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        n = m_shared.cats.size();
+        for (const CatState& c : m_shared.cats) defs.push_back(c.def);
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (m_cancel) return;
-        CatState local;
+    // A replaced vector belongs to a newer scan. The caller holds m_mutex.
+    auto ours = [&](size_t i) { return i < m_shared.cats.size() && m_shared.cats[i].def.id == defs[i].id; };
+    scan::Callbacks cb;
+    cb.turn = [&](size_t i) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (i >= m_shared.cats.size()) return;
-            m_shared.cats[i].scanning = true;
-            local.def = m_shared.cats[i].def;
+            if (ours(i)) m_shared.cats[i].scanning = true;
         }
         m_dirty = true;
-        scan_category(local);
+    };
+    cb.publish = [&](size_t i, CatState& done) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // A replaced vector belongs to a newer scan.
-            if (i >= m_shared.cats.size() || m_shared.cats[i].def.id != local.def.id) return;
-            m_shared.cats[i].items = std::move(local.items);
+            if (!ours(i)) return false;
+            m_shared.cats[i].items = std::move(done.items);
             m_shared.cats[i].scanning = false;
             m_shared.cats[i].did_scan = true;
         }
         m_dirty = true;
-    }
+        return true;
+    };
+    scan::run(defs, m_cancel, cb);
 }
 
 void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }

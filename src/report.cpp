@@ -202,26 +202,16 @@ Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& 
                  const std::atomic<bool>* out_of_time, const Progress& progress) {
     be_nice();
     Scanned done;
-    for (size_t i = 0; i < defs.size(); ++i) {
-        // Read before each category, never after the last: a cancel once everything is scanned
-        // leaves the result whole.
-        if (cancel) {
-            done.interrupted = true;
-            break;
-        }
-        if (out_of_time && *out_of_time) {
-            done.timed_out = true;
-            break;
-        }
-        if (progress) progress(i + 1, defs.size(), defs[i]);
-        CatState cs;
-        cs.def = defs[i];
-        if (!scan::scan_category(cs, cancel, out_of_time)) done.interrupted = true;
+    scan::Callbacks cb;
+    if (progress) cb.turn = [&](size_t i) { progress(i + 1, defs.size(), defs[i]); };
+    cb.publish = [&](size_t, CatState& cs) {
         cs.did_scan = true;
-        done.timed_out = done.timed_out || cs.timed_out;
         done.cats.push_back(std::move(cs));
-        if (done.interrupted) break;
-    }
+        return true;
+    };
+    const scan::Outcome outcome = scan::run(defs, cancel, cb, out_of_time);
+    done.interrupted = outcome.interrupted;
+    done.timed_out = outcome.timed_out;
     return done;
 }
 
