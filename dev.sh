@@ -5,10 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohmann-json3-dev)
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohmann-json3-dev libgit2-dev)
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth x11-utils openbox xdotool wmctrl dbus imagemagick
-               zenity fonts-dejavu-core e2fsprogs util-linux python3 python3-venv desktop-file-utils
-               appstream groff-base dpkg-dev file fakeroot lintian libgtk-3-bin flatpak-builder)
+               zenity fonts-dejavu-core e2fsprogs util-linux python3 python3-venv python3-poetry
+               desktop-file-utils appstream groff-base dpkg-dev file fakeroot lintian libgtk-3-bin
+               flatpak-builder git)
 PACKAGE_PACKAGES=(dpkg-dev file)
 
 missing_packages() {

@@ -3,14 +3,18 @@
 #include "app.h"
 
 #include "build_config.h"
+#include "deletion.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
 #include "format.h"
 #include "frame_view.h"
 #include "i18n.h"
+#include "in_use.h"
+#include "item_deletion.h"
 #include "paths.h"
 #include "settings.h"
 #include "shell_ops.h"
+#include "strutil.h"
 #include "window_manager.h"
 
 #include <algorithm>
@@ -35,6 +39,11 @@ std::atomic<bool>& new_cancel_flag() {
     static auto* slots = new std::deque<std::atomic<bool>>();
     std::lock_guard<std::mutex> guard(lock);
     return slots->emplace_back(false);
+}
+
+// A deletion's reason in the interface language, its values filled in.
+std::string reason_text(const deletion::Reason& r) {
+    return I18n::instance().trv(r.key.c_str(), r.args);
 }
 
 } // namespace
@@ -443,70 +452,60 @@ void App::start_scan() {
     }
 }
 
-namespace {
-
-// Passes what the scan of one category does on to the App's progress counters.
-class ProgressObserver : public scan::Observer {
-public:
-    ProgressObserver(App& app, size_t index, std::string id) : m_app(app), m_index(index), m_id(std::move(id)) {}
-    void listed(size_t found) override { m_app.note_listed(m_index, m_id, found); }
-    void measured(const Item& item) override { m_app.note_measured(m_index, m_id, item.size); }
-
-private:
-    App& m_app;
-    size_t m_index;
-    std::string m_id;
-};
-
-} // namespace
-
 void App::scan_worker() {
     be_nice();
-    size_t n = 0;
+    std::vector<CategoryDef> defs;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        n = m_shared.cats.size();
+        for (const CatState& c : m_shared.cats) defs.push_back(c.def);
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (m_cancel) return;
-        CatState local;
+    // A replaced vector belongs to a newer scan. The caller holds m_mutex.
+    auto ours = [&](size_t i) { return i < m_shared.cats.size() && m_shared.cats[i].def.id == defs[i].id; };
+    scan::Callbacks cb;
+    // The category the results wait for is the one the toolbar names; later ones may be listed
+    // and measured meanwhile, and count their progress too.
+    cb.turn = [&](size_t i) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (i >= m_shared.cats.size()) return;
-            m_shared.cats[i].scanning = true;
-            local.def = m_shared.cats[i].def;
+            if (ours(i)) m_shared.cats[i].scanning = true;
         }
         m_dirty = true;
-        ProgressObserver progress(*this, i, local.def.id);
-        scan::scan_category(local, m_cancel, &progress);
+    };
+    cb.listed = [this](CatState& listed) { note_listed(listed.def.id, listed.items.size()); };
+    cb.measured = [this](const CategoryDef& def, Item& measured) { note_measured(def.id, measured.size); };
+    cb.publish = [&](size_t i, CatState& done) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // A replaced vector belongs to a newer scan.
-            if (i >= m_shared.cats.size() || m_shared.cats[i].def.id != local.def.id) return;
-            for (Item& it : local.items) it.selected = m_shared.reselect.count(it.path) != 0;
+            if (!ours(i)) return false;
+            for (Item& it : done.items) it.selected = m_shared.reselect.count(it.path) != 0;
             CatState& cs = m_shared.cats[i];
-            cs.items = std::move(local.items);
-            cs.stopped = local.stopped;
+            cs.items = std::move(done.items);
+            cs.stopped = done.stopped;
+            cs.timed_out = done.timed_out;
             cs.scanning = false;
             cs.did_scan = true;
         }
         m_dirty = true;
-    }
+        return true;
+    };
+    scan::run(defs, m_cancel, cb);
 }
 
 void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }
 
-void App::note_listed(size_t index, const std::string& id, size_t found) {
+void App::note_listed(const std::string& id, size_t found) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index >= m_shared.cats.size() || m_shared.cats[index].def.id != id) return;
-    m_shared.cats[index].progress.found = found;
+    const int i = frame_model::find_category(m_shared.cats, id);
+    if (i < 0) return;
+    m_shared.cats[static_cast<size_t>(i)].progress.found = found;
     m_dirty = true;
 }
 
-void App::note_measured(size_t index, const std::string& id, int64_t bytes) {
+void App::note_measured(const std::string& id, int64_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index >= m_shared.cats.size() || m_shared.cats[index].def.id != id) return;
-    ScanProgress& progress = m_shared.cats[index].progress;
+    const int i = frame_model::find_category(m_shared.cats, id);
+    if (i < 0) return;
+    ScanProgress& progress = m_shared.cats[static_cast<size_t>(i)].progress;
     ++progress.measured;
     if (bytes > 0) progress.bytes += bytes;
     m_dirty = true;
@@ -544,7 +543,7 @@ int App::selected_count() const {
 
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint) it.selected = true;
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) it.selected = true;
 }
 
 void App::select_none(CatState& c) {
@@ -627,17 +626,21 @@ void App::start_clean() {
 
 void App::do_clean() {
     be_nice();
-    std::vector<std::string> batch;
+    std::vector<item_deletion::Unit> batch;
+    std::vector<Remeasured> chosen; // each with its category, for measuring it again
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
-                if (it.selected && !deletion_guard::is_protected(it.path)) batch.push_back(it.path);
+                if (it.selected && !deletion_guard::is_protected(it.path)) {
+                    batch.push_back({it.path, it.companions});
+                    chosen.push_back({it, cs.def});
+                }
     }
     if (batch.empty()) return;
-    shell_ops::DeleteResult result = shell_ops::delete_permanently(batch);
+    deletion::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
     // Part of a failed item may be gone: it is measured again here, before the lists change.
-    const std::vector<Remeasured> again = remeasure(result.failed);
+    const std::vector<Remeasured> again = remeasure(std::move(chosen), result.failed);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     int64_t freed = 0;
@@ -652,6 +655,7 @@ void App::do_clean() {
     const I18n& i18n = I18n::instance();
     const std::string freed_text = i18n.trf("%s freed", I18n::ltr_isolated(fmt::bytes(freed), i18n.is_rtl()).c_str());
     if (result.failed_count > 0) {
+        // The reasons, item by item, are in the manual list.
         const int64_t failed = result.failed_count;
         m_shared.status_message =
             (freed > 0 ? freed_text + " · " : std::string()) +
@@ -659,8 +663,10 @@ void App::do_clean() {
                       I18n::ltr_isolated(fmt::count(failed), i18n.is_rtl()).c_str());
         m_shared.status_failed = true;
         m_shared.failed_paths = result.failed;
+        // The deletion reports reasons by key; the user reads them in the interface language.
         for (size_t k = 0; k < result.failed.size(); ++k)
-            add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
+            add_to_manual(result.failed[k],
+                          reason_text(k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error));
         m_shared.failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
         m_shared.status_message = freed_text;
@@ -669,15 +675,17 @@ void App::do_clean() {
     m_dirty = true;
 }
 
-std::vector<App::Remeasured> App::remeasure(const std::vector<std::string>& failed) {
-    constexpr double kSeconds = 45.0; // as long as the scan gives one entry
+std::vector<App::Remeasured> App::remeasure(std::vector<Remeasured> chosen, const std::vector<std::string>& failed) {
+    const std::set<std::string> stayed(failed.begin(), failed.end());
     std::vector<Remeasured> again;
-    for (const std::string& path : failed) {
-        Remeasured r;
-        r.path = path;
+    for (Remeasured& r : chosen) {
+        if (!stayed.count(r.item.path)) continue;
+        // What is left may be a companion only (the item went, its NAME.ini stayed).
         struct stat st;
-        r.exists = lstat(to_scan_path(path).c_str(), &st) == 0;
-        if (r.exists) r.measure = scanner::measure_guarded(path, kSeconds, nullptr);
+        r.exists = lstat(to_scan_path(r.item.path).c_str(), &st) == 0;
+        for (const std::string& companion : r.item.companions)
+            r.exists = r.exists || lstat(to_scan_path(companion).c_str(), &st) == 0;
+        if (r.exists) scan::measure_again(r.item, r.def);
         again.push_back(std::move(r));
     }
     return again;
@@ -688,19 +696,22 @@ int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
     for (const Remeasured& r : again)
         for (CatState& cs : m_shared.cats)
             for (auto it = cs.items.begin(); it != cs.items.end();) {
-                if (it->path != r.path) {
+                if (it->path != r.item.path) {
                     ++it;
                     continue;
                 }
-                const int64_t now = r.exists && !r.measure.timed_out ? r.measure.bytes : 0;
-                if (it->size > now && !r.measure.timed_out) freed += it->size - now;
+                // A measuring that took too long says nothing of what went.
+                const int64_t now = r.exists ? r.item.size : 0;
+                if (!r.item.timed_out && it->size > now) freed += it->size - std::max<int64_t>(now, 0);
                 if (!r.exists) {
                     it = cs.items.erase(it);
                     continue;
                 }
-                it->size = r.measure.bytes;
-                it->size_known = true;
-                it->timed_out = r.measure.timed_out;
+                it->size = r.item.size;
+                it->size_known = r.item.size_known;
+                it->timed_out = r.item.timed_out;
+                it->modified = r.item.modified;
+                it->linked = r.item.linked;
                 // Trying again would fail the same way: the manual list takes it from here.
                 it->selected = false;
                 ++it;
@@ -727,19 +738,28 @@ void App::add_to_manual(const std::string& path, const std::string& reason) {
 void App::apply_deletion(const std::vector<std::string>& deleted) {
     if (deleted.empty()) return;
     const std::set<std::string> gone(deleted.begin(), deleted.end());
+    // An item inside a deleted one went with it (an IDE's log folder inside its cache folder).
+    auto went = [&gone](std::string path) {
+        for (; !path.empty() && path != "/"; path = su::parent_of(path))
+            if (gone.count(path)) return true;
+        return false;
+    };
     for (CatState& cs : m_shared.cats)
-        cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(),
-                                      [&](const Item& it) { return gone.count(it.path) != 0; }),
+        cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(), [&](const Item& it) { return went(it.path); }),
                        cs.items.end());
 }
 
 void App::show_failure_dialog(size_t failed) {
     const int64_t n = static_cast<int64_t>(failed);
+    // The file manager gets further only where a sandbox holds this program back; elsewhere it
+    // meets the same causes, which the list names item by item.
+    const bool sandboxed = running_in_snap() || running_in_flatpak();
     std::string message =
         I18n::instance().trnf("%s items could not be deleted here.", n, ltr(fmt::count(n)).c_str()) +
         "\n" +
-        tr("Your file manager can remove them — it runs outside this app's restrictions. One click opens the "
-           "location.");
+        tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One "
+                       "click opens the location."
+                     : "The list shows why each one stayed.");
     show_dialog(tr("Could not delete everything"), message,
                 {{dialog_button::kShowManualList, tr("Show the list"), false, false},
                  {dialog_button::kDismiss, tr("Close"), false, true}});

@@ -8,7 +8,6 @@
 #include "frame_model.h"
 #include "painter.h"
 #include "paths.h"
-#include "scanner.h"
 
 #include <gtk/gtk.h>
 
@@ -93,11 +92,11 @@ public:
     void start_scan();
     void scan_worker();
     void scan_category(CatState& cs);
-    // What the scan pipeline reports of category `index` (whose id it names, since a newer scan
-    // may have replaced the states), from any thread: the entries listed, then each entry measured.
-    // They take m_mutex and set m_dirty.
-    void note_listed(size_t index, const std::string& id, size_t found);
-    void note_measured(size_t index, const std::string& id, int64_t bytes);
+    // What the scan pipeline reports of the category with this id, from any of its threads: the
+    // entries listed, then each entry measured (bytes -1: it took too long). They take m_mutex
+    // and set m_dirty.
+    void note_listed(const std::string& id, size_t found);
+    void note_measured(const std::string& id, int64_t bytes);
 
     // ---- Selection and totals (caller holds m_mutex) ----
     CatState* current_category();
@@ -116,14 +115,14 @@ public:
     void start_clean();
     void do_clean();
     void apply_deletion(const std::vector<std::string>& deleted);
-    // A failed item as measured again after the batch.
+    // A chosen item with its category; after the batch, a failed one as measured again.
     struct Remeasured {
-        std::string path;
-        bool exists = false;
-        scanner::Measure measure;
+        Item item;
+        CategoryDef def;
+        bool exists = false; // the item or one of its companions is still there
     };
-    // Measures the failed paths again (worker thread, no lock held).
-    static std::vector<Remeasured> remeasure(const std::vector<std::string>& failed);
+    // Measures again those of the chosen items that failed (worker thread, no lock held).
+    static std::vector<Remeasured> remeasure(std::vector<Remeasured> chosen, const std::vector<std::string>& failed);
     // Gives the failed items their sizes on disk and drops their selection; an item that is gone
     // after all leaves the lists (m_mutex held). Returns the bytes the failures freed anyway.
     int64_t apply_remeasure(const std::vector<Remeasured>& again);

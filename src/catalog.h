@@ -8,10 +8,26 @@
 #include <string>
 #include <vector>
 
-enum class GroupKind : int32_t { Ides, Android, Java, JavaScript, Python, OtherLangs, Projects, Logs, _Count };
+// The numbers are fixed: new values go last.
+enum class GroupKind : int32_t { Ides, Android, Java, JavaScript, Python, OtherLangs, Projects, Logs, AiData, _Count };
 enum class SafetyLevel : int32_t { Safe, Caution, Risky };
-enum class Glyph : int32_t { Box, Cube, Phone, Doc, Wrench, Code, Layers, Puzzle, Snake, Gear, Folder, Pencil, Clock };
-enum class ListingKind : int32_t { ChildDirectories, ChildItems, SelfFolder, Recursive };
+enum class Glyph : int32_t {
+    Box, Cube, Phone, Doc, Wrench, Code, Layers, Puzzle, Snake, Gear, Folder, Pencil, Clock,
+    Spark, Tag, Server, Database,
+};
+// NestedDirectories: the directories `nest_depth` levels below the path, named by their
+// path below it ("java/21.0.2-tem").
+enum class ListingKind : int32_t { ChildDirectories, ChildItems, SelfFolder, Recursive, NestedDirectories };
+// How a version manager names the version in use (kept like the newest, never Safe).
+enum class CurrentMarker : int32_t {
+    None,
+    VersionFile,   // a file whose lines name versions ("3.12.1", or a prefix of one)
+    NvmAlias,      // an alias file naming a version, a prefix of one or another alias
+    CurrentLink,   // a link named `current_path` beside the versions, pointing at one of them
+    RustupDefault, // a settings file whose default_toolchain names one
+};
+// Which child of a keep-newest category is the newest.
+enum class NewestBy : int32_t { Name, Time };
 
 struct CategoryDef {
     std::string id;
@@ -25,6 +41,27 @@ struct CategoryDef {
     int32_t max_depth = 5;
     SafetyLevel safety = SafetyLevel::Safe;
     bool keep_newest = false;
+    // The tool's variable that moved the place away from its default; "" at the default.
+    std::string relocated_by;
+    NewestBy newest_by = NewestBy::Name;
+    CurrentMarker current = CurrentMarker::None;
+    // CurrentLink: the link's name beside the versions; else the marker file (display form).
+    std::string current_path;
+    // NestedDirectories: how many levels below `path` the entries lie; `names`, when not empty,
+    // are the names accepted at the deepest level, and `parent_prefix` what their parent's
+    // name must begin with.
+    int32_t nest_depth = 1;
+    std::string parent_prefix;
+    // Only entries named like a version or build number (digits and dots).
+    bool versions_only = false;
+    // Children of `path` that are not listed: another row lists them.
+    std::vector<std::string> left_out;
+    // Folders directly inside each entry that another row lists: not counted in the entry's size.
+    std::vector<std::string> measured_elsewhere;
+    // Files beside an entry that belong to it and go with it: the entry's name without
+    // `entry_suffix`, followed by one of these ("Pixel.avd" and "Pixel.ini").
+    std::string entry_suffix;
+    std::vector<std::string> companion_suffixes;
 };
 
 namespace catalog {
@@ -50,6 +87,8 @@ void set_projects_root(const std::string& root);
 const std::vector<CategoryDef>& all();
 // The id of every row of the table, in table order, whether its folder exists here or not.
 std::vector<std::string> known_ids();
+// Every environment variable that can move a place, each once.
+std::vector<std::string> relocation_variables();
 // Names a recursive search never enters directly below the projects root.
 const std::vector<std::string>& recursive_skip();
 // Every name some recursive category searches for, each once.

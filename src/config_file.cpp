@@ -1,5 +1,7 @@
 #include "config_file.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -13,9 +15,10 @@ bool read_all(const std::string& path, std::string& text) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(kMaxSize);
     text.clear();
-    char buf[65536];
+    char buf[4096];
+    // The cap holds also for a file that grows while it is read.
     while (ok) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n > 0)
@@ -24,16 +27,28 @@ bool read_all(const std::string& path, std::string& text) {
             break;
         else if (errno != EINTR)
             ok = false;
+        if (text.size() > kMaxSize) ok = false;
     }
     close(fd);
     return ok;
 }
 
-size_t value_after_key(const std::string& text, const std::string& key) {
-    size_t at = text.find("\"" + key + "\"");
-    if (at == std::string::npos) return std::string::npos;
-    size_t colon = text.find(':', at + key.size() + 2);
-    return colon == std::string::npos ? colon : colon + 1;
+nlohmann::json object_of(const std::string& text) {
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    return doc.is_object() ? doc : nlohmann::json::object();
+}
+
+std::string string_at(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string quoted(const std::string& value) {
+    try {
+        return nlohmann::json(value).dump();
+    } catch (const nlohmann::json::exception&) {
+        return "\"\"";
+    }
 }
 
 namespace {
@@ -49,11 +64,21 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
+// A new regular file of our own at tmp, or -1. O_EXCL with O_NOFOLLOW creates it or fails,
+// never opening what is there; what is there is unlinked (never followed) and the creation
+// tried once more.
+int create_new(const std::string& tmp) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(tmp.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0) fd = open(tmp.c_str(), flags, 0666);
+    return fd;
+}
+
 } // namespace
 
 bool write_atomically(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = create_new(tmp);
     if (fd < 0) return false;
     bool written = write_all(fd, text);
     // close can be the first to report a failed write (on network file systems).

@@ -3,8 +3,7 @@
 #include "paths.h"
 #include "strutil.h"
 
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -20,12 +19,6 @@ const char* const kHomeFolders[] = {"Desktop",   "Documents", "Downloads", "Musi
                                     ".ssh",      ".gnupg",    ".var",      "snap"};
 // A real user-dirs.dirs is a few hundred bytes; the cap keeps a runaway file from stalling the guard.
 constexpr std::size_t kUserDirsMax = 1 << 20;
-
-bool in_protected_tree(const std::string& path) {
-    for (const std::string& root : protected_trees())
-        if (is_inside(path, root)) return true;
-    return false;
-}
 
 // The value of one user-dirs.dirs line as a path, or "" when the line names none.
 std::string user_dir_value(const std::string& line, const std::string& home) {
@@ -55,13 +48,71 @@ std::string read_user_dirs(const std::string& home) {
     return text;
 }
 
-// A path reached through a linked ancestor, judged again by where it really is.
-const char* classify_resolved(const std::string& resolved, const ExactSet& exact,
-                              const std::vector<mounts::Mount>& table) {
-    if (exact.count(resolved) || in_protected_tree(resolved) || is_mount_point(resolved, table))
-        return kProtected;
-    if (is_direct_child(resolved, "/home")) return kOtherUser;
+// Every protected place counts in both spellings: as written and where it really is, so that a
+// home below a linked /home, or written with "..", is protected whichever way a path names it.
+void insert_forms(ExactSet& exact, const std::string& path) {
+    std::string p = normalize(path);
+    if (p.empty()) return;
+    exact.insert(p);
+    exact.insert(canonical_path(p));
+}
+
+// The protected trees and, where one is a link (/lib on a merged /usr), where it leads.
+const std::vector<std::string>& tree_forms() {
+    static const auto* forms = [] {
+        auto* out = new std::vector<std::string>(protected_trees());
+        for (const std::string& tree : protected_trees()) {
+            std::string real = canonical_path(tree);
+            if (std::find(out->begin(), out->end(), real) == out->end()) out->push_back(real);
+        }
+        return out;
+    }();
+    return *forms;
+}
+
+bool in_protected_tree(const std::string& path) {
+    for (const std::string& root : tree_forms())
+        if (is_inside(path, root)) return true;
+    return false;
+}
+
+// The home and the folder of the homes, each as written and where it really is.
+struct Homes {
+    std::string home[2];
+    std::string homes[2];
+};
+
+Homes homes_of(const std::string& home) {
+    std::string h = normalize(home);
+    return {{h, h.empty() ? h : canonical_path(h)}, {"/home", canonical_path("/home")}};
+}
+
+// The verdict on one spelling of an absolute, normalised path.
+const char* judge(const std::string& p, const Homes& h, const ExactSet& exact) {
+    if (exact.count(p) || in_protected_tree(p)) return kProtected;
+    for (const std::string& homes : h.homes)
+        if (is_direct_child(p, homes)) return kOtherUser;
+    // A folder at the top of the file system (/data, /lost+found) is never a leftover.
+    if (p.size() > 1 && p.find('/', 1) == std::string::npos) return kProtected;
+    for (const std::string& home : h.home)
+        if (!home.empty() && home != p && is_inside(home, p)) return kProtected;
     return nullptr;
+}
+
+// Where the entry really is: the entry of its name in its folder's real location (a link stands
+// there itself; removing it never touches its target, so the target is not examined). "." and
+// "..", which name no entry of their own, are the places they lead to. `found` tells whether the
+// kernel resolved the folder; otherwise the answer is partly taken from the text.
+std::string real_location(const std::string& p, bool& found) {
+    std::string name = su::basename_of(p);
+    std::string real;
+    if (name == "." || name == "..") {
+        found = real_path(p, real);
+        return found ? real : canonical_path(p);
+    }
+    std::string parent = su::parent_of(p);
+    found = real_path(parent, real);
+    return su::join_path(found ? real : canonical_path(parent), name);
 }
 
 } // namespace
@@ -73,12 +124,6 @@ std::string normalize(const std::string& path) {
         if (c != '/' || out.empty() || out.back() != '/') out += c;
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
-}
-
-std::string resolve(const std::string& path) {
-    char buf[PATH_MAX];
-    if (!realpath(path.c_str(), buf)) return path;
-    return normalize(buf);
 }
 
 bool is_mount_point(const std::string& path, const std::vector<mounts::Mount>& table) {
@@ -103,60 +148,99 @@ bool is_direct_child(const std::string& path, const std::string& parent) {
 }
 
 const std::vector<std::string>& protected_trees() {
-    static const std::vector<std::string> trees = {"/boot",  "/bin",    "/sbin", "/lib",  "/lib32",
-                                                   "/lib64", "/libx32", "/usr",  "/etc",  "/proc",
-                                                   "/sys",   "/dev",    "/run",  "/snap", "/var/lib/snapd"};
-    return trees;
+    static const auto* trees = new std::vector<std::string>{
+        "/boot", "/bin",  "/sbin", "/lib", "/lib32", "/lib64", "/libx32",       "/usr",
+        "/etc",  "/proc", "/sys",  "/dev", "/run",   "/snap",  "/var/lib/snapd"};
+    return *trees;
 }
 
 ExactSet exact_set_for(const std::string& home, const std::string& user_dirs) {
-    ExactSet exact(std::begin(kSystemRoots), std::end(kSystemRoots));
+    ExactSet exact;
+    for (const char* root : kSystemRoots) insert_forms(exact, root);
     // Normalised, so that a HOME written with a trailing slash still protects the home.
     std::string h = normalize(home);
     if (h.empty()) return exact;
-    exact.insert(h);
-    for (const char* name : kHomeFolders) exact.insert(normalize(h + "/" + name));
+    for (const std::string& form : {h, canonical_path(h)}) {
+        insert_forms(exact, form);
+        for (const char* name : kHomeFolders) insert_forms(exact, form + "/" + name);
+    }
     std::istringstream lines(user_dirs);
     for (std::string line; std::getline(lines, line);) {
         std::string dir = user_dir_value(line, h);
-        if (!dir.empty()) exact.insert(dir);
+        if (!dir.empty()) insert_forms(exact, dir);
     }
     return exact;
 }
 
 const ExactSet& protected_exact() {
-    static const ExactSet exact = [] {
+    static const auto* exact = [] {
         std::string home = real_home();
-        return exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home));
+        return new ExactSet(exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home)));
     }();
-    return exact;
+    return *exact;
 }
 
 const char* classify(const std::string& path, const std::string& home, const ExactSet& exact,
-                     const std::vector<mounts::Mount>& table) {
+                     const std::vector<mounts::Mount>& table, std::string* where) {
     std::string p = normalize(path);
     // A NUL byte would cut the path short at the system call: what is judged would not be what goes.
     if (p.empty() || p[0] != '/' || p.find('\0') != std::string::npos) return kProtected;
     if (is_mount_point(p, table)) return kProtected;
     if (!is_writable_location(p)) return kReadOnly;
-    if (exact.count(p) || in_protected_tree(p)) return kProtected;
-    if (is_direct_child(p, "/home")) return kOtherUser;
-    std::string h = normalize(home);
-    if (!h.empty() && h != p && is_inside(h, p)) return kProtected;
-    struct stat st;
-    // Removing a link never touches its target, so the target is not examined.
-    if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return nullptr;
-    std::string resolved = resolve(p);
-    if (resolved == p) return nullptr;
-    return classify_resolved(resolved, exact, table);
+    const Homes homes = homes_of(home);
+    if (const char* key = judge(p, homes, exact)) return key;
+    // Judged again where it really is, so that a linked ancestor, "." or ".." cannot disguise it.
+    bool found = false;
+    std::string real = real_location(p, found);
+    if (real != p) {
+        if (is_mount_point(real, table)) return kProtected;
+        if (const char* key = judge(real, homes, exact)) return key;
+    }
+    if (where) *where = found ? std::move(real) : std::string();
+    return nullptr;
 }
 
-const char* classify(const std::string& path) {
-    return classify(path, real_home(), protected_exact(), mounts::all());
+const char* classify(const std::string& path, std::string* where) {
+    return classify(path, real_home(), protected_exact(), mounts::all(), where);
 }
 
-const char* reason_key(const std::string& path) {
-    return classify(path);
+namespace {
+
+bool is_system_root(const std::string& real) {
+    for (const char* root : kSystemRoots)
+        if (real == root || real == canonical_path(root)) return true;
+    return false;
+}
+
+// The root of a file system other than the one its parent lies on.
+bool is_file_system_root(const std::string& real) {
+    struct stat here, above;
+    if (real == "/") return true;
+    return stat(real.c_str(), &here) == 0 && stat(su::parent_of(real).c_str(), &above) == 0 &&
+           here.st_dev != above.st_dev;
+}
+
+} // namespace
+
+bool may_list(const std::string& place, bool searched) {
+    std::string real;
+    // A place that does not exist lists nothing anyway.
+    if (!real_path(to_scan_path(place), real)) return true;
+    real = to_display_path(real);
+    const Homes homes = homes_of(real_home());
+    if (searched) {
+        if (is_system_root(real) || in_protected_tree(real)) return false;
+        for (const std::string& home : homes.home)
+            if (!home.empty() && home != real && is_inside(home, real)) return false;
+        return true;
+    }
+    if (judge(real, homes, protected_exact())) return false;
+    // A disk mounted at the place itself is the user's choice; one reached through a link is not.
+    return real == normalize(place) || !is_file_system_root(real);
+}
+
+const char* reason_key(const std::string& path, std::string* where) {
+    return classify(path, where);
 }
 
 bool is_protected(const std::string& path) {

@@ -11,13 +11,14 @@ CategoryView view_of(const CatState& c) {
     v.scanning = c.scanning;
     v.did_scan = c.did_scan;
     v.stopped = c.stopped;
+    v.timed_out = c.timed_out;
     v.progress = c.progress;
     v.item_count = c.items.size();
     for (const Item& it : c.items) {
         v.largest = std::max(v.largest, it.size);
         if (it.selected) ++v.selected_count;
-        if (it.timed_out) ++v.timed_out_count;
-        if (!it.size_known) ++v.unmeasured_count;
+        // An item measured again after a deletion may have taken too long since the scan.
+        if (it.timed_out) v.timed_out = true;
         if (it.safety == SafetyLevel::Safe && !it.keep_hint) ++v.safe_selectable;
         if (it.size <= 0) continue;
         v.size += it.size;
@@ -106,8 +107,9 @@ Summary summarize(const std::vector<CatState>& cats) {
     for (size_t i = 0; i < s.categories.size(); ++i) {
         const CategoryView& c = s.categories[i];
         if (!c.complete()) ++s.incomplete;
-        if (!c.scanning) continue;
-        if (s.scanning < 0) s.scanning = static_cast<int>(i);
+        if (!c.busy()) continue;
+        if (c.scanning && s.scanning < 0) s.scanning = static_cast<int>(i);
+        // Categories after the one the scan waits for may be measured already.
         s.scan_bytes += c.progress.bytes;
     }
     return s;

@@ -23,10 +23,9 @@ struct CategoryView {
     bool scanning = false;
     bool did_scan = false;
     bool stopped = false;        // a cancel cut it short
+    bool timed_out = false;      // its listing or a measurement took too long
     ScanProgress progress;       // while it is being scanned
     size_t item_count = 0;
-    size_t timed_out_count = 0;  // items whose measuring ran out of time
-    size_t unmeasured_count = 0; // items without a size (a cancel came first)
     int safe_selectable = 0;     // Safe items that "Safe ones" would select
     int64_t size = 0;          // the item sizes above 0
     int64_t safe_size = 0;     // the same over the Safe items
@@ -36,10 +35,11 @@ struct CategoryView {
 
     // Being scanned, or not reached yet.
     bool busy() const { return scanning || !did_scan; }
-    // Listed unless its scan has finished and found nothing.
-    bool shown() const { return busy() || item_count > 0; }
-    // Scanned, but its size is only a lower bound: cut short, or an item took too long.
-    bool partial() const { return did_scan && !scanning && (stopped || timed_out_count > 0); }
+    // Listed unless its scan has finished and found nothing; one that took too long may not have
+    // seen everything.
+    bool shown() const { return busy() || item_count > 0 || timed_out; }
+    // Scanned, but its size is only a lower bound: cut short, or its listing or an item took too long.
+    bool partial() const { return did_scan && !scanning && (stopped || timed_out); }
     // Scanned and measured in full.
     bool complete() const { return did_scan && !scanning && !partial(); }
 };
@@ -74,8 +74,8 @@ struct Summary {
     std::vector<int> biggest;             // categories with a size, largest first, at most kBiggestConsumers
     Totals totals;
     int incomplete = 0;     // categories not scanned, cut short or with items that took too long
-    int scanning = -1;      // the first category being scanned, -1 for none
-    int64_t scan_bytes = 0; // measured so far in the categories being scanned, not yet in the totals
+    int scanning = -1;      // the category the scan waits for (the first being scanned), -1 for none
+    int64_t scan_bytes = 0; // measured so far in the categories not handed over yet, not yet in the totals
 };
 
 CategoryView view_of(const CatState& c);

@@ -296,8 +296,9 @@ void FrameView::draw_sidebar_category(const CategoryView& cv, int i, const RectF
     p.draw_label(title, Font::Body, RectF{row.x + 47, row.y + 6, tw, 20}, pal.text);
     const std::string size = bytes_text(p, cv.size);
     std::string second;
-    if (cv.scanning) second = progress_line(cv);
-    else if (!cv.did_scan) second = s.scanning ? tr("scanning …") : tr("not scanned");
+    // While the scan runs, a category after the one it waits for may be measured already.
+    if (cv.scanning || (s.scanning && !cv.did_scan)) second = progress_line(cv);
+    else if (!cv.did_scan) second = tr("not scanned");
     else if (cv.item_count == 0) second = tr("empty");
     else if (cv.partial())
         second = I18n::instance().trf(cv.stopped ? "at least %s · stopped" : "at least %s · timed out", size.c_str());
@@ -726,7 +727,7 @@ void FrameView::draw_category_detail(double& content_height) {
     if (n == 0) {
         RectF area{c.x, Lt, c.w, c.y + c.h - Lt};
         if (cv.scanning || (s.scanning && !cv.did_scan)) {
-            draw_scanning_state(area, cv.scanning ? i : -1);
+            draw_scanning_state(area, cv.scanning || cv.progress.found > 0 ? i : -1);
         } else {
             const bool reached = cv.did_scan;
             float top = Lt + 0.35f * area.h;
@@ -777,7 +778,7 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
                                                  : tr("not measured");
     const Font size_font = sized ? Font::MonoBold : Font::Caption;
     float nw = tw - static_cast<float>(p.measure_text(size, size_font) + 8);
-    const std::string keep = tr("newest — keep");
+    const std::string keep = tr(item.current_version ? "current — keep" : "newest — keep");
     if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
     p.draw_label(item.name, Font::BodyBold, RectF{tx, b.y + 8, nw, 20}, pal.text);
     if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, brand::kDanger, 0.16);

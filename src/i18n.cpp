@@ -110,6 +110,24 @@ std::string I18n::trf(const char* key, ...) const {
     return out;
 }
 
+std::string I18n::trv(const char* key, const std::vector<std::string>& args) const {
+    const char* text = tr(key);
+    std::string out;
+    size_t next = 0;
+    for (const char* p = text; p && *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && next < args.size()) {
+            out += args[next++];
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            out += '%';
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 std::string I18n::ltr_isolated(const std::string& text, bool rtl) {
     return rtl ? "\xE2\x81\xA6" + text + "\xE2\x81\xA9" : text;
 }

@@ -33,6 +33,9 @@ public:
     const char* tr(const char* key) const;
     // Translates, then fills the "%s" placeholders printf-style.
     std::string trf(const char* key, ...) const __attribute__((format(printf, 2, 3)));
+    // Translates, then fills the "%s" placeholders with `args` in order, for texts whose values
+    // come as data (a deletion's reason); "%%" gives "%".
+    std::string trv(const char* key, const std::vector<std::string>& args) const;
     // The form of a counted text that `n` takes in the current language ("%s files" gives
     // "%s Datei" for 1 in German); the key itself when it is not a counted text.
     const char* trn(const char* key, int64_t n) const;

@@ -518,6 +518,74 @@ void Painter::draw_check_box(const RectF& box, bool checked, const std::string& 
 // Glyphs
 // =============================================================================
 
+namespace {
+
+// A glyph's pen: fractions of the glyph's box to window coordinates. Glyphs added after the
+// first thirteen each draw their path in a function of their own; the caller strokes it.
+struct GlyphPen {
+    cairo_t* cr;
+    RectF b;
+
+    double x(double f) const { return b.x + f * b.w; }
+    double y(double f) const { return b.y + f * b.h; }
+    void move(double fx, double fy) const { cairo_move_to(cr, x(fx), y(fy)); }
+    void line(double fx, double fy) const { cairo_line_to(cr, x(fx), y(fy)); }
+    void curve(double ax, double ay, double bx, double by, double fx, double fy) const {
+        cairo_curve_to(cr, x(ax), y(ay), x(bx), y(by), x(fx), y(fy));
+    }
+    // An arc of an ellipse centred at (fx, fy), from angle a0 to a1.
+    void ellipse_arc(double fx, double fy, double rx, double ry, double a0, double a1) const {
+        cairo_save(cr);
+        cairo_translate(cr, x(fx), y(fy));
+        cairo_scale(cr, rx * b.w, ry * b.h);
+        cairo_arc(cr, 0, 0, 1, a0, a1);
+        cairo_restore(cr);
+    }
+};
+
+// A four-pointed sparkle with a small one beside it: models and generated things.
+void glyph_spark(const GlyphPen& p) {
+    p.move(0.42, 0.16);
+    p.curve(0.45, 0.44, 0.49, 0.49, 0.76, 0.52);
+    p.curve(0.49, 0.55, 0.45, 0.6, 0.42, 0.88);
+    p.curve(0.39, 0.6, 0.35, 0.55, 0.08, 0.52);
+    p.curve(0.35, 0.49, 0.39, 0.44, 0.42, 0.16);
+    cairo_close_path(p.cr);
+    p.move(0.78, 0.12), p.line(0.78, 0.32);
+    p.move(0.68, 0.22), p.line(0.88, 0.22);
+}
+
+// A price tag with its hole: a named version.
+void glyph_tag(const GlyphPen& p) {
+    p.move(0.18, 0.18), p.line(0.52, 0.18), p.line(0.84, 0.5), p.line(0.5, 0.84), p.line(0.18, 0.52);
+    cairo_close_path(p.cr);
+    cairo_new_sub_path(p.cr);
+    cairo_arc(p.cr, p.x(0.34), p.y(0.34), 0.055 * p.b.w, 0, 2 * M_PI);
+}
+
+// Two rack units with their lights: a server on another machine.
+void glyph_server(const GlyphPen& p) {
+    for (double top : {0.2, 0.54}) {
+        cairo_rectangle(p.cr, p.x(0.18), p.y(top), 0.64 * p.b.w, 0.26 * p.b.h);
+        p.move(0.3, top + 0.13), p.line(0.32, top + 0.13);
+        p.move(0.5, top + 0.13), p.line(0.7, top + 0.13);
+    }
+}
+
+// A cylinder of stacked discs: stored data.
+void glyph_database(const GlyphPen& p) {
+    cairo_new_sub_path(p.cr);
+    p.ellipse_arc(0.5, 0.26, 0.3, 0.1, 0, 2 * M_PI);
+    p.move(0.2, 0.26), p.line(0.2, 0.74);
+    p.move(0.8, 0.26), p.line(0.8, 0.74);
+    for (double cy : {0.5, 0.74}) {
+        cairo_new_sub_path(p.cr);
+        p.ellipse_arc(0.5, cy, 0.3, 0.1, 0, M_PI);
+    }
+}
+
+} // namespace
+
 void Painter::draw_glyph(Glyph g, const RectF& box, const std::string& color) {
     Rgb c;
     if (hex_to_rgb(color, c)) draw_glyph(g, box, c);
@@ -607,6 +675,18 @@ void Painter::draw_glyph(Glyph g, const RectF& box, const Rgb& color) {
     case Glyph::Clock:
         circle(0.5, 0.5, 0.32);
         move(0.5, 0.3), line(0.5, 0.52), line(0.68, 0.62);
+        break;
+    case Glyph::Spark:
+        glyph_spark(GlyphPen{m_cr, b});
+        break;
+    case Glyph::Tag:
+        glyph_tag(GlyphPen{m_cr, b});
+        break;
+    case Glyph::Server:
+        glyph_server(GlyphPen{m_cr, b});
+        break;
+    case Glyph::Database:
+        glyph_database(GlyphPen{m_cr, b});
         break;
     }
     cairo_stroke(m_cr);

@@ -2,6 +2,7 @@
 
 #include "strutil.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,12 +14,35 @@ namespace {
 const char kHostfs[] = "/var/lib/snapd/hostfs";
 const char* const kMedia[] = {"/media/", "/mnt/", "/run/media/"};
 
+bool at_or_below(const std::string& path, const std::string& root) {
+    return !root.empty() && (path == root || su::starts_with(path, root + "/"));
+}
+
+// The home as written and where it really is (a home below a linked /home has two spellings).
 bool reachable_directly(const std::string& path) {
     std::string home = real_home();
-    if (!home.empty() && (path == home || su::starts_with(path, home + "/"))) return true;
+    if (at_or_below(path, home) || (!home.empty() && at_or_below(path, canonical_path(home)))) return true;
     for (const char* prefix : kMedia)
         if (su::starts_with(path, prefix)) return true;
     return path == "/media" || path == "/mnt" || path == "/run/media";
+}
+
+// Appends the components of `tail` to the canonical `base`, "." and ".." by their text.
+std::string append_lexically(std::string base, const std::string& tail) {
+    size_t from = 0;
+    while (from <= tail.size()) {
+        size_t slash = tail.find('/', from);
+        if (slash == std::string::npos) slash = tail.size();
+        std::string name = tail.substr(from, slash - from);
+        from = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            base = base.size() > 1 ? su::parent_of(base) : base;
+            continue;
+        }
+        base = su::join_path(base, name);
+    }
+    return base;
 }
 
 } // namespace
@@ -26,6 +50,27 @@ bool reachable_directly(const std::string& path) {
 std::string env_value(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
+}
+
+bool real_path(const std::string& path, std::string& out) {
+    char buf[PATH_MAX];
+    if (path.empty() || !realpath(path.c_str(), buf)) return false;
+    out = buf;
+    return true;
+}
+
+std::string canonical_path(const std::string& path) {
+    if (path.empty()) return path;
+    // The longest leading part that exists is resolved by the kernel; each step drops one
+    // component, so the loop ends at "/" or, for a relative path, at the current directory.
+    for (size_t cut = path.size();;) {
+        std::string head = cut == 0 ? (path[0] == '/' ? "/" : ".") : path.substr(0, cut);
+        std::string real;
+        if (real_path(head, real)) return append_lexically(real, path.substr(cut));
+        if (cut == 0) return path;
+        size_t slash = path.rfind('/', cut - 1);
+        cut = slash == std::string::npos ? 0 : slash;
+    }
 }
 
 std::string real_home() {
@@ -37,15 +82,20 @@ std::string real_home() {
     return home;
 }
 
-std::string config_dir() {
+std::string config_dir_path() {
     std::string base = env_value("XDG_CONFIG_HOME");
     if (base.empty()) {
         std::string home = env_value("HOME");
         if (home.empty()) return ".";
         base = home + "/.config";
     }
-    std::string dir = base + "/Vornix";
-    mkdir(base.c_str(), 0700);
+    return base + "/Vornix";
+}
+
+std::string config_dir() {
+    std::string dir = config_dir_path();
+    if (dir == ".") return dir;
+    mkdir(su::parent_of(dir).c_str(), 0700);
     mkdir(dir.c_str(), 0700);
     return dir;
 }

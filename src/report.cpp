@@ -1,7 +1,10 @@
 // Sections: Command line · Scan · Tables · JSON · The program
 #include "report.h"
 
+#include "age.h"
 #include "build_config.h"
+#include "deletion_guard.h"
+#include "evidence.h"
 #include "format.h"
 #include "frame_model.h"
 #include "i18n.h"
@@ -12,7 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace report {
 
@@ -61,9 +71,20 @@ bool take_projects_root(std::string dir, Options& options, std::string& error) {
         error = problem + dir + "'";
         return false;
     }
-    // The search joins names with "/"; a trailing one would double it in every path found.
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    options.projects_root = dir;
+    // The search joins names with "/": doubled or trailing ones would show in every path found.
+    options.projects_root = deletion_guard::normalize(dir);
+    return true;
+}
+
+bool take_timeout(const std::string& text, Options& options, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(seconds) || seconds <= 0) {
+        error = "--timeout needs a number of seconds above 0: '" + text + "'";
+        return false;
+    }
+    options.timeout = seconds;
     return true;
 }
 
@@ -77,14 +98,30 @@ bool take_language(const std::string& code, Options& options, std::string& error
     return true;
 }
 
+// A hundred years is older than anything a file system holds.
+constexpr int kMaxDays = 36500;
+
+bool take_days(const std::string& value, Options& options, std::string& error) {
+    const bool digits = !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoi(value) > kMaxDays) {
+        error = "--older-than needs a number of days from 0 to " + std::to_string(kMaxDays) + ": '" + value + "'";
+        return false;
+    }
+    options.older_than_days = std::stoi(value);
+    return true;
+}
+
 bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
     if (name == "--category") return take_category(value, options, error);
     if (name == "--projects-root") return take_projects_root(value, options, error);
+    if (name == "--timeout") return take_timeout(value, options, error);
+    if (name == "--older-than") return take_days(value, options, error);
     return take_language(value, options, error);
 }
 
 bool takes_value(const std::string& name) {
-    return name == "--category" || name == "--projects-root" || name == "--language";
+    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--timeout" ||
+           name == "--older-than";
 }
 
 } // namespace
@@ -122,7 +159,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
 
 std::string help_text() {
     return std::string("Usage: ") + kName +
-           " [--json] [--category ID]... [--projects-root DIR] [--language CODE]\n"
+           " [--json] [--category ID]... [--projects-root DIR] [--older-than DAYS]\n"
+           "                     [--language CODE] [--timeout SECONDS]\n"
            "\n"
            "Scans the places where software development leaves disk space behind, exactly as the\n"
            "Vornix window does, and prints what it found: a table per group, or one JSON document.\n"
@@ -133,15 +171,20 @@ std::string help_text() {
            "  --category ID        scan only this category; repeat it for more\n"
            "  --projects-root DIR  look for project folders (node_modules, build, venv ...) below DIR,\n"
            "                       an existing absolute folder; default: the setting, else the home\n"
+           "  --older-than DAYS    list only what has been untouched for more than DAYS days (for a\n"
+           "                       project folder: the project's newest change outside it)\n"
            "  --language CODE      language of the tables; default: the setting, else the desktop's;\n"
            "                       one of: " +
            joined(language_codes()) +
            "\n"
+           "  --timeout SECONDS    stop after this long and print what was measured until then\n"
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
            "Progress goes to standard error when that is a terminal. Ctrl+C stops the scan and prints\n"
-           "what was finished. Exit status: 0 done, 1 internal failure, 2 bad usage, 130 interrupted.\n";
+           "what was finished. A place that takes longer than its limit is marked as not measured.\n"
+           "Exit status: 0 done, 1 internal failure, 2 bad usage, 124 something took too long,\n"
+           "130 interrupted.\n";
 }
 
 // =============================================================================
@@ -155,19 +198,28 @@ std::vector<CategoryDef> chosen(const std::vector<std::string>& ids) {
     return defs;
 }
 
-std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
-                               const Progress& progress) {
+Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+                 const std::atomic<bool>* out_of_time, const Progress& progress) {
     be_nice();
-    std::vector<CatState> done;
-    for (size_t i = 0; i < defs.size() && !cancel; ++i) {
-        if (progress) progress(i + 1, defs.size(), defs[i]);
-        CatState cs;
-        cs.def = defs[i];
-        scan::scan_category(cs, cancel);
+    Scanned done;
+    scan::Callbacks cb;
+    if (progress) cb.turn = [&](size_t i) { progress(i + 1, defs.size(), defs[i]); };
+    cb.publish = [&](size_t, CatState& cs) {
         cs.did_scan = true;
-        done.push_back(std::move(cs));
-    }
+        done.cats.push_back(std::move(cs));
+        return true;
+    };
+    const scan::Outcome outcome = scan::run(defs, cancel, cb, out_of_time);
+    done.interrupted = outcome.interrupted;
+    done.timed_out = outcome.timed_out;
     return done;
+}
+
+void keep_older(std::vector<CatState>& cats, int days, time_t now) {
+    for (CatState& c : cats)
+        c.items.erase(std::remove_if(c.items.begin(), c.items.end(),
+                                     [&](const Item& it) { return !age::older_than(it, days, now); }),
+                      c.items.end());
 }
 
 // =============================================================================
@@ -178,6 +230,7 @@ namespace {
 
 struct Row {
     std::string title, amount, safe;
+    std::vector<std::string> notes; // printed below the row
 };
 
 struct Table {
@@ -206,16 +259,43 @@ std::string amount_of(int64_t count, int64_t bytes, bool complete) {
                                  fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
 }
 
+// One line per reason that lowered the level of some of the category's items, with how many.
+std::vector<std::string> lowered(const CatState& c) {
+    std::vector<std::pair<std::string, int64_t>> counts;
+    for (const Item& it : c.items)
+        for (const Evidence& e : it.evidence) {
+            if (!e.lowers) continue;
+            const std::string text = evidence::text(e);
+            auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& n) { return n.first == text; });
+            if (known == counts.end()) counts.emplace_back(text, 1);
+            else ++known->second;
+        }
+    std::vector<std::string> lines;
+    for (const auto& [text, n] : counts)
+        lines.push_back(I18n::instance().trnf("%s items rated lower: %s", n, fmt::count(n).c_str(), text.c_str()));
+    return lines;
+}
+
+// What is printed below a category's row: that its sizes hold only what was measured in time,
+// then the reasons that lowered levels.
+std::vector<std::string> notes_of(const CatState& c) {
+    std::vector<std::string> notes;
+    if (c.timed_out) notes.push_back(tr("not measured — took too long"));
+    const std::vector<std::string> lower = lowered(c);
+    notes.insert(notes.end(), lower.begin(), lower.end());
+    return notes;
+}
+
 // The groups of the window's sidebar once the scan is over: each with its categories that hold
 // items, largest first.
-std::vector<Table> tables_of(const frame_model::Summary& summary) {
+std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vector<CatState>& cats) {
     std::vector<Table> out;
     for (const frame_model::GroupView& g : summary.groups) {
         Table t{tr(catalog::group_title(g.group)), {}};
         for (int i : g.categories) {
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
             t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size, c.complete()),
-                              fmt::bytes(c.safe_size)});
+                              fmt::bytes(c.safe_size), notes_of(cats[static_cast<size_t>(i)])});
         }
         out.push_back(std::move(t));
     }
@@ -224,13 +304,21 @@ std::vector<Table> tables_of(const frame_model::Summary& summary) {
 
 } // namespace
 
-std::string tables(const std::vector<CatState>& cats) {
+std::string tables(const std::vector<CatState>& cats, int older_than_days) {
+    const std::string head =
+        older_than_days < 0 ? ""
+                            : I18n::instance().trnf("Only what was untouched for more than %s days", older_than_days,
+                                                    fmt::count(older_than_days).c_str()) +
+                                  "\n\n";
     const frame_model::Summary summary = frame_model::summarize(cats);
-    const std::vector<Table> groups = tables_of(summary);
-    if (groups.empty()) return std::string(tr("No developer leftovers were found on this machine.")) + "\n";
+    const std::vector<Table> groups = tables_of(summary, cats);
+    if (groups.empty())
+        return head + tr(older_than_days < 0 ? "No developer leftovers were found on this machine."
+                                             : "Nothing was untouched for that long.") +
+               "\n";
     const frame_model::Totals& t = summary.totals;
     const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
-                  fmt::bytes(t.safe)};
+                  fmt::bytes(t.safe), {}};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -246,10 +334,13 @@ std::string tables(const std::vector<CatState>& cats) {
         while (!l.empty() && l.back() == ' ') l.pop_back();
         return l + "\n";
     };
-    std::string out;
+    std::string out = head;
     for (const Table& t : groups) {
         out += line(t.title, "", safe_head);
-        for (const Row& r : t.rows) out += line("  " + r.title, r.amount, r.safe);
+        for (const Row& r : t.rows) {
+            out += line("  " + r.title, r.amount, r.safe);
+            for (const std::string& note : r.notes) out += "    " + note + "\n";
+        }
         out += "\n";
     }
     return out + line(sum.title, sum.amount, sum.safe);
@@ -274,13 +365,24 @@ Json bytes_value(const std::string& bytes) {
 }
 
 Json item_json(const Item& it) {
+    Json evidence = Json::array();
+    for (const Evidence& e : it.evidence) evidence.push_back(evidence::text(e));
+    Json companions = Json::array();
+    for (const std::string& c : it.companions) companions.push_back(bytes_value(c));
     return {{"path", bytes_value(it.path)},
             {"name", bytes_value(it.name)},
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
             {"modified", static_cast<int64_t>(it.modified)},
+            {"age_reference", static_cast<int64_t>(it.age_reference)},
             {"safety", catalog::safety_key(it.safety)},
-            {"keep", it.keep_hint}};
+            {"keep", it.keep_hint},
+            {"timed_out", it.timed_out},
+            {"current_version", it.current_version},
+            {"companions", std::move(companions)},
+            {"evidence", std::move(evidence)},
+            {"in_use_by", it.in_use_by.empty() ? Json(nullptr) : Json(bytes_value(it.in_use_by))},
+            {"in_use_known", it.in_use_known}};
 }
 
 Json category_json(const CatState& c, const frame_model::CategoryView& view) {
@@ -292,22 +394,26 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
             {"title", tr(c.def.title)},
             {"safety", catalog::safety_key(c.def.safety)},
             {"path", bytes_value(c.def.path)},
+            {"relocated_by", c.def.relocated_by.empty() ? Json(nullptr) : Json(c.def.relocated_by)},
             {"size", view.size},
             {"safe_size", view.safe_size},
-            // False when the size is only a lower bound: the scan was cut short or an item ran out of time.
+            // False when the size is only a lower bound: the scan was cut short or something in it
+            // took too long (then timed_out says which of the two).
             {"complete", view.complete()},
+            {"timed_out", c.timed_out},
             {"items", std::move(items)}};
 }
 
 } // namespace
 
-std::string json(const std::vector<CatState>& cats, bool complete) {
+std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days) {
     const frame_model::Summary summary = frame_model::summarize(cats);
     Json categories = Json::array();
     for (size_t i = 0; i < cats.size(); ++i) categories.push_back(category_json(cats[i], summary.categories[i]));
     Json doc = {{"complete", complete && summary.incomplete == 0},
                 {"language", I18n::instance().effective_language()},
                 {"projects_root", bytes_value(catalog::projects_root())},
+                {"older_than_days", older_than_days < 0 ? Json(nullptr) : Json(older_than_days)},
                 {"total", summary.totals.reclaimable},
                 {"safe_total", summary.totals.safe},
                 {"categories", std::move(categories)}};
@@ -329,10 +435,59 @@ const Settings& fresh_settings() {
 }
 
 int finish(std::ostream& out, std::ostream& err, int status) {
+    errno = 0;
     out.flush();
     if (out) return status;
-    err << kName << ": cannot write the output\n";
+    // A reader that went away (| head) is no failure to complain about.
+    if (errno != EPIPE) err << kName << ": cannot write the output\n";
     return kFailure;
+}
+
+// Raises the flag once `seconds` have passed, unless the report has ended before: one report
+// at a time, and a later one never sees an earlier one's deadline.
+class Deadline {
+  public:
+    Deadline(double seconds, std::atomic<bool>& flag) {
+        std::lock_guard<std::mutex> lock(state().m);
+        const uint64_t mine = ++state().generation;
+        flag = false;
+        if (seconds <= 0) return;
+        const auto when = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(seconds, 1e9)));
+        std::thread([mine, when, &flag] {
+            std::unique_lock<std::mutex> lock(state().m);
+            state().cv.wait_until(lock, when, [&] { return state().generation != mine; });
+            if (state().generation == mine) flag = true;
+        }).detach();
+    }
+    ~Deadline() {
+        {
+            std::lock_guard<std::mutex> lock(state().m);
+            ++state().generation;
+        }
+        state().cv.notify_all();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+  private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        uint64_t generation = 0;
+    };
+    // Never freed: a timer thread may still wake while the process exits.
+    static State& state() {
+        static State* s = new State;
+        return *s;
+    }
+};
+
+// The report's own out-of-time flag; listing and measuring jobs may read it until the process ends.
+std::atomic<bool>& out_of_time_flag() {
+    static std::atomic<bool> flag{false};
+    return flag;
 }
 
 int run_checked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
@@ -356,13 +511,20 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
             err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
                 << "] " << tr(def.title) << std::flush;
         };
-    const std::vector<CatState> cats = scan_all(chosen(options.categories), cancel, progress);
+    std::atomic<bool>& out_of_time = out_of_time_flag();
+    Deadline deadline(options.timeout, out_of_time);
+    Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
+    if (options.older_than_days >= 0) keep_older(scanned.cats, options.older_than_days, std::time(nullptr));
 
-    const bool complete = !cancel;
-    out << (options.json ? json(cats, complete) : tables(cats));
-    if (!complete) err << kName << ": interrupted; the output holds only what was scanned until then\n";
-    return finish(out, err, complete ? kOk : kInterrupted);
+    out << (options.json ? json(scanned.cats, scanned.complete(), options.older_than_days)
+                         : tables(scanned.cats, options.older_than_days));
+    if (scanned.interrupted)
+        err << kName << ": interrupted; the output holds only what was scanned until then\n";
+    else if (scanned.timed_out)
+        err << kName << ": some places took too long; they are marked as not measured\n";
+    const int status = scanned.interrupted ? kInterrupted : scanned.timed_out ? kTimedOut : kOk;
+    return finish(out, err, status);
 }
 
 } // namespace

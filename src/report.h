@@ -17,6 +17,7 @@ namespace report {
 constexpr int kOk = 0;
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
+constexpr int kTimedOut = 124;    // as timeout(1): something took longer than its limit
 constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports an interrupted program
 
 struct Options {
@@ -26,6 +27,8 @@ struct Options {
     std::vector<std::string> categories; // ids, each once, in the order given; empty: all
     std::string projects_root;           // empty: the setting, else the home
     std::string language;                // empty: the setting, else the desktop's language
+    double timeout = 0;                  // seconds for the whole report; 0: no overall limit
+    int older_than_days = -1;            // -1: every item; else only those untouched longer
 };
 
 // Reads the arguments after the program name. On bad usage it returns false with a message
@@ -37,21 +40,35 @@ std::string help_text();
 // The categories of this machine in table order, limited to `ids` unless that is empty.
 std::vector<CategoryDef> chosen(const std::vector<std::string>& ids);
 
-// Called before each category with its position (from 1) and the count.
+// Called with each category's position (from 1) and the count when the scan waits for it.
 using Progress = std::function<void(size_t k, size_t n, const CategoryDef& def)>;
 
-// Scans the definitions one after another until `cancel` reads true. Each scanned category is
-// returned with did_scan set; the one the cancellation cut short keeps what it had measured.
-// `cancel` must live until the process ends (see scan::scan_category).
-std::vector<CatState> scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
-                               const Progress& progress);
+struct Scanned {
+    std::vector<CatState> cats; // each with did_scan set, in catalog order
+    bool interrupted = false;   // the cancel cut the scan short
+    bool timed_out = false;     // a listing or a measurement took too long, or the time was up
+    bool complete() const { return !interrupted && !timed_out; }
+};
+
+// Scans the definitions, in catalog order as the window does, until `cancel` or `out_of_time`
+// reads true (see scan::run). Each scanned category is returned with did_scan set; the one the
+// cancellation cut short keeps what it had measured; once the time is up, what was not measured
+// is marked timed out and no further category starts. Both flags must live until the process
+// ends.
+Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+                 const std::atomic<bool>* out_of_time, const Progress& progress);
+
+// Keeps only the items untouched for more than `days` days at `now` (see age::older_than).
+void keep_older(std::vector<CatState>& cats, int days, time_t now);
 
 // A table per group of the categories that hold items, in the current language, then the totals:
-// the window's grouping and totals (frame_model) over scanned categories.
-std::string tables(const std::vector<CatState>& cats);
-// One JSON document of every given category with its items; `complete` is false after a cancel.
+// the window's grouping and totals (frame_model) over scanned categories; headed by the age limit
+// when `older_than_days` is not -1.
+std::string tables(const std::vector<CatState>& cats, int older_than_days = -1);
+// One JSON document of every given category with its items; `complete` is false after a cancel
+// or when something timed out.
 // Text from the file system that is not valid UTF-8 becomes {"bytes_b64": "<its bytes in base64>"}.
-std::string json(const std::vector<CatState>& cats, bool complete);
+std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days = -1);
 
 // The whole program: arguments after the program name in, exit status out. Progress goes to
 // `err` only when `err_is_terminal`.

@@ -31,6 +31,9 @@ void catch_interrupts() {
 
 int main(int argc, char** argv) {
     catch_interrupts();
+    // A reader that goes away (| head) makes writes fail with EPIPE, which ends the program
+    // quietly with status 1, rather than killing it.
+    signal(SIGPIPE, SIG_IGN);
     std::setlocale(LC_ALL, "");
     // Numbers are printed in the neutral form and localised only by the formatters.
     std::setlocale(LC_NUMERIC, "C");

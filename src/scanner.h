@@ -5,11 +5,14 @@
 #pragma once
 
 #include "catalog.h"
+#include "hardlinks.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,37 +22,57 @@ struct ScannedInfo {
     std::string name;   // as the list shows it
     std::string detail; // a display path: the entry itself, or the project holding a hit
     time_t modified = 0;
+    std::vector<std::string> companions; // display paths of the files that go with the entry
 };
 
 namespace scanner {
 
 struct Measure {
-    int64_t bytes = 0;       // allocated: st_blocks x 512, summed
+    int64_t bytes = 0;       // allocated: st_blocks x 512, summed, each hard-linked file once
     time_t newest_mtime = 0; // 0 when nothing could be examined
-    bool timed_out = false;  // a guarded measurement whose time ran out
+    // The files of these bytes that also have links outside the path (null: none). Never
+    // changed once measured, so copies share it.
+    std::shared_ptr<const hardlinks::Linked> linked;
 };
 
 // Allocated bytes and newest modification time of `path` (display form) and everything
 // below it: hard links counted once per call, symbolic links never followed, directories
-// read without touching their access times. Once *cancel reads true it returns what it
-// has summed so far. Depth is unbounded: the walk holds a bounded number of descriptors.
+// read without touching their access times, nothing entered that is mounted below or at the
+// path (another file system, or a mount of the same one), as a deletion never enters it
+// either. Once *cancel reads true it returns what it has summed so far. Depth is
+// unbounded: the walk holds a bounded number of descriptors.
 Measure measure(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 int64_t size(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 // The entries of a category in the order the file system gives them; what was found so
 // far once *cancel reads true.
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel = nullptr);
+// The folder names the project search never enters or reports at any depth (".git" ...).
+bool never_searched(const char* name);
+
+// How a guarded call ended: with the job's result, or with the fallback because the time was up
+// (its own limit, or *out_of_time read true) or *cancel read true.
+enum class Ending { Done, TimedOut, Cancelled };
 
 // Runs `work` on a detached thread of its own and returns its result if it arrives within
-// `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped.
+// `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped. The
+// wait also gives up within a twentieth of a second once *cancel or *out_of_time reads true.
 // Instantiated for Measure and for vectors of ScannedInfo.
-template <class T> T with_deadline(double seconds, T fallback, std::function<T()> work);
+template <class T>
+T with_deadline(double seconds, T fallback, std::function<T()> work,
+                const std::atomic<bool>* cancel = nullptr, const std::atomic<bool>* out_of_time = nullptr,
+                Ending* ending = nullptr);
+// How long with_deadline waits at most: whole milliseconds, truncated; none for NaN or below 0.
+std::chrono::milliseconds wait_limit(double seconds);
 
-// measure() under a deadline; 0 bytes, time 0 and timed_out when the time is up.
-Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
+// measure() under a deadline; 0 bytes and time 0 when the time is up.
+Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel,
+                        const std::atomic<bool>* out_of_time = nullptr, Ending* ending = nullptr);
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
 // list() under a deadline; empty when the time is up.
 std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,
-                                      const std::atomic<bool>* cancel);
+                                      const std::atomic<bool>* cancel,
+                                      const std::atomic<bool>* out_of_time = nullptr,
+                                      Ending* ending = nullptr);
 
 } // namespace scanner

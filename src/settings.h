@@ -23,7 +23,7 @@ public:
     void load();
     // Replaces the file atomically; a failed write leaves the old file as it was.
     void save() const;
-    // config_dir()/settings.json; creates the configuration directory when missing.
+    // settings.json in the configuration directory; creates nothing (only save() does).
     std::string path() const;
 
 private:

@@ -35,7 +35,10 @@ bool hex_to_rgb(const std::string& text, Rgb& out) {
 }
 
 std::string rgb_to_hex(const Rgb& c) {
-    auto channel = [](double v) { return std::clamp(static_cast<int>(v * 255 + 0.5), 0, 255); };
+    // Clamped while still a double: converting a value outside int's range (or NaN) is undefined.
+    auto channel = [](double v) {
+        return static_cast<int>(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255 + 0.5);
+    };
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02X%02X%02X", channel(c.r), channel(c.g), channel(c.b));
     return buf;

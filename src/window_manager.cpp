@@ -3,24 +3,24 @@
 #include "config_file.h"
 #include "paths.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
 
 namespace {
 
-// The integer after the colon that follows "key", as strtol reads it; the fallback
-// when the key, the colon or the number is missing or the number does not fit an int.
-int read_int(const std::string& text, const std::string& key, int fallback) {
-    size_t from = config_file::value_after_key(text, key);
-    if (from == std::string::npos) return fallback;
-    const char* start = text.c_str() + from;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(start, &end, 10);
-    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX) return fallback;
-    return static_cast<int>(value);
+// The integer value of "key" when it fits an int, else the fallback.
+int int_at(const nlohmann::json& doc, const char* key, int fallback) {
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_number_integer()) return fallback;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<uint64_t>();
+        return v > static_cast<uint64_t>(INT_MAX) ? fallback : static_cast<int>(v);
+    }
+    const auto v = it->get<int64_t>();
+    return v < INT_MIN || v > INT_MAX ? fallback : static_cast<int>(v);
 }
 
 } // namespace
@@ -31,19 +31,21 @@ WindowManager& WindowManager::instance() {
 }
 
 std::string WindowManager::path() const {
-    return config_dir() + "/geometry.json";
+    return config_dir_path() + "/geometry.json";
 }
 
 WindowGeometry WindowManager::load() const {
     WindowGeometry g;
     std::string text;
     if (!config_file::read_all(path(), text)) return g;
-    g.x = read_int(text, "x", NONE);
-    g.y = read_int(text, "y", NONE);
+    const nlohmann::json doc = config_file::object_of(text);
+    g.x = int_at(doc, "x", NONE);
+    g.y = int_at(doc, "y", NONE);
     g.has_position = g.x != NONE && g.y != NONE;
-    g.width = std::max(read_int(text, "width", MIN_WIDTH), MIN_WIDTH);
-    g.height = std::max(read_int(text, "height", MIN_HEIGHT), MIN_HEIGHT);
-    g.maximized = text.find("\"maximized\": true") != std::string::npos;
+    g.width = std::max(int_at(doc, "width", MIN_WIDTH), MIN_WIDTH);
+    g.height = std::max(int_at(doc, "height", MIN_HEIGHT), MIN_HEIGHT);
+    auto maximized = doc.find("maximized");
+    g.maximized = maximized != doc.end() && maximized->is_boolean() && maximized->get<bool>();
     g.valid = true;
     return g;
 }
@@ -54,5 +56,6 @@ void WindowManager::save(int x, int y, int width, int height, bool maximized) {
                        ",\n  \"height\": " + std::to_string(height) + ",\n  \"x\": " + std::to_string(x) +
                        ",\n  \"y\": " + std::to_string(y) +
                        ",\n  \"maximized\": " + (maximized ? "true" : "false") + "\n}\n";
+    config_dir(); // only a save creates the configuration directory
     config_file::write_atomically(path(), text);
 }

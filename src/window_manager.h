@@ -26,7 +26,7 @@ public:
     WindowGeometry load() const;
     // Writes nothing for a window below the minimum size unless it is maximised.
     void save(int x, int y, int width, int height, bool maximized);
-    // config_dir()/geometry.json; creates the configuration directory when missing.
+    // geometry.json in the configuration directory; creates nothing (only save() does).
     std::string path() const;
 
 private:

@@ -23,6 +23,7 @@ TEST(CatalogMetadata, Groups) {
         {GroupKind::OtherLangs, "Rust, Go & others", Glyph::Gear, "#FF9C6B"},
         {GroupKind::Projects, "Your projects", Glyph::Folder, "#FF599E"},
         {GroupKind::Logs, "Logs", Glyph::Doc, "#FFD93D"},
+        {GroupKind::AiData, "AI & data", Glyph::Spark, "#A66CFF"},
         {GroupKind::_Count, "", Glyph::Box, "#FF599E"},
         {static_cast<GroupKind>(-1), "", Glyph::Box, "#FF599E"},
         {static_cast<GroupKind>(99), "", Glyph::Box, "#FF599E"},
@@ -60,11 +61,14 @@ TEST(CatalogMetadata, Safety) {
 
 TEST(CatalogMetadata, EnumNumbersAreFixed) {
     EXPECT_EQ(static_cast<int>(GroupKind::Logs), 7);
-    EXPECT_EQ(static_cast<int>(GroupKind::_Count), 8);
+    EXPECT_EQ(static_cast<int>(GroupKind::AiData), 8);
+    EXPECT_EQ(static_cast<int>(GroupKind::_Count), 9);
     EXPECT_EQ(static_cast<int>(SafetyLevel::Risky), 2);
     EXPECT_EQ(static_cast<int>(Glyph::Clock), 12);
     EXPECT_EQ(static_cast<int>(Glyph::Folder), 10);
+    EXPECT_EQ(static_cast<int>(Glyph::Database), 16);
     EXPECT_EQ(static_cast<int>(ListingKind::Recursive), 3);
+    EXPECT_EQ(static_cast<int>(ListingKind::NestedDirectories), 4);
 }
 
 TEST(CatalogMetadata, ProjectsRootFollowsTheHomeUntilSet) {

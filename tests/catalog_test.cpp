@@ -5,6 +5,7 @@
 #include "catalog.h"
 #include "fixture.h"
 #include "scanner.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,11 +37,13 @@ std::string expect_absent(const std::string& id) {
     return find_def(id) ? id + " offered\n" : "";
 }
 
-// Where each row's directory lies in a fixture home: base and part as the table gives them.
+// Where each row's directory lies in a fixture home: base and part as the table gives them, and
+// the one entry the fixture makes there.
 struct Row {
     const char* id;
     const char* base; // home, cache, data, config, sdk or root
-    const char* part;
+    const char* part; // "$USER" stands for the login name
+    const char* entry = "v1";
 };
 
 const Row kRows[] = {
@@ -53,6 +56,9 @@ const Row kRows[] = {
     {"vscodeCodeCache", "config", "/Code/CachedProfilesData"},
     {"vscodeExtensions", "home", ".vscode/extensions"},
     {"androidStudioCaches", "cache", "/Google"},
+    {"vscodeServerBuilds", "home", ".vscode-server/bin"},
+    {"vscodeServerCli", "home", ".vscode-server/cli/servers"},
+    {"toolboxOldVersions", "data", "/JetBrains/Toolbox/apps", "IDEA-U/ch-0/241.14494.240"},
     {"androidBuildTools", "sdk", "/build-tools"},
     {"androidPlatforms", "sdk", "/platforms"},
     {"androidSystemImages", "sdk", "/system-images"},
@@ -70,6 +76,8 @@ const Row kRows[] = {
     {"ivyCache", "home", ".ivy2/cache"},
     {"coursierCache", "cache", "/coursier"},
     {"sbtBoot", "home", ".sbt/boot"},
+    {"gradleJdks", "home", ".gradle/jdks"},
+    {"sdkmanCandidates", "home", ".sdkman/candidates", "java/21.0.2-tem"},
     {"npmCache", "home", ".npm/_cacache"},
     {"yarnCache", "cache", "/yarn"},
     {"pnpmStore", "data", "/pnpm/store"},
@@ -79,10 +87,16 @@ const Row kRows[] = {
     {"puppeteer", "cache", "/puppeteer"},
     {"cypress", "cache", "/Cypress"},
     {"bowerCache", "cache", "/bower"},
+    {"bunCache", "home", ".bun/install/cache"},
+    {"denoCache", "cache", "/deno"},
+    {"yarnBerryCache", "home", ".yarn/berry/cache"},
+    {"nvmVersions", "home", ".nvm/versions/node"},
     {"pipCache", "cache", "/pip"},
     {"poetryCache", "cache", "/pypoetry"},
     {"uvCache", "cache", "/uv"},
     {"condaPkgs", "home", ".conda/pkgs"},
+    {"poetryVenvs", "cache", "/pypoetry/virtualenvs"},
+    {"pyenvVersions", "home", ".pyenv/versions"},
     {"cargoRegistry", "home", ".cargo/registry"},
     {"cargoGit", "home", ".cargo/git"},
     {"rustupToolchains", "home", ".rustup/toolchains"},
@@ -92,6 +106,10 @@ const Row kRows[] = {
     {"ccacheLegacy", "home", ".ccache"},
     {"nugetPackages", "home", ".nuget/packages"},
     {"composerCache", "cache", "/composer"},
+    {"bazelOutputBases", "cache", "/bazel/_bazel_$USER"},
+    {"sccache", "cache", "/sccache"},
+    {"pubCache", "home", ".pub-cache"},
+    {"konan", "home", ".konan"},
     {"nodeModules", "root", "proj/node_modules"},
     {"buildDirs", "root", "proj/build"},
     {"pycache", "root", "proj/__pycache__"},
@@ -99,42 +117,50 @@ const Row kRows[] = {
     {"gradleProject", "root", "proj/.gradle"},
     {"npmLogs", "home", ".npm/_logs"},
     {"vscodeLogs", "config", "/Code/logs"},
-    {"jetbrainsLogs", "data", "/JetBrains"},
+    // The IDEs' log folders lie inside the cache folders of jetbrainsCaches.
+    {"jetbrainsLogs", "cache", "/JetBrains", "v1/log"},
     {"crashReports", "home", ".android/crashes"},
+    {"huggingfaceHub", "cache", "/huggingface/hub"},
+    {"huggingfaceDatasets", "cache", "/huggingface/datasets"},
+    {"torchHub", "cache", "/torch"},
+    {"ollamaModels", "home", ".ollama/models"},
 };
 
 // The directory of a row below a TempHome (whose XDG variables point into it).
 std::string row_dir(const TempHome& home, const Row& row) {
     const std::string base = row.base;
     const std::string& h = home.path();
-    if (base == "home" || base == "root") return h + "/" + row.part;
-    if (base == "cache") return h + "/.cache" + row.part;
-    if (base == "data") return h + "/.local/share" + row.part;
-    if (base == "config") return h + "/.config" + row.part;
-    return h + "/sdk" + row.part;
+    std::string part = row.part;
+    if (part.find("$USER") != std::string::npos) part.replace(part.find("$USER"), 5, login_name());
+    if (base == "home" || base == "root") return h + "/" + part;
+    if (base == "cache") return h + "/.cache" + part;
+    if (base == "data") return h + "/.local/share" + part;
+    if (base == "config") return h + "/.config" + part;
+    return h + "/sdk" + part;
 }
 
 int64_t du_bytes(const std::string& path) {
     return std::stoll(sh_out("du -sB1 -- " + shq(path)));
 }
 
-bool finish_scan(App& app) {
-    for (int i = 0; i < 12000 && app.m_scanning; ++i) {
-        app.on_poll();
-        usleep(10000);
-    }
-    return !app.m_scanning;
+// What an item's size must be: du of the item and its companions, less the folders inside it
+// that another category counts.
+int64_t expected_size(const Item& it, const CategoryDef& def) {
+    int64_t bytes = du_bytes(it.path);
+    for (const std::string& c : it.companions) bytes += du_bytes(c);
+    for (const std::string& name : def.measured_elsewhere) bytes -= du_bytes(it.path + "/" + name);
+    return bytes;
 }
 
 TEST(Catalog, EveryRowOfferedInTableOrderAndScanned) {
     TempHome home;
     for (const Row& row : kRows) {
-        std::string base = std::string(row.base) == "root" ? row_dir(home, row) : row_dir(home, row) + "/v1";
+        std::string base = std::string(row.base) == "root" ? row_dir(home, row) : row_dir(home, row) + "/" + row.entry;
         home.write_file(base.substr(home.path().size() + 1) + "/payload", 5000);
     }
     setenv("ANDROID_HOME", (home.path() + "/sdk").c_str(), 1);
     const std::vector<CategoryDef>& all = catalog::all();
-    ASSERT_EQ(all.size(), 57u) << ids_of(all);
+    ASSERT_EQ(all.size(), std::size(kRows)) << ids_of(all);
     std::vector<std::string> keep;
     for (size_t i = 0; i < all.size(); ++i) {
         const Row& row = kRows[i];
@@ -146,21 +172,23 @@ TEST(Catalog, EveryRowOfferedInTableOrderAndScanned) {
         EXPECT_EQ(all[i].max_depth, 5);
         if (all[i].keep_newest) keep.push_back(all[i].id);
     }
-    EXPECT_EQ(keep, (std::vector<std::string>{"androidBuildTools", "androidPlatforms", "androidNdk",
-                                              "androidCmake", "rustupToolchains"}));
+    EXPECT_EQ(keep, (std::vector<std::string>{"vscodeServerBuilds", "vscodeServerCli", "toolboxOldVersions",
+                                              "androidBuildTools", "androidPlatforms", "androidNdk", "androidCmake",
+                                              "gradleJdks", "sdkmanCandidates", "nvmVersions", "pyenvVersions",
+                                              "rustupToolchains"}));
 
     App app;
     app.start_scan();
     ASSERT_TRUE(finish_scan(app));
     auto shared = app.shared();
-    ASSERT_EQ(shared->cats.size(), 57u);
+    ASSERT_EQ(shared->cats.size(), std::size(kRows));
     for (const CatState& c : shared->cats) {
         SCOPED_TRACE(c.def.id);
         EXPECT_TRUE(c.did_scan);
         EXPECT_FALSE(c.scanning);
         ASSERT_EQ(c.items.size(), 1u);
         EXPECT_TRUE(c.items[0].size_known);
-        EXPECT_EQ(c.items[0].size, du_bytes(c.items[0].path));
+        EXPECT_EQ(c.items[0].size, expected_size(c.items[0], c.def));
     }
     unsetenv("ANDROID_HOME");
 }

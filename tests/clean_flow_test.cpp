@@ -64,12 +64,11 @@ protected:
     }
     void TearDown() override { sh("chattr -i " + shq(stuck + "/locked.jar") + " 2>/dev/null"); }
 
-    // Ticks the poll timer until the worker has been joined.
+    // Waits for the worker's body to return, however long a busy machine takes, then ticks the
+    // poll timer once, which joins it.
     void finish_worker() {
-        for (int i = 0; i < 1000 && (f.app.m_worker.joinable() || f.app.m_cleaning); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            f.app.on_poll();
-        }
+        while (f.app.m_worker_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        f.app.on_poll();
         ASSERT_FALSE(f.app.m_worker.joinable());
         ASSERT_FALSE(f.app.m_cleaning);
     }
@@ -124,8 +123,7 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     // The poll tick showed the failure dialog with the count.
     ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_EQ(f.app.m_dialog_title, "Could not delete everything");
-    EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')),
-              "1 item could not be deleted here.");
+    EXPECT_EQ(f.app.m_dialog_message, "1 item could not be deleted here.\nThe list shows why each one stayed.");
     // 100,000 bytes went with the first item; the failed one's part is no longer than before.
     EXPECT_EQ(f.app.shared()->status_message, "98 KB freed · 1 item could not be deleted here.");
     EXPECT_TRUE(f.app.shared()->status_failed);
@@ -140,7 +138,7 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     EXPECT_EQ(f.app.m_selection, kManualPage);
     ASSERT_EQ(f.app.shared()->manual.size(), 1u);
     EXPECT_EQ(f.app.shared()->manual[0].path, stuck);
-    EXPECT_EQ(f.app.shared()->manual[0].detail, "The item could not be moved");
+    EXPECT_EQ(f.app.shared()->manual[0].detail, "A file inside is protected (immutable)");
     EXPECT_FALSE(f.app.shared()->manual[0].selected);
     f.draw();
     EXPECT_EQ(f.count(Act::OpenManualItem), 1);
@@ -150,6 +148,33 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     finish_worker();
     EXPECT_EQ(f.app.shared()->manual.size(), 1u);
     EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
+}
+
+// The reason reaches the user in the interface language, and the file manager is offered as the
+// way out only inside a sandbox, where it can reach what this program cannot.
+TEST_F(CleanFlow, ReasonsAreTranslatedAndTheFileManagerIsAdvisedOnlyInASandbox) {
+    // First, before anything in this process asks whether it runs in a Snap.
+    std::string r = in_child([&] {
+        setenv("SNAP", "/snap/vornix/x1", 1);
+        setenv("SNAP_NAME", "vornix", 1);
+        f.app.show_failure_dialog(2);
+        const std::string want = "2 items could not be deleted here.\nYour file manager can remove them";
+        return f.app.m_dialog_message.rfind(want, 0) == 0 ? "" : "in a sandbox: " + f.app.m_dialog_message;
+    });
+    EXPECT_EQ(r, "");
+
+    ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
+    I18n::instance().set_language("de");
+    f.app.shared()->cats[0].items[2].selected = true;
+    confirm();
+    finish_worker();
+    const std::string reason = I18n::instance().tr("A file inside is protected (immutable)");
+    EXPECT_NE(reason, "A file inside is protected (immutable)");
+    // The footer counts what stayed; the list names why.
+    EXPECT_EQ(f.app.shared()->status_message, "1 Element konnte hier nicht gelöscht werden.");
+    ASSERT_EQ(f.app.shared()->manual.size(), 1u);
+    EXPECT_EQ(f.app.shared()->manual[0].detail, reason);
+    I18n::instance().set_language("en");
 }
 
 TEST_F(CleanFlow, ProtectedItemsAreSkippedSilently) {

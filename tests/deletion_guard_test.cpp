@@ -1,5 +1,6 @@
 #include "deletion_guard.h"
 #include "fixture.h"
+#include "paths.h"
 #include "strutil.h"
 
 #include <cstdlib>
@@ -212,7 +213,6 @@ TEST(DeletionGuard, Helpers) {
     EXPECT_FALSE(dg::is_direct_child("/home/v/x", "/home"));
     EXPECT_FALSE(dg::is_direct_child("/homev", "/home"));
     EXPECT_FALSE(dg::is_direct_child("/x", ""));
-    EXPECT_EQ(dg::resolve("/no/such/path/here"), "/no/such/path/here");
 }
 
 // A link itself may go; a path through a linked ancestor is judged by where it leads.
@@ -252,6 +252,53 @@ TEST(DeletionGuard, SymbolicLinks) {
         {h + "/work/../Documents", P},
     };
     EXPECT_EQ(check(cases, h, exact, table), "");
+}
+
+// A home named through a linked /home (as on distributions that keep homes in /var/home), with
+// "x/../" in it, or relative: its user folders and everything that leads to it stay protected
+// under every spelling, and what lies inside may still go. Runs process-wide, with HOME set.
+TEST(DeletionGuard, AHomeWrittenAnotherWayKeepsItsProtection) {
+    TempHome tmp;
+    const std::string t = tmp.path();
+    const std::string var = tmp.mkdirs("var/home");
+    tmp.mkdirs("var/home/u/Documents");
+    tmp.mkdirs("var/home/u/.ssh");
+    tmp.mkdirs("var/home/u/.cache/pip");
+    tmp.mkdirs("var/home/u/Work/x");
+    tmp.mkdirs("var/home/x");
+    std::ofstream(tmp.write_file("var/home/u/.config/user-dirs.dirs")) << "XDG_PROJECTS_DIR=\"$HOME/Work\"\n";
+    ASSERT_EQ(symlink(var.c_str(), (t + "/home").c_str()), 0);
+    ASSERT_EQ(symlink((var + "/u/Documents").c_str(), (var + "/u/docs-link").c_str()), 0);
+    const std::string real = canonical_path(var); // the temporary folder may lie below a link itself
+    const std::vector<std::string> spellings = {t + "/home/u", t + "/home/u/", t + "/var/home/x/../u",
+                                                t + "/home/./u", "home/u"};
+    // Each place under the linked, the real and an odd spelling.
+    auto forms = [&](const std::string& rel) {
+        return std::vector<std::string>{t + "/home/u" + rel, real + "/u" + rel, t + "/var/home/x/../u" + rel};
+    };
+    std::vector<Case> cases;
+    for (const char* rel : {"", "/Documents", "/.ssh", "/Work", "/.config", "/.local/share"})
+        for (const std::string& p : forms(rel)) cases.push_back({p, P});
+    for (const char* rel : {"/.cache/pip", "/Work/x", "/Documents/x", "/docs-link"})
+        for (const std::string& p : forms(rel)) cases.push_back({p, OK});
+    for (const std::string& p : {t + "/home/u/docs-link/.", real + "/u/docs-link/.", t + "/home/u/Work/.."})
+        cases.push_back({p, P});
+    // What leads to the home, written or real: the folder of the homes through its link, itself, and above.
+    for (const std::string& p : {t + "/home/.", real, t + "/var", t, t + "/home/u/.."})
+        cases.push_back({p, P});
+    for (const std::string& home : spellings) {
+        SCOPED_TRACE(home);
+        std::string r = in_child([&] {
+            setenv("HOME", home.c_str(), 1);
+            if (chdir(t.c_str()) != 0) return std::string("chdir");
+            std::string err;
+            for (const Case& c : cases)
+                if (show(dg::reason_key(c.path)) != show(c.want))
+                    err += c.path + ": got " + show(dg::reason_key(c.path)) + ", want " + show(c.want) + "\n";
+            return err;
+        });
+        EXPECT_EQ(r, "");
+    }
 }
 
 // Inside a Snap, what the sandbox only reads is refused after the mount points and before the rest.

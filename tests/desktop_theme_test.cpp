@@ -50,9 +50,10 @@ bool emit_changed(GVariant* body) { return control("Emit", g_variant_new("(sv)",
 
 GVariant* changed(const char* ns, const char* key, GVariant* value) { return g_variant_new("(ssv)", ns, key, value); }
 
-// Runs the default main context until done() holds, for at most 5 s.
+// Runs the default main context until done() holds, for at most 60 s (a bound for a failure: the
+// portal on a busy machine may be slow to answer).
 bool iterate_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         g_main_context_iteration(nullptr, FALSE);

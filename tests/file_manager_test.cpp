@@ -38,10 +38,11 @@ public:
     const std::string& program() const { return m_program; }
     const std::string& bin_dir() const { return m_bin; }
 
-    // Waits up to 10 s until at least `count` runs are recorded, then takes every record there
-    // is, sorted, and empties the folder.
+    // Waits up to 60 s (a bound for a failure; a busy machine may take long to start the script)
+    // until at least `count` runs are recorded, then takes every record there is, sorted, and
+    // empties the folder.
     std::vector<Record> take(size_t count) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (names().size() < count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::vector<Record> records;

@@ -114,28 +114,32 @@ TEST(FrameModel, PartialAndCompleteCategories) {
     std::vector<CatState> cats = {category("full", GroupKind::Ides, {item("f", 100)}),
                                   category("stopped", GroupKind::Ides, {item("s", 50), item("unmeasured", -1)}),
                                   category("slow", GroupKind::Java, {item("ok", 10), slow}),
-                                  category("busy", GroupKind::Java, {}), unscanned(test_def("later", GroupKind::Logs))};
+                                  category("busy", GroupKind::Java, {}), unscanned(test_def("later", GroupKind::Logs)),
+                                  category("slow listing", GroupKind::Logs, {})};
     cats[1].stopped = true;
+    cats[5].timed_out = true;
     cats[3].scanning = true;
     cats[3].did_scan = false;
     cats[3].progress = ScanProgress{40, 12, 7000};
+    cats[4].progress = ScanProgress{5, 2, 300}; // listed and measured ahead of the one waited for
     const frame_model::Summary s = frame_model::summarize(cats);
     struct Want {
         bool complete, partial, busy;
     };
     const Want want[] = {{true, false, false}, {false, true, false}, {false, true, false}, {false, false, true},
-                         {false, false, true}};
+                         {false, false, true}, {false, true, false}};
     for (size_t i = 0; i < cats.size(); ++i) {
         SCOPED_TRACE(cats[i].def.id);
         EXPECT_EQ(s.categories[i].complete(), want[i].complete);
         EXPECT_EQ(s.categories[i].partial(), want[i].partial);
         EXPECT_EQ(s.categories[i].busy(), want[i].busy);
     }
-    EXPECT_EQ(s.categories[1].unmeasured_count, 1u);
-    EXPECT_EQ(s.categories[2].timed_out_count, 1u);
-    EXPECT_EQ(s.incomplete, 4);
+    EXPECT_FALSE(s.categories[1].timed_out) << "a cancel is no sign of a place that took too long";
+    EXPECT_TRUE(s.categories[2].timed_out) << "an item that took too long makes its category partial";
+    EXPECT_TRUE(s.categories[5].shown()) << "a listing that took too long may not have seen everything";
+    EXPECT_EQ(s.incomplete, 5);
     EXPECT_EQ(s.scanning, 3);
-    EXPECT_EQ(s.scan_bytes, 7000) << "what the running category measured so far, not yet in its items";
+    EXPECT_EQ(s.scan_bytes, 7300) << "what the categories in progress measured so far, not yet in their items";
     EXPECT_EQ(s.totals.reclaimable, 160);
 }
 

@@ -120,8 +120,8 @@ TEST(I18n, TrOfAnUnknownTextReturnsTheSamePointer) {
 }
 
 // Every template, filled with samples in each language: each sample shows exactly once and no
-// placeholder is left over.
-TEST(I18n, TrfFillsEveryTemplateInEveryLanguage) {
+// placeholder is left over. Values given as data (trv) fill it alike, a "%s" inside them kept.
+TEST(I18n, TrfAndTrvFillEveryTemplateInEveryLanguage) {
     const std::string a = "\xE2\x9F\xA6"
                           "A"
                           "\xE2\x9F\xA7",
@@ -146,8 +146,13 @@ TEST(I18n, TrfFillsEveryTemplateInEveryLanguage) {
             EXPECT_EQ(count_of(out, c), n == 3 ? 1u : 0u) << lang.code << ": " << out;
             EXPECT_EQ(out.find('%'), std::string::npos) << lang.code << ": " << out;
             EXPECT_EQ(out, fill(lang.values[i], {a, b, c})) << lang.code;
+            const std::vector<std::string> values = {a, b, c};
+            EXPECT_EQ(I18n::instance().trv(KEYS[i], {values.begin(), values.begin() + static_cast<long>(n)}), out)
+                << lang.code;
         }
     }
+    LanguageScope scope("en");
+    EXPECT_EQ(I18n::instance().trv("%s freed", {"50%s"}), "50%s freed");
 }
 
 // What the footer, the dialogs and the item rows show, with real formatted values.

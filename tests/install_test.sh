@@ -37,9 +37,10 @@ for name in vornix vornix-report; do
 done
 grep -q 'never deletes anything' "$PREFIX/share/man/man1/vornix-report.1" ||
     fail "the manual page does not say that nothing is deleted"
-# The installed report runs on an empty home without a display.
+# The installed report runs on an empty home without a display, and without the machine's own
+# tool variables (PYENV_ROOT ...), which could point it at folders outside that home.
 report() {
-    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" \
+    env -i PATH="$PATH" HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" \
         XDG_CACHE_HOME="$RUN_HOME/.cache" XDG_DATA_HOME="$RUN_HOME/.local/share" "$PREFIX/bin/vornix-report" "$@"
 }
 report --help | grep -q 'never deletes anything' || fail "vornix-report --help"

@@ -24,23 +24,6 @@ std::string expect_bool(const std::string& what, bool got, bool want) {
     return got == want ? "" : what + ": got " + (got ? "true" : "false") + "\n";
 }
 
-void enter_snap(const char* real_home) {
-    setenv("SNAP", "/snap/vornix/x1", 1);
-    setenv("SNAP_NAME", "vornix", 1);
-    setenv("SNAP_REAL_HOME", real_home, 1);
-}
-
-// Gives this (child) process a private mount namespace in which /var/lib/snapd/hostfs exists,
-// without creating anything on the machine itself. Returns false where that is not allowed.
-bool fake_hostfs() {
-    if (unshare(CLONE_NEWNS) != 0) return false;
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    const char* over = is_dir("/var/lib/snapd") ? "/var/lib/snapd" : "/var/lib";
-    if (mount("tmpfs", over, "tmpfs", 0, "size=1m") != 0) return false;
-    mkdir("/var/lib/snapd", 0755);
-    return mkdir("/var/lib/snapd/hostfs", 0755) == 0;
-}
-
 TEST(Paths, RealHomeOrder) {
     TempHome home;
     std::string r = in_child([&] {
@@ -182,6 +165,59 @@ TEST(Paths, ScanPathsWithHostAccess) {
         return err;
     });
     if (r == "SKIP") GTEST_SKIP() << "needs a private mount namespace (root)";
+    EXPECT_EQ(r, "");
+}
+
+// Every spelling of one place gives the same canonical path; what does not exist yet is appended
+// to where its existing part really is.
+TEST(Paths, CanonicalPaths) {
+    TempHome home;
+    const std::string h = home.path();
+    const std::string real = canonical_path(h); // the temporary folder may lie below a link itself
+    home.mkdirs("var/home/u/Documents");
+    home.write_file("var/home/u/file", 1);
+    ASSERT_EQ(symlink((h + "/var/home").c_str(), (h + "/home").c_str()), 0);
+    struct C {
+        std::string in, want;
+    };
+    const C cases[] = {
+        {h + "/home/u", real + "/var/home/u"},
+        {h + "/home/u/", real + "/var/home/u"},
+        {h + "//home///u/Documents", real + "/var/home/u/Documents"},
+        {h + "/var/home/u/../u/./Documents", real + "/var/home/u/Documents"},
+        {h + "/home/u/.ssh", real + "/var/home/u/.ssh"},
+        {h + "/home/u/not/yet/../there", real + "/var/home/u/not/there"},
+        {h + "/home/u/file/below", real + "/var/home/u/file/below"},
+        {h + "/home/u/../../..", real},
+        {"home/u/Documents", real + "/var/home/u/Documents"}, // from the current directory
+        {"/", "/"},
+        {"/no/such/place/..", "/no/such"},
+        {"", ""},
+    };
+    std::string r = in_child([&] {
+        if (chdir(h.c_str()) != 0) return std::string("chdir");
+        std::string err;
+        for (const C& c : cases) err += expect_eq(c.in, canonical_path(c.in), c.want);
+        return err;
+    });
+    EXPECT_EQ(r, "");
+}
+
+// Inside a Snap the real home is reachable directly under either spelling.
+TEST(Paths, ALinkedHomeIsWritableInsideASnapUnderBothSpellings) {
+    TempHome home;
+    const std::string h = home.path();
+    home.mkdirs("var/home/u/.cache");
+    ASSERT_EQ(symlink((h + "/var/home").c_str(), (h + "/home").c_str()), 0);
+    const std::string real = canonical_path(h + "/var/home/u");
+    std::string r = in_child([&] {
+        enter_snap((h + "/home/u").c_str());
+        std::string err;
+        err += expect_bool("written", is_writable_location(h + "/home/u/.cache"), true);
+        err += expect_bool("canonical", is_writable_location(real + "/.cache"), true);
+        err += expect_bool("a neighbour", is_writable_location(real + "2/.cache"), false);
+        return err;
+    });
     EXPECT_EQ(r, "");
 }
 

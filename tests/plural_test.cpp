@@ -98,7 +98,9 @@ TEST(Plural, EveryCountedTextInEveryLanguageShowsItsNumbers) {
                                                                             other.c_str());
                 SCOPED_TRACE(std::string(lang.code) + " " + key + " " + std::to_string(n) + ": " + text);
                 EXPECT_EQ(text, fill(chosen, {number, other, other}));
-                if (!plural::single_number(lang.code, form)) EXPECT_NE(text.find(number), std::string::npos);
+                if (!plural::single_number(lang.code, form)) {
+                    EXPECT_NE(text.find(number), std::string::npos);
+                }
                 EXPECT_EQ(count_of(text, other), slots - 1);
                 EXPECT_EQ(text.find('%'), std::string::npos);
             }

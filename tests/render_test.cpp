@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -432,6 +433,10 @@ TEST_F(Render, ColourHelpers) {
     EXPECT_EQ(rgb_to_hex({1.2, -0.1, 0.5}), "#FF0080");
     EXPECT_EQ(rgb_to_hex({0.998, 0, 0}), "#FE0000");
     EXPECT_EQ(rgb_to_hex({0.999, 0, 0}), "#FF0000");
+    // Far outside int's range, infinite or not a number: clamped before any conversion.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(rgb_to_hex({1e300, -1e300, std::nan("")}), "#FF0000");
+    EXPECT_EQ(rgb_to_hex({-inf, inf, 2147483648.0 / 255}), "#00FFFF");
     EXPECT_EQ(mix_hex("#FFFFFF", "#000000", 0.72), "#B8B8B8");
     EXPECT_EQ(mix_hex("nope", "#000000", 0.72), "nope");
     EXPECT_EQ(mix_hex("#E5484D", "#FFFFFF", 0.72), "#EC7B7F");
@@ -624,13 +629,16 @@ TEST_F(Render, DonutLabelsStayReadable) {
 }
 
 // What a scan leaves, row by row: a category not reached says "not scanned" once no scan runs
-// (while one runs it is waiting its turn), an entry that took too long is never shown as 0 B.
+// (while one runs it is waiting its turn), an entry that took too long is never shown as 0 B, and
+// a category whose listing took too long says so too.
 TEST_F(Render, UnscannedAndTimedOutAreNamedAsSuch) {
     Frame f;
-    Item slow = test_item("slow", 0);
+    Item slow = test_item("slow", -1); // as the scan leaves it: no size
     slow.timed_out = true;
+    CatState listing = scanned(test_def("listing", GroupKind::Java), {test_item("y", 1 << 20)});
+    listing.timed_out = true;
     f.app.shared()->cats = {scanned(test_def("a", GroupKind::Ides), {test_item("x", 5 << 20), slow}),
-                            unscanned(test_def("later", GroupKind::Logs))};
+                            unscanned(test_def("later", GroupKind::Logs)), listing};
     f.app.m_scanning = true;
     f.draw();
     EXPECT_NE(painted(f, "scanning …"), nullptr);
@@ -639,6 +647,7 @@ TEST_F(Render, UnscannedAndTimedOutAreNamedAsSuch) {
     f.draw();
     EXPECT_NE(painted(f, "not scanned"), nullptr);
     EXPECT_NE(painted(f, "at least 5.00 MB · timed out"), nullptr);
+    EXPECT_NE(painted(f, "at least 1.00 MB · timed out"), nullptr);
     f.app.m_selection = "a";
     f.draw();
     EXPECT_NE(painted(f, "not measured — took too long"), nullptr);

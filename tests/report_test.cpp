@@ -12,11 +12,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +43,14 @@ std::string read_file(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The first line of `text` that holds `part`, else "".
+std::string line_with(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at == std::string::npos) return "";
+    const size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    return text.substr(start, text.find('\n', at) - start);
 }
 
 // The real program, without a display, with its output caught in files next to the home.
@@ -224,8 +238,10 @@ void make_table_home(const TempHome& home) {
     home.write_file("Android/Sdk/build-tools/30.0.3/f", 2097152);
     home.write_file("Android/Sdk/build-tools/34.0.0/f", 1048576);
     home.write_file(".npm/_cacache/f", 5000);
+    home.write_file("proj/app/package.json", 0);
     home.write_file("proj/app/node_modules/x/f", 20000);
     home.write_file("proj/app/.venv/f", 4096);
+    home.write_file("Documents/thesis/out/thesis.pdf", 4096); // no build file: rated lower
     home.mkdirs(".m2/repository"); // a category that is there but empty: not listed
 }
 
@@ -240,9 +256,11 @@ const char kEnglish[] = "Android                                      safe to de
                         "\n"
                         "Your projects                                safe to delete\n"
                         "  node_modules              1 item · 20 KB            20 KB\n"
+                        "  Build output               1 item · 4 KB              0 B\n"
+                        "    1 item rated lower: No build file next to it\n"
                         "  Virtual environments       1 item · 4 KB              0 B\n"
                         "\n"
-                        "Storage to reclaim       7 items · 4.54 MB          1.54 MB\n";
+                        "Storage to reclaim       8 items · 4.55 MB          1.54 MB\n";
 
 const char kGerman[] = "Android                                          sicher löschbar\n"
                        "  SDK-Build-Tools         2 Elemente · 3,00 MB               0 B\n"
@@ -255,9 +273,11 @@ const char kGerman[] = "Android                                          sicher 
                        "\n"
                        "Ihre Projekte                                    sicher löschbar\n"
                        "  node_modules               1 Element · 20 KB             20 KB\n"
+                       "  Build-Ausgaben              1 Element · 4 KB               0 B\n"
+                       "    1 Element niedriger eingestuft: Keine Build-Datei daneben\n"
                        "  Virtuelle Umgebungen        1 Element · 4 KB               0 B\n"
                        "\n"
-                       "Freizugebender Speicher   7 Elemente · 4,54 MB           1,54 MB\n";
+                       "Freizugebender Speicher   8 Elemente · 4,55 MB           1,54 MB\n";
 
 TEST_F(Report, TablesInEnglishAndGerman) {
     struct Case {
@@ -338,9 +358,14 @@ TEST_F(Report, CategoriesAndProjectsRootChosen) {
     };
     const std::string h = home.path();
     const Case cases[] = {
-        {{"--category", "npmCache", "--category=cypress", "--category", "npmCache"}, nullptr, {h + "/.npm/_cacache"}},
+        {{"--category", "npmCache", "--category=cypress", "--category", "npmCache"},
+         nullptr,
+         {h + "/.npm/_cacache"}},
         {{"--category", "nodeModules"}, nullptr, {h + "/a/p/node_modules", h + "/b/q/node_modules"}},
         {{"--category", "nodeModules", "--projects-root", h + "/a/"}, nullptr, {h + "/a/p/node_modules"}},
+        {{"--category", "nodeModules", "--projects-root", "/" + h + "//a//"},
+         nullptr,
+         {h + "/a/p/node_modules"}},
         {{"--category", "nodeModules"}, "b", {h + "/b/q/node_modules"}},
         {{"--category", "nodeModules", "--projects-root=" + h + "/elsewhere"}, "b", {}},
     };
@@ -380,17 +405,34 @@ TEST_F(Report, BadArgumentsAndStatuses) {
         std::string stdout_to = "";
     };
     const Case cases[] = {
-        {{"--category", "nope"}, "unknown category 'nope'; valid ids: " + joined(catalog::known_ids()) + "\n", 2},
+        {{"--category", "nope"},
+         "unknown category 'nope'; valid ids: " + joined(catalog::known_ids()) + "\n",
+         2},
         {{"--category"}, "--category needs a value", 2},
         {{"--projects-root", "relative/dir"}, "--projects-root needs an absolute path: 'relative/dir'", 2},
         {{"--projects-root="}, "--projects-root needs an absolute path: ''", 2},
-        {{"--projects-root", home.path() + "/missing"}, "--projects-root: no such folder: '" + home.path() + "/missing'", 2},
+        {{"--projects-root", home.path() + "/missing"},
+         "--projects-root: no such folder: '" + home.path() + "/missing'",
+         2},
         {{"--projects-root", file}, "--projects-root: not a folder: '" + file + "'", 2},
-        {{"--language", "xx"}, "unknown language 'xx'; valid codes: auto, ar, cs, da, de, el, en, es, fi, fr, he, "
-                               "hu, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, zh\n", 2},
+        {{"--language", "xx"},
+         "unknown language 'xx'; valid codes: auto, ar, cs, da, de, el, en, es, fi, fr, he, "
+         "hu, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, zh\n",
+         2},
+        {{"--timeout"}, "--timeout needs a value", 2},
+        {{"--timeout", "0"}, "--timeout needs a number of seconds above 0: '0'", 2},
+        {{"--timeout=-3"}, "--timeout needs a number of seconds above 0: '-3'", 2},
+        {{"--timeout", "5s"}, "--timeout needs a number of seconds above 0: '5s'", 2},
+        {{"--timeout", "nan"}, "--timeout needs a number of seconds above 0: 'nan'", 2},
+        {{"--timeout", "inf"}, "--timeout needs a number of seconds above 0: 'inf'", 2},
+        {{"--timeout", "1e999"}, "--timeout needs a number of seconds above 0: '1e999'", 2},
         {{"--bogus"}, "unknown option '--bogus'", 2},
         {{"--json=yes"}, "unknown option '--json=yes'", 2},
         {{"leftover"}, "unexpected argument 'leftover'", 2},
+        {{"--older-than", "abc"}, "--older-than needs a number of days from 0 to 36500: 'abc'", 2},
+        {{"--older-than", "-3"}, "--older-than needs a number of days from 0 to 36500: '-3'", 2},
+        {{"--older-than=99999"}, "--older-than needs a number of days from 0 to 36500: '99999'", 2},
+        {{"--older-than"}, "--older-than needs a value", 2},
         {{"--help"}, "cannot write the output", 1, "/dev/full"},
         {{"--json"}, "cannot write the output", 1, "/dev/full"},
     };
@@ -410,6 +452,74 @@ TEST_F(Report, BadArgumentsAndStatuses) {
     EXPECT_EQ(help.err, "");
 }
 
+const Json* category(const Json& doc, const std::string& id) {
+    for (const Json& c : doc.at("categories"))
+        if (c.at("id") == id) return &c;
+    return nullptr;
+}
+
+TEST_F(Report, OlderThanListsOnlyTheOldItemsAndTheirSum) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file(".cache/pip/http/a/b", 40000);
+    home.write_file(".npm/_cacache/index-v5/x", 3000);
+    home.write_file(".gradle/caches/modules-1/old.jar", 20000);
+    home.write_file(".gradle/caches/modules-2/new.jar", 20000);
+    ASSERT_TRUE(date_tree(h + "/.cache/pip", "400 days ago"));
+    ASSERT_TRUE(date_tree(h + "/.gradle/caches/modules-1", "100 days ago"));
+
+    const Outcome json = run_binary(home, {"--json", "--older-than", "90", "--language", "en"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json doc = Json::parse(json.out);
+    EXPECT_EQ(doc.at("older_than_days"), 90);
+    const Json *pip = category(doc, "pipCache"), *npm = category(doc, "npmCache"), *gradle = category(doc, "gradleCaches");
+    ASSERT_TRUE(pip && npm && gradle);
+    EXPECT_EQ(pip->at("items").size(), 1u);
+    EXPECT_TRUE(npm->at("items").empty());
+    ASSERT_EQ(gradle->at("items").size(), 1u);
+    EXPECT_EQ(gradle->at("items")[0].at("name"), "modules-1");
+    const int64_t old = du_bytes(h + "/.cache/pip") + du_bytes(h + "/.gradle/caches/modules-1");
+    EXPECT_EQ(doc.at("total").get<int64_t>(), old);
+    const int64_t day = 24 * 60 * 60, now = time(nullptr);
+    const int64_t reference = pip->at("items")[0].at("age_reference").get<int64_t>();
+    EXPECT_GE((now - reference) / day, 399);
+
+    const Outcome tables = run_binary(home, {"--older-than=90", "--language", "en"});
+    ASSERT_EQ(tables.status, 0) << tables.err;
+    EXPECT_EQ(tables.out.rfind("Only what was untouched for more than 90 days\n\n", 0), 0u) << tables.out;
+    EXPECT_NE(tables.out.find("pip cache"), std::string::npos) << tables.out;
+    EXPECT_EQ(tables.out.find("npm cache"), std::string::npos) << tables.out;
+    const std::string sum = tables.out.substr(tables.out.rfind("Storage to reclaim"));
+    EXPECT_NE(sum.find("2 items"), std::string::npos) << sum;
+
+    const Outcome none = run_binary(home, {"--older-than", "1000", "--language", "de"});
+    EXPECT_EQ(none.out, "Nur, was seit mehr als 1.000 Tagen unberührt ist\n\nNichts blieb so lange unberührt.\n");
+    const Outcome one = run_binary(home, {"--older-than", "1", "--language", "de"});
+    EXPECT_EQ(one.out.rfind("Nur, was seit mehr als 1 Tag unberührt ist\n", 0), 0u) << one.out;
+}
+
+TEST_F(Report, APlaceMovedByItsVariableSaysSo) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file("ci/gradle/caches/modules-2/a.jar", 20000);
+    home.write_file(".npm/_cacache/index-v5/x", 3000);
+    home.write_file(".cache/huggingface/hub/models--org--tiny/blobs/abc", 9000);
+    setenv("GRADLE_USER_HOME", (h + "/ci/gradle").c_str(), 1); // restored by TempHome
+    const Outcome r = run_binary(home, {"--json", "--language", "en"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json doc = Json::parse(r.out);
+    const Json *gradle = category(doc, "gradleCaches"), *npm = category(doc, "npmCache"),
+               *hub = category(doc, "huggingfaceHub");
+    ASSERT_TRUE(gradle && npm && hub);
+    EXPECT_EQ(gradle->at("relocated_by"), "GRADLE_USER_HOME");
+    EXPECT_EQ(bytes_of(gradle->at("path")), h + "/ci/gradle/caches");
+    EXPECT_TRUE(npm->at("relocated_by").is_null());
+    EXPECT_EQ(hub->at("group"), "aiData");
+    EXPECT_EQ(hub->at("group_title"), "AI & data");
+    EXPECT_EQ(hub->at("safety"), "caution");
+    EXPECT_EQ(hub->at("items").size(), 1u);
+}
+
 TEST_F(Report, ProgressOnlyOnATerminal) {
     if (!have("script")) GTEST_SKIP() << "script (util-linux) is missing";
     TempHome home;
@@ -424,100 +534,330 @@ TEST_F(Report, ProgressOnlyOnATerminal) {
     EXPECT_EQ(piped.err, "");
 }
 
-// A user sees the program end within a second of Ctrl+C. The sanitizers make every thread start
-// and system call several times slower (and the scan runs at nice 10 beside the other tests), so
-// their builds get a longer bound.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::milliseconds kPromptly{4000};
-#else
-constexpr std::chrono::milliseconds kPromptly{1000};
-#endif
-
-// Holds the measurement of the Gradle caches, sends SIGINT there and lets it go on: the program
-// must stop promptly and print the categories finished until then.
-TEST_F(Report, InterruptInTheMiddleOfAScan) {
-    struct Case {
-        bool json;
-    };
-    for (const Case& c : {Case{true}, Case{false}}) {
-        SCOPED_TRACE(c.json ? "json" : "tables");
-        TempHome home;
-        home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
-        std::vector<std::string> items;
-        for (int i = 0; i < 12; ++i) {
-            const std::string rel = ".gradle/caches/c" + std::to_string(i);
-            home.write_file(rel + "/f", 20000);
-            items.push_back(home.path() + "/" + rel);
-        }
-        home.write_file(".npm/_cacache/f", 20000); // never reached
-        std::atomic<pid_t> child{0};
-        std::atomic<bool> fired{false};
-        std::atomic<std::chrono::steady_clock::rep> sent{0};
-        OpenGate gate([&] {
-            if (fired.exchange(true)) return;
-            while (child == 0) usleep(1000);
-            sent = std::chrono::steady_clock::now().time_since_epoch().count();
-            kill(child, SIGINT);
-            // Every other open stays held meanwhile: give the child's handler time to raise the
-            // cancel flag before any measuring thread can finish its entry and take the next.
-            usleep(200000);
-        });
-        if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
-        for (const std::string& dir : items) ASSERT_TRUE(gate.mark(dir));
-
-        const std::string out = home.path() + ".out", err = home.path() + ".err";
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
+// The real program started with its output in a file next to the home (or on the given
+// descriptor) and its errors in a file or on the given descriptor; returns its process id.
+pid_t spawn_report(const TempHome& home, std::vector<std::string> args, int stdout_fd = -1,
+                   int stderr_fd = -1) {
+    const std::string out = home.path() + ".out", err = home.path() + ".err";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (stdout_fd >= 0)
+        posix_spawn_file_actions_adddup2(&files, stdout_fd, 1);
+    else
         posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stderr_fd >= 0)
+        posix_spawn_file_actions_adddup2(&files, stderr_fd, 2);
+    else
         posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> args = {VORNIX_REPORT_BIN, "--language", "en"};
-        if (c.json) args.push_back("--json");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, VORNIX_REPORT_BIN, &files, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
-        child = pid;
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        const auto waited = std::chrono::steady_clock::now().time_since_epoch() -
-                            std::chrono::steady_clock::duration(sent.load());
-        ASSERT_TRUE(fired.load()) << "the Gradle caches were never measured";
-        EXPECT_LT(waited, kPromptly) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
-                                     << " ms";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: the interrupt was not caught";
-        EXPECT_EQ(WEXITSTATUS(status), report::kInterrupted);
-        const std::string text = read_file(out);
-        EXPECT_NE(read_file(err).find("interrupted"), std::string::npos);
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-        if (!c.json) {
-            EXPECT_NE(text.find("Eclipse bundle pool"), std::string::npos) << text;
-            EXPECT_NE(text.find("Gradle caches"), std::string::npos) << text;
-            EXPECT_EQ(text.find("npm cache"), std::string::npos) << text;
-            // The cut-short category and the total are lower bounds, and say so.
-            EXPECT_NE(text.find("12 items · at least "), std::string::npos) << text;
-            EXPECT_NE(text.find("13 items · at least "), std::string::npos) << text;
-            continue;
-        }
-        const Json doc = Json::parse(text);
-        EXPECT_FALSE(doc.at("complete").get<bool>());
-        const Json& cats = doc.at("categories");
-        ASSERT_EQ(cats.size(), 2u) << text;
-        EXPECT_EQ(cats[0].at("id"), "eclipseP2");
-        EXPECT_GT(cats[0].at("items").at(0).at("size").get<int64_t>(), 0);
-        EXPECT_TRUE(cats[0].at("complete").get<bool>()) << "measured in full before the interrupt";
-        EXPECT_EQ(cats[1].at("id"), "gradleCaches");
-        EXPECT_FALSE(cats[1].at("complete").get<bool>()) << "its size is only what was measured";
-        const Json& gradle = cats[1].at("items");
-        ASSERT_EQ(gradle.size(), 12u);
-        size_t measured = 0;
-        while (measured < 12 && gradle[measured].at("size").get<int64_t>() >= 0) ++measured;
-        EXPECT_GE(measured, 1u);
-        EXPECT_LE(measured, 6u) << "no thread takes a new entry once cancelled";
-        for (size_t i = measured; i < 12; ++i) EXPECT_EQ(gradle[i].at("size").get<int64_t>(), -1) << "unmeasured last";
+    args.insert(args.begin(), VORNIX_REPORT_BIN);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, VORNIX_REPORT_BIN, &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
+// Waits for the program; its exit status, or -1 when a signal ended it.
+int wait_report(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The output and errors of a program started with spawn_report, read and removed.
+Outcome outputs_of(const TempHome& home, int status) {
+    Outcome r;
+    r.status = status;
+    r.out = read_file(home.path() + ".out");
+    r.err = read_file(home.path() + ".err");
+    std::remove((home.path() + ".out").c_str());
+    std::remove((home.path() + ".err").c_str());
+    return r;
+}
+
+// A terminal for the program's standard error, so that it shows its progress: the category
+// the scan waits for. The tests read what it says from `reader`.
+struct ProgressTerminal {
+    int reader = -1, program_side = -1;
+    ProgressTerminal() {
+        reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name =
+            reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0 ? ptsname(reader) : nullptr;
+        if (name) program_side = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
+    ~ProgressTerminal() {
+        for (int fd : {reader, program_side})
+            if (fd >= 0) close(fd);
+    }
+    ProgressTerminal(const ProgressTerminal&) = delete;
+    ProgressTerminal& operator=(const ProgressTerminal&) = delete;
+};
+
+// Holds every open of the marked folders while the program runs, until it has said `until` on
+// its standard error (or closed it): what it says meanwhile, it says while they hang. They are
+// let go before the program exits, since a sanitizer stopping its threads at exit would wait
+// for the held ones. The first open waits until the program has said `first_after`, then
+// `on_first` runs with the program's id. The program's standard error is a terminal, where it
+// shows its progress.
+class HoldWhileRunning {
+  public:
+    explicit HoldWhileRunning(std::function<void(pid_t)> on_first, std::string first_after = "")
+        : m_gate([this, on_first, first_after] {
+              if (m_fired.exchange(true)) return;
+              std::unique_lock<std::mutex> lock(m_mutex);
+              m_cv.wait(lock, [&] {
+                  return (m_child != 0 && m_err.find(first_after) != std::string::npos) || m_released;
+              });
+              if (on_first && !m_released) on_first(m_child);
+              m_cv.wait(lock, [this] { return m_released; });
+          }) {}
+    bool ok() const { return m_gate.ok(); }
+    bool mark(const std::string& dir) { return m_gate.mark(dir); }
+    bool fired() const { return m_fired; }
+
+    // Runs the program to its end; its status, what it said on standard error and whether it said
+    // `until` while the folders were held.
+    Outcome run(const TempHome& home, const std::vector<std::string>& args, const std::string& until,
+                bool& said_while_held) {
+        ProgressTerminal terminal;
+        if (terminal.program_side < 0) {
+            ADD_FAILURE() << "no terminal for the program's errors";
+            return {};
+        }
+        const pid_t pid = spawn_report(home, args, -1, terminal.program_side);
+        close(terminal.program_side);
+        terminal.program_side = -1;
+        set([&] { m_child = pid; });
+        char buf[512];
+        // Reading ends with an error once the program has closed the terminal.
+        auto read_some = [&] {
+            const ssize_t n = read(terminal.reader, buf, sizeof buf);
+            if (n > 0) set([&] { m_err.append(buf, static_cast<size_t>(n)); });
+            return n > 0;
+        };
+        while (said(until) == std::string::npos && read_some()) {
+        }
+        said_while_held = said(until) != std::string::npos;
+        set([&] { m_released = true; });
+        while (read_some()) {
+        }
+        Outcome r = outputs_of(home, wait_report(pid));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        r.err = m_err;
+        return r;
+    }
+
+  private:
+    size_t said(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_err.find(text);
+    }
+    void set(const std::function<void()>& change) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            change();
+        }
+        m_cv.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    pid_t m_child = 0;
+    std::string m_err; // what the program said on its terminal so far
+    bool m_released = false;
+    std::atomic<bool> m_fired{false};
+    OpenGate m_gate; // last: it is stopped before the state it reads goes
+};
+
+// A hang (folders held open while the program runs) is cut off at once by Ctrl+C, or by
+// --timeout when the time is up: Ctrl+C while every measurement of the Gradle caches hangs (sent
+// once the category before has been handed over, as categories overlap), and the time running
+// out while their listing hangs. The program prints the categories finished until then and the
+// held one as not measured (-1, never 0 bytes), and says why in its status. After Ctrl+C nothing
+// follows the held category; once the time is up no listing starts, and the categories listed
+// meanwhile follow it, each entry measured or marked as not measured.
+TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
+    struct Case {
+        const char* what;
+        bool hold_listing; // else every measurement
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+        bool timed_out;
+        size_t items;
+        bool later_ones; // categories after the held one may be printed
+    };
+    const size_t entries = scan::width() + 6; // more than a scan measures at once
+    const Case cases[] = {
+        {"Ctrl+C", false, {}, report::kInterrupted, "interrupted", false, entries, false},
+        {"--timeout", true, {"--timeout", "1.5"}, report::kTimedOut, "took too long", true, 0, true},
+    };
+    for (const Case& c : cases)
+        for (bool json : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (json ? " json" : " tables"));
+            TempHome home;
+            home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
+            const std::string caches = home.mkdirs(".gradle/caches");
+            std::vector<std::string> items;
+            for (size_t i = 0; i < entries; ++i)
+                items.push_back(home.write_file(".gradle/caches/c" + std::to_string(i) + "/f", 20000));
+            home.write_file(".npm/_cacache/f", 20000); // after the held category
+            // A program of the user's holds a lock on the home's disk, as some always does on a busy
+            // machine: a look for what uses an item would then open the item itself.
+            const std::string lock_file = home.write_file("held.lock");
+            Holder locker("gradle", [&] {
+                const int fd = open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+                return fd >= 0 && flock(fd, LOCK_EX) == 0;
+            });
+            ASSERT_TRUE(locker.ready());
+            HoldWhileRunning hold(
+                c.hold_listing ? std::function<void(pid_t)>() : [](pid_t child) { kill(child, SIGINT); },
+                "] Gradle caches");
+            if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+            std::vector<std::string> held = {caches};
+            if (!c.hold_listing) {
+                held.clear();
+                for (const std::string& f : items) held.push_back(f.substr(0, f.rfind('/')));
+            }
+            for (const std::string& dir : held) ASSERT_TRUE(hold.mark(dir));
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--language", "en"});
+            if (json) args.push_back("--json");
+            bool said_while_held = false;
+            const Outcome r = hold.run(home, args, c.says, said_while_held);
+            ASSERT_TRUE(hold.fired()) << "the Gradle caches were never reached";
+            ASSERT_EQ(r.status, c.status) << "-1: ended by a signal\n" << r.err;
+            EXPECT_TRUE(said_while_held) << r.err;
+            if (!json) {
+                EXPECT_NE(r.out.find("Eclipse bundle pool"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("  Gradle caches"), std::string::npos) << r.out;
+                // The held category and the total are lower bounds, and say so.
+                EXPECT_NE(line_with(r.out, "  Gradle caches").find(" · at least "), std::string::npos) << r.out;
+                EXPECT_NE(line_with(r.out, "Storage to reclaim").find(" · at least "), std::string::npos) << r.out;
+                EXPECT_EQ(r.out.find("\n    not measured — took too long\n") != std::string::npos,
+                          c.timed_out)
+                    << r.out;
+                if (!c.later_ones) {
+                    EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
+                }
+                continue;
+            }
+            const Json doc = Json::parse(r.out);
+            EXPECT_FALSE(doc.at("complete").get<bool>());
+            const Json& cats = doc.at("categories");
+            if (c.later_ones)
+                ASSERT_GE(cats.size(), 2u) << r.out;
+            else
+                ASSERT_EQ(cats.size(), 2u) << r.out;
+            EXPECT_EQ(cats[0].at("id"), "eclipseP2");
+            const Json& early = cats[0].at("items").at(0);
+            // A machine too slow to measure it before the time ran out marks it so instead.
+            if (!c.later_ones || !early.at("timed_out").get<bool>()) {
+                EXPECT_GT(early.at("size").get<int64_t>(), 0);
+                EXPECT_FALSE(cats[0].at("timed_out").get<bool>());
+            } else {
+                EXPECT_EQ(early.at("size").get<int64_t>(), -1);
+                EXPECT_TRUE(cats[0].at("timed_out").get<bool>());
+            }
+            for (size_t k = 2; k < cats.size(); ++k)
+                for (const Json& it : cats[k].at("items")) {
+                    SCOPED_TRACE(cats[k].at("id").get<std::string>());
+                    const bool timed_out = it.at("timed_out").get<bool>();
+                    EXPECT_EQ(it.at("size").get<int64_t>() < 0, timed_out) << "measured or marked";
+                    if (timed_out) {
+                        EXPECT_TRUE(cats[k].at("timed_out").get<bool>());
+                    }
+                }
+            EXPECT_EQ(cats[1].at("id"), "gradleCaches");
+            EXPECT_EQ(cats[1].at("timed_out").get<bool>(), c.timed_out);
+            EXPECT_FALSE(cats[1].at("complete").get<bool>()) << "its size is only what was measured";
+            // A category is complete exactly when nothing in it was cut short or took too long.
+            for (size_t k = 0; k < cats.size(); ++k)
+                if (k != 1) {
+                    SCOPED_TRACE(cats[k].at("id").get<std::string>());
+                    EXPECT_EQ(cats[k].at("complete").get<bool>(), !cats[k].at("timed_out").get<bool>());
+                }
+            const Json& gradle = cats[1].at("items");
+            ASSERT_EQ(gradle.size(), c.items);
+            for (const Json& it : gradle) {
+                EXPECT_EQ(it.at("size").get<int64_t>(), -1) << "not measured, not 0 bytes";
+                EXPECT_FALSE(it.at("timed_out").get<bool>()) << "interrupted, not timed out";
+            }
+        }
+}
+
+// An item whose measurement timed out has no size (-1, not 0 bytes as if empty) and says so, as
+// does its category; the document is not complete.
+TEST_F(Report, ATimedOutItemHasNoSize) {
+    CatState cs;
+    cs.def.id = "gradleCaches";
+    cs.did_scan = cs.timed_out = true;
+    Item done, late;
+    done.path = "/h/.gradle/caches/a";
+    done.size = 4096;
+    done.size_known = true;
+    late.path = "/h/.gradle/caches/b";
+    late.timed_out = true;
+    cs.items = {done, late};
+    const Json doc = Json::parse(report::json({cs}, false));
+    EXPECT_FALSE(doc.at("complete").get<bool>());
+    const Json& cat = doc.at("categories").at(0);
+    EXPECT_TRUE(cat.at("timed_out").get<bool>());
+    EXPECT_EQ(cat.at("size").get<int64_t>(), 4096);
+    EXPECT_FALSE(cat.at("items").at(0).at("timed_out").get<bool>());
+    EXPECT_EQ(cat.at("items").at(1).at("size").get<int64_t>(), -1);
+    EXPECT_TRUE(cat.at("items").at(1).at("timed_out").get<bool>());
+}
+
+// Standard error that raises the cancel flag when the program clears its progress line after the
+// scan: a Ctrl+C just after the scan ended, before anything is printed.
+class CancelAfterTheScan : public std::stringbuf {
+  public:
+    explicit CancelAfterTheScan(std::atomic<bool>& flag) : m_flag(flag) {}
+
+  protected:
+    int sync() override {
+        const std::string text = str();
+        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\033[K") == 0) m_flag = true;
+        return 0;
+    }
+
+  private:
+    std::atomic<bool>& m_flag;
+};
+
+TEST_F(Report, ACancelAfterTheScanKeepsTheWholeResult) {
+    TempHome home;
+    home.write_file(".npm/_cacache/f", 20000);
+    static std::atomic<bool> cancel{false}; // read by detached jobs until the process ends
+    CancelAfterTheScan buf(cancel);
+    std::ostream err(&buf);
+    std::ostringstream out;
+    const int status = report::run({"--json", "--category", "npmCache"}, out, err, true, cancel);
+    ASSERT_TRUE(cancel.load()) << "the progress line was never cleared";
+    EXPECT_EQ(status, report::kOk);
+    const Json doc = Json::parse(out.str());
+    EXPECT_TRUE(doc.at("complete").get<bool>());
+    EXPECT_GT(doc.at("categories").at(0).at("items").at(0).at("size").get<int64_t>(), 0);
+}
+
+// A reader that goes away (| head) ends the program with status 1, quietly; it only reads, so it
+// leaves no configuration folder behind either.
+TEST_F(Report, AClosedOutputEndsItQuietlyAndNothingIsCreated) {
+    TempHome home;
+    home.write_file(".npm/_cacache/f", 20000);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]); // no reader: every write fails
+    const pid_t pid = spawn_report(home, {"--json"}, fds[1]);
+    close(fds[1]);
+    const Outcome r = outputs_of(home, wait_report(pid));
+    EXPECT_EQ(r.status, report::kFailure) << "-1: killed by SIGPIPE";
+    EXPECT_EQ(r.err, "");
+    struct stat st;
+    EXPECT_NE(stat((home.path() + "/.config").c_str(), &st), 0) << "a configuration folder was created";
 }
 
 } // namespace

@@ -45,10 +45,11 @@ std::string sidebar_line(const Frame& f, int category) {
     return "";
 }
 
-int index_of(App& app, const std::string& id) {
-    auto shared = app.shared();
-    for (size_t i = 0; i < shared->cats.size(); ++i)
-        if (shared->cats[i].def.id == id) return static_cast<int>(i);
+// Where a scan places the category with this id: in catalog order.
+int index_of(const std::string& id) {
+    const std::vector<CategoryDef> defs = catalog::all();
+    for (size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].id == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -81,9 +82,14 @@ TEST_F(ScanFlow, ProgressWhileScanning) {
     ASSERT_TRUE(gate.mark(items[1]));
     f.app.start_scan();
     ASSERT_TRUE(wait_until([&] { return held.load(); }));
-    const int gradle = index_of(f.app, "gradleCaches");
+    const int gradle = index_of("gradleCaches");
     ASSERT_GE(gradle, 0);
-    ASSERT_TRUE(wait_until([&] { return f.app.shared()->cats[static_cast<size_t>(gradle)].progress.measured == 2; }));
+    // The toolbar names the category the scan waits for: once those before it are handed over.
+    ASSERT_TRUE(wait_until([&] {
+        auto shared = f.app.shared();
+        const CatState& g = shared->cats[static_cast<size_t>(gradle)];
+        return g.scanning && g.progress.measured == 2;
+    }));
     const ScanProgress progress = f.app.shared()->cats[static_cast<size_t>(gradle)].progress;
     EXPECT_EQ(progress.found, 3u);
     EXPECT_EQ(progress.bytes, scanner::size(items[0]) + scanner::size(items[2]));
@@ -114,8 +120,9 @@ TEST_F(ScanFlow, ProgressWhileScanning) {
 }
 
 // A scan stopped in the middle of the Gradle caches: the category before it shows its size as on
-// disk, the stopped one at least what it measured (no more than the disk holds) and says so, the
-// ones after it were not scanned, and the hero and the footer say the total is a part.
+// disk, the stopped one what it measured (less than the disk holds, by the entry the cancel cut
+// short) and says so, the ones after it were not scanned, and the hero and the footer say the
+// total is a part.
 TEST_F(ScanFlow, AStoppedScanSaysWhatIsPartial) {
     home.write_file(".p2/pool/plugins/early/f", 20000);
     std::vector<std::string> items;
@@ -127,17 +134,29 @@ TEST_F(ScanFlow, AStoppedScanSaysWhatIsPartial) {
     }
     home.write_file(".npm/_cacache/f", 20000);
     Frame f;
+    const int early = index_of("eclipseP2"), gradle = index_of("gradleCaches"),
+              npm = index_of("npmCache");
+    ASSERT_GE(gradle, 0);
+    // One entry is held while the others are measured; then the cancel comes, as from the Cancel
+    // button, while the Gradle caches are the category the scan waits for (categories overlap:
+    // the ones before it have been handed over by then).
+    auto others_measured = [&] {
+        auto shared = f.app.shared();
+        const CatState& g = shared->cats[static_cast<size_t>(gradle)];
+        return g.scanning && g.progress.measured == items.size() - 1;
+    };
     std::atomic<bool> fired{false};
     OpenGate gate([&] {
-        if (!fired.exchange(true)) f.app.m_cancel = true; // as the Cancel button does
+        if (fired.exchange(true)) return;
+        wait_until(others_measured);
+        f.app.m_cancel = true;
     });
     if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
-    for (const std::string& dir : items) ASSERT_TRUE(gate.mark(dir));
+    ASSERT_TRUE(gate.mark(items[5]));
     f.app.start_scan();
     ASSERT_TRUE(finish_scan(f.app));
+    ASSERT_TRUE(fired.load()) << "the held entry was never measured";
 
-    const int early = index_of(f.app, "eclipseP2"), gradle = index_of(f.app, "gradleCaches"),
-              npm = index_of(f.app, "npmCache");
     int64_t measured = 0;
     {
         auto shared = f.app.shared();
@@ -149,8 +168,10 @@ TEST_F(ScanFlow, AStoppedScanSaysWhatIsPartial) {
         EXPECT_FALSE(cat(shared->cats, "eclipseP2")->stopped);
         EXPECT_FALSE(cat(shared->cats, "npmCache")->did_scan);
     }
-    EXPECT_GT(measured, 0);
-    EXPECT_LT(measured, du(home.path() + "/.gradle/caches")) << "a part, never more than the disk holds";
+    int64_t others = 0;
+    for (size_t k = 0; k < items.size(); ++k)
+        if (k != 5) others += du(items[k]);
+    EXPECT_EQ(measured, others) << "every entry measured before the cancel, the held one not";
 
     f.draw();
     EXPECT_EQ(sidebar_line(f, early), fmt::bytes(du(home.path() + "/.p2/pool/plugins/early")));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -190,12 +191,14 @@ TEST(Scan, KeepNewestComparesNamesOnly) {
     }
 }
 
+// A scan starts a thread only for a job that would otherwise wait, up to one per core.
 TEST(Scan, MeasuringThreadsPerCategory) {
     struct Case {
         int entries;
         size_t threads;
     };
-    const Case cases[] = {{0, 1}, {1, 1}, {3, 3}, {20, 6}};
+    const size_t width = scan::width();
+    const Case cases[] = {{0, 1}, {1, 1}, {3, 3}, {static_cast<int>(width) + 5, width}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
         TempHome home;
@@ -242,8 +245,9 @@ TEST(Scan, PollTickJoinsTheFinishedWorker) {
 TEST(Scan, CancelInTheMiddleOfACategory) {
     TempHome home;
     write_file(home, ".p2/pool/plugins/early/f", 20000); // a category before the cancelled one
+    const size_t entries = scan::width() + 6; // more than a scan measures at once
     std::vector<std::string> items;
-    for (int i = 0; i < 12; ++i) {
+    for (size_t i = 0; i < entries; ++i) {
         std::string rel = ".gradle/caches/c" + std::to_string(i);
         write_file(home, rel + "/f", 20000);
         items.push_back(home.path() + "/" + rel);
@@ -252,7 +256,15 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
     App app;
     std::atomic<bool> fired{false};
     OpenGate gate([&] {
-        if (!fired.exchange(true)) app.m_cancel = true; // before the first measurement may go on
+        if (fired.exchange(true)) return;
+        // Categories overlap: the one before may still be measured while these are opened. The
+        // cancel comes once it has been handed over, before the first measurement may go on.
+        wait_until([&] {
+            auto shared = app.shared();
+            const CatState* early = cat(shared->cats, "eclipseP2");
+            return early && early->did_scan;
+        });
+        app.m_cancel = true;
     });
     if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
     for (const std::string& dir : items) ASSERT_TRUE(gate.mark(dir));
@@ -267,24 +279,70 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
     ASSERT_TRUE(gradle);
     EXPECT_TRUE(gradle->did_scan);
     EXPECT_FALSE(gradle->scanning);
-    ASSERT_EQ(gradle->items.size(), 12u);
-    size_t measured = 0;
-    while (measured < 12 && gradle->items[measured].size_known) ++measured;
-    EXPECT_GE(measured, 1u);
-    EXPECT_LE(measured, 6u) << "no thread takes a new entry once cancelled";
-    for (size_t i = 0; i < 12; ++i) {
+    ASSERT_EQ(gradle->items.size(), entries);
+    // Every measurement went on only after the cancel, so it may have stopped early: none of them
+    // is taken for a size, and no thread took a new entry.
+    for (size_t i = 0; i < entries; ++i) {
         SCOPED_TRACE(gradle->items[i].name);
-        EXPECT_EQ(gradle->items[i].size_known, i < measured) << "measured ones first";
-        if (i < measured)
-            EXPECT_GT(gradle->items[i].size, 0);
-        else
-            EXPECT_EQ(gradle->items[i].size, -1);
+        EXPECT_FALSE(gradle->items[i].size_known);
+        EXPECT_EQ(gradle->items[i].size, -1);
+        EXPECT_FALSE(gradle->items[i].timed_out);
     }
     for (const CatState& c : shared->cats) {
         if (c.def.group == GroupKind::Projects || c.def.id == "npmCache") {
             EXPECT_FALSE(c.did_scan) << c.def.id;
             EXPECT_TRUE(c.items.empty()) << c.def.id;
         }
+    }
+}
+
+// The time runs out while one measurement hangs (its folder is held open until the category is
+// done): that entry is marked timed out with no size, and so is the category. Each other entry
+// was either measured before or is timed out too; the entries without a size come last.
+TEST(Scan, AMeasurementThatTakesTooLongIsMarkedTimedOut) {
+    TempHome home;
+    const std::string caches = home.mkdirs(".gradle/caches");
+    for (const char* name : {"a", "b", "held"})
+        write_file(home, std::string(".gradle/caches/") + name + "/f", 20000);
+    CategoryDef def;
+    def.id = "gradleCaches";
+    def.path = caches;
+    def.listing = ListingKind::ChildDirectories;
+    // Detached jobs may read the flags after the call: they live as long as the process.
+    static std::atomic<bool> cancel{false}, out_of_time{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    OpenGate gate([&] {
+        out_of_time = true;
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return done; });
+    });
+    if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+    ASSERT_TRUE(gate.mark(caches + "/held"));
+    CatState cs;
+    cs.def = def;
+    const bool whole = scan::scan_category(cs, cancel, &out_of_time);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(whole) << "timed out is not cut short by a cancel";
+    EXPECT_TRUE(cs.timed_out);
+    ASSERT_EQ(cs.items.size(), 3u);
+    bool sizeless_seen = false;
+    for (const Item& it : cs.items) {
+        SCOPED_TRACE(it.name);
+        EXPECT_NE(it.timed_out, it.size_known) << "either measured or timed out";
+        EXPECT_EQ(it.size < 0, it.timed_out);
+        if (it.name == "held") {
+            EXPECT_TRUE(it.timed_out);
+        }
+        if (it.timed_out)
+            sizeless_seen = true;
+        else
+            EXPECT_FALSE(sizeless_seen) << "an entry without a size before one with";
     }
 }
 
@@ -331,7 +389,10 @@ TEST(Scan, RescanWhileAScanRuns) {
     const CatState* gradle = cat(shared->cats, "gradleCaches");
     ASSERT_TRUE(gradle && gradle->did_scan && gradle->items.size() == 1);
     EXPECT_EQ(gradle->items[0].size, want) << "measured in full by the second scan";
-    EXPECT_EQ(opens.load(), 2);
+    // Each scan opened it once to measure; the look for a program using it opens it once more
+    // where any program of the user's holds a lock on its disk, as other tests may meanwhile.
+    EXPECT_GE(opens.load(), 2);
+    EXPECT_LE(opens.load(), 3);
 }
 
 // ---- Selection and totals ----

@@ -1,10 +1,12 @@
 // Measuring against du, listing of every kind, the project search and the deadline guard.
 #include "catalog.h"
+#include "deletion_guard.h"
 #include "fixture.h"
 #include "scanner.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,18 +90,18 @@ std::string make_hostile_tree(const TempHome& home, bool deep) {
     home.mkdirs("h/links");
     home.mkdirs("h/other");
     write_bytes(h + "/links/one", 50000);
-    link((h + "/links/one").c_str(), (h + "/links/two").c_str());
-    link((h + "/links/one").c_str(), (h + "/other/three").c_str());
+    EXPECT_EQ(link((h + "/links/one").c_str(), (h + "/links/two").c_str()), 0);
+    EXPECT_EQ(link((h + "/links/one").c_str(), (h + "/other/three").c_str()), 0);
     sh("truncate -s 100M " + shq(h + "/sparse") + " && dd if=/dev/urandom of=" + shq(h + "/sparse") +
        " bs=4096 count=3 seek=5000 conv=notrunc status=none");
     home.mkdirs("h/empty");
     home.mkdirs("outside/big");
     write_bytes(home.path() + "/outside/big/blob", 4 << 20);
-    symlink("../outside/big", (h + "/to-big").c_str());
+    EXPECT_EQ(symlink("../outside/big", (h + "/to-big").c_str()), 0);
     home.mkdirs("h/loopy");
-    symlink("b", (h + "/loopy/a").c_str());
-    symlink("a", (h + "/loopy/b").c_str());
-    symlink(".", (h + "/loopy/self").c_str());
+    EXPECT_EQ(symlink("b", (h + "/loopy/a").c_str()), 0);
+    EXPECT_EQ(symlink("a", (h + "/loopy/b").c_str()), 0);
+    EXPECT_EQ(symlink(".", (h + "/loopy/self").c_str()), 0);
     home.mkdirs("h/special");
     mkfifo((h + "/special/fifo").c_str(), 0644);
     make_socket(h + "/special/sock");
@@ -211,19 +214,45 @@ TEST(Measure, SplitAcrossHelpersCountsEachHardLinkOnce) {
     for (int round = 0; round < 5; ++round) EXPECT_EQ(scanner::size(w), du_bytes(w)) << "round " << round;
 }
 
-// The nice value of every thread of this process, by thread id.
+// The nice value of a thread from the text of its /proc stat file; false when the text is not a
+// whole stat line (the thread ended while it was read).
+bool nice_from_stat(const std::string& stat, int& nice) {
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 > stat.size()) return false;
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    int i = 3;
+    while (i <= 19 && fields >> field) ++i;
+    if (i <= 19) return false;
+    char* end = nullptr;
+    const long value = std::strtol(field.c_str(), &end, 10); // field 19: the nice value
+    if (end == field.c_str() || *end != '\0') return false;
+    nice = static_cast<int>(value);
+    return true;
+}
+
+// The nice value of every thread of this process, by thread id. /proc changes while it is read:
+// a thread that ends meanwhile is simply not counted.
 std::map<std::string, int> nice_of_threads() {
     std::map<std::string, int> out;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "stat");
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+        std::ifstream in(it->path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 19 && fields >> field; ++i) {
-        }
-        out[task.path().filename()] = std::stoi(field); // field 19: the nice value
+        int nice = 0;
+        if (nice_from_stat(stat, nice)) out[it->path().filename()] = nice;
     }
     return out;
+}
+
+TEST(Measure, NiceValuesFromStatLinesThatAreWholeOnly) {
+    const std::string line = "42 (a (b) c) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 10 1 0 99";
+    int nice = -1;
+    EXPECT_TRUE(nice_from_stat(line, nice));
+    EXPECT_EQ(nice, 10);
+    for (const std::string& cut : {std::string(), std::string("42 (x"), std::string("42 (x)"),
+                                   line.substr(0, line.find(" 10 1 0")), std::string("42 (x) S 1 2 3")})
+        EXPECT_FALSE(nice_from_stat(cut, nice)) << "'" << cut << "'";
 }
 
 // ThreadSanitizer starts a thread of its own in a forked child when it first needs it.
@@ -379,7 +408,7 @@ TEST(Listing, ChildKindsAndSelfFolder) {
     home.mkdirs("folder/two");
     home.mkdirs("folder/.hidden");
     write_bytes(f + "/file", 10);
-    symlink(f.c_str(), (f + "/link").c_str());
+    EXPECT_EQ(symlink(f.c_str(), (f + "/link").c_str()), 0);
     set_mtime(f + "/one", 123456);
     std::vector<ScannedInfo> dirs = scanner::list(def_of(ListingKind::ChildDirectories, f));
     EXPECT_EQ(names_of(dirs), (std::vector<std::string>{"one", "two"}));
@@ -395,6 +424,88 @@ TEST(Listing, ChildKindsAndSelfFolder) {
     EXPECT_TRUE(scanner::list(def_of(static_cast<ListingKind>(9), f)).empty());
     std::atomic<bool> cancel{true};
     EXPECT_TRUE(scanner::list(def_of(ListingKind::ChildItems, f), &cancel).empty());
+}
+
+// A category folder that is a link to "/", a system folder, the home, a folder of the user's own
+// or an ancestor of the home offers nothing of what lies there; a link to an ordinary folder
+// lists as before. The project search still starts at the home, but never at the root, a system
+// folder or above the home. The guard refuses the folders at the top of the file system too.
+TEST(Listing, APlaceThatLeadsToTheRootOrASystemFolderListsNothing) {
+    TempHome home;
+    const std::string h = home.path();
+    home.mkdirs("Documents/notes");
+    home.mkdirs("caches/real/one");
+    home.mkdirs("proj/node_modules");
+    write_bytes(h + "/proj/package.json", 10);
+    const std::string above = h.substr(0, h.rfind('/'));
+    struct Case {
+        std::string target;
+        bool lists_children, is_searched; // what a children listing and a project search give
+    };
+    const Case cases[] = {
+        {"/", false, false},
+        {"/usr", false, false},
+        {"/etc", false, false},
+        {"/tmp", false, false},
+        {above, false, false},
+        {h, false, true},
+        {h + "/Documents", false, true},
+        {h + "/caches/real", true, true},
+    };
+    std::string r = in_child([&] {
+        std::string err;
+        for (const Case& c : cases) {
+            const std::string link = h + "/links/" + std::to_string(&c - cases);
+            sh("mkdir -p " + shq(h + "/links"));
+            if (symlink(c.target.c_str(), link.c_str()) != 0) return std::string("symlink");
+            for (ListingKind kind : {ListingKind::ChildDirectories, ListingKind::ChildItems}) {
+                const bool listed = !scanner::list(def_of(kind, link)).empty();
+                if (listed != c.lists_children)
+                    err += c.target + ": children listed " + (listed ? "yes\n" : "no\n");
+            }
+            const bool self = !scanner::list(def_of(ListingKind::SelfFolder, link + "/.")).empty();
+            if (self != c.lists_children)
+                err += c.target + ": the folder itself listed " + (self ? "yes\n" : "no\n");
+            CategoryDef search = def_of(ListingKind::Recursive, link);
+            search.names = {"node_modules", "notes", "one", "bin"};
+            search.max_depth = 2;
+            const bool searched = !scanner::list(search).empty();
+            if (searched != c.is_searched) err += c.target + ": searched " + (searched ? "yes\n" : "no\n");
+        }
+        for (const char* top : {"/data", "/lost+found", "/swapfile"})
+            if (!deletion_guard::is_protected(top)) err += std::string(top) + " may be deleted\n";
+        if (deletion_guard::is_protected(h + "/caches/real/one")) err += "an ordinary entry is refused\n";
+        return err;
+    });
+    EXPECT_EQ(r, "");
+}
+
+// The root of another file system reached only through a link lists nothing; a disk mounted at
+// the category folder itself lists as any folder does.
+TEST(Listing, AFileSystemRootReachedThroughALinkListsNothing) {
+    TempHome home;
+    const std::string h = home.path();
+    const std::string disk = home.mkdirs("disk");
+    const std::string at_place = home.mkdirs(".gradle/caches");
+    std::string r = in_child([&] {
+        if (!private_mount_namespace()) return std::string("SKIP");
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            mount("tmpfs", at_place.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("mount failed");
+        mkdir((disk + "/x").c_str(), 0755);
+        mkdir((at_place + "/y").c_str(), 0755);
+        if (symlink(disk.c_str(), (h + "/linked").c_str()) != 0) return std::string("symlink");
+        std::string err;
+        if (!scanner::list(def_of(ListingKind::ChildDirectories, h + "/linked")).empty())
+            err += "a linked file-system root was listed\n";
+        if (scanner::list(def_of(ListingKind::ChildDirectories, at_place)).size() != 1)
+            err += "a disk mounted at the place itself was not listed\n";
+        if (scanner::list(def_of(ListingKind::ChildDirectories, disk)).size() != 1)
+            err += "the disk at its own path was not listed\n";
+        return err;
+    });
+    if (r == "SKIP") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(r, "");
 }
 
 // The catalog's project category with this id, searching the fixture home.
@@ -435,7 +546,7 @@ TEST(RecursiveSearch, Rules) {
         {"venvs", "w/.venv", true},
     };
     for (const Case& c : cases) home.mkdirs(c.dir);
-    symlink((r + "/P").c_str(), (r + "/w/linked").c_str());
+    EXPECT_EQ(symlink((r + "/P").c_str(), (r + "/w/linked").c_str()), 0);
     for (const char* id : {"nodeModules", "buildDirs", "gradleProject", "pycache", "venvs"}) {
         std::vector<std::string> got;
         for (const ScannedInfo& info : scanner::list(project_def(id))) got.push_back(info.path);
@@ -600,7 +711,7 @@ TEST(Deadline, FallbackAtTheDeadlineWhileTheJobRunsOn) {
     scanner::Measure m = scanner::with_deadline<scanner::Measure>(0.05, scanner::Measure{}, [gate] {
         gate->wait_open();
         gate->finish();
-        return scanner::Measure{123, 456};
+        return scanner::Measure{123, 456, {}};
     });
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
     EXPECT_EQ(m.bytes, 0);
@@ -650,40 +761,72 @@ TEST(Deadline, ZeroOrLessReturnsTheFallback) {
     for (double seconds : {0.0, -1.0}) {
         auto gate = std::make_shared<Gate>();
         scanner::Measure m =
-            scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9}, [gate] {
+            scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9, {}}, [gate] {
                 gate->wait_open();
-                return scanner::Measure{1, 1};
+                return scanner::Measure{1, 1, {}};
             });
         EXPECT_EQ(m.bytes, 9);
         gate->release();
     }
 }
 
-// How long a call waits for a job that never finishes in time.
-std::chrono::steady_clock::duration wait_of(double seconds) {
-    auto gate = std::make_shared<Gate>();
-    auto started = std::chrono::steady_clock::now();
-    scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{}, [gate] {
-        gate->wait_open();
-        return scanner::Measure{};
-    });
-    auto waited = std::chrono::steady_clock::now() - started;
-    gate->release();
-    return waited;
+// How a wait ends while the job is held: with its result once it arrives, at once when the cancel
+// or the out-of-time flag is raised (whichever thread raises it, and before or during the wait),
+// never by the hour-long limit itself.
+TEST(Deadline, AWaitEndsWithTheResultTheCancelOrTheTimeRunningOut) {
+    using scanner::Ending;
+    struct Case {
+        const char* what;
+        bool cancel_first, out_of_time_first, raise_cancel_during, release_job;
+        Ending want;
+    };
+    const Case cases[] = {
+        {"the job finishes", false, false, false, true, Ending::Done},
+        {"cancelled before", true, false, false, false, Ending::Cancelled},
+        {"cancelled while waiting", false, false, true, false, Ending::Cancelled},
+        {"out of time before", false, true, false, false, Ending::TimedOut},
+        {"both: the cancel wins", true, true, false, false, Ending::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Detached jobs may read the flags after the call: they live as long as the process.
+        static std::atomic<bool> flags[2 * 5];
+        std::atomic<bool>& cancel = flags[2 * (&c - cases)];
+        std::atomic<bool>& out_of_time = flags[2 * (&c - cases) + 1];
+        cancel = c.cancel_first;
+        out_of_time = c.out_of_time_first;
+        auto gate = std::make_shared<Gate>();
+        auto started = std::make_shared<Gate>();
+        if (c.release_job) gate->release();
+        std::thread raiser;
+        if (c.raise_cancel_during)
+            raiser = std::thread([&] {
+                started->wait_open(); // the job runs, so the caller waits for it
+                cancel = true;
+            });
+        Ending ending = Ending::Done;
+        scanner::Measure m = scanner::with_deadline<scanner::Measure>(
+            3600, scanner::Measure{9, 9, {}},
+            [gate, started] {
+                started->release();
+                gate->wait_open();
+                return scanner::Measure{1, 1, {}};
+            },
+            &cancel, &out_of_time, &ending);
+        if (raiser.joinable()) raiser.join();
+        EXPECT_EQ(static_cast<int>(ending), static_cast<int>(c.want));
+        EXPECT_EQ(m.bytes, c.want == Ending::Done ? 1 : 9);
+        gate->release();
+    }
 }
 
+// The limit in whole milliseconds, truncated: 0.0015 s and 0.0019 s wait as long as 0.001 s.
 TEST(Deadline, FractionsOfAMillisecondAreCutOff) {
-    // Whole milliseconds, truncated: 0.0015 s and 0.0019 s wait as long as 0.001 s, not as
-    // long as 0.002 s. The shortest of several waits drops the cost of starting the job.
-    const double seconds[] = {0.001, 0.0015, 0.0019, 0.002};
-    std::chrono::steady_clock::duration shortest[4];
-    std::fill(std::begin(shortest), std::end(shortest), std::chrono::steady_clock::duration::max());
-    for (int round = 0; round < 15; ++round)
-        for (int i = 0; i < 4; ++i) shortest[i] = std::min(shortest[i], wait_of(seconds[i]));
-    auto apart = [](auto a, auto b) { return a > b ? a - b : b - a; };
-    EXPECT_GE(shortest[1], std::chrono::milliseconds(1));
-    EXPECT_LT(apart(shortest[1], shortest[0]), apart(shortest[3], shortest[1])) << "0.0015 s";
-    EXPECT_LT(apart(shortest[2], shortest[0]), apart(shortest[3], shortest[2])) << "0.0019 s";
+    const std::pair<double, int64_t> cases[] = {
+        {0.001, 1},  {0.0015, 1}, {0.0019, 1}, {0.002, 2},        {45.0, 45000},
+        {0.0004, 0}, {0.0, 0},    {-1.0, 0},   {std::nan(""), 0}, {1e300, 1000000000000},
+    };
+    for (const auto& [seconds, ms] : cases) EXPECT_EQ(scanner::wait_limit(seconds).count(), ms) << seconds;
 }
 
 } // namespace

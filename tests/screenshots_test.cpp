@@ -169,18 +169,24 @@ TEST_F(Screenshots, StatesAndOverlays) {
     for (CatState& cs : f.app.shared()->cats)
         for (Item& it : cs.items) it.selected = false;
 
-    // Half way through a scan, then stopped there.
+    // Half way through a scan, then stopped there. The category after the one the scan waits for
+    // is measured already, as categories overlap.
     {
         auto shared = f.app.shared();
-        bool reached = true;
+        bool reached = true, ahead = false;
         for (CatState& cs : shared->cats) {
             if (cs.def.id == "mavenRepo") {
                 reached = false;
+                ahead = true;
                 cs.scanning = true;
                 cs.did_scan = false;
                 cs.progress = ScanProgress{cs.items.size() + 10, 7, cs.total_size() / 2};
                 cs.items.clear();
             } else if (!reached) {
+                if (ahead && !cs.items.empty()) {
+                    cs.progress = ScanProgress{cs.items.size() + 3, 2, cs.total_size() / 3};
+                    ahead = false;
+                }
                 cs.items.clear();
                 cs.did_scan = false;
             }

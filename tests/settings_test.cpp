@@ -3,6 +3,7 @@
 #include "paths.h"
 #include "settings.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -19,7 +20,10 @@ bool exists(const std::string& path) {
 // A fresh store state and a fresh home for each test.
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { store().mutable_get() = Settings(); }
+  void SetUp() override {
+      store().mutable_get() = Settings();
+      config_dir(); // the tests write the files there themselves
+  }
     static SettingsStore& store() { return SettingsStore::instance(); }
     std::string file() const { return store().path(); }
     Settings load_text(const std::string& text) {
@@ -51,6 +55,17 @@ TEST_F(SettingsTest, PathIsInTheConfigurationDirectory) {
     EXPECT_EQ(file(), home.path() + "/.config/Vornix/settings.json");
 }
 
+// Only a save creates the configuration directory: reading (the report only reads) leaves no trace.
+TEST_F(SettingsTest, OnlyASaveCreatesTheConfigurationDirectory) {
+    const std::string dir = home.path() + "/.config";
+    sh("rm -rf " + shq(dir));
+    EXPECT_EQ(file(), dir + "/Vornix/settings.json");
+    store().load();
+    EXPECT_FALSE(exists(dir));
+    store().save();
+    EXPECT_EQ(read_file(file()), six_lines("auto", "light", "", ""));
+}
+
 TEST_F(SettingsTest, NoFileGivesTheDefaultsAndWritesNothing) {
     store().load();
     expect_settings(store().get(), "auto", "light", "", "", "no file");
@@ -68,21 +83,28 @@ TEST_F(SettingsTest, EachValueIsValidatedOnItsOwn) {
         Settings want;
     };
     const Case cases[] = {
-        {"  \"language\": \"de\",\n", {"de", "light", "", ""}},
+        {"{\"language\": \"de\"}", {"de", "light", "", ""}},
+        {"{\n  \"language\": \"de\"\n}\n", {"de", "light", "", ""}},
         {six_lines("fr", "dark", dir, "nautilus --select"), {"fr", "dark", dir, "nautilus --select"}},
         {six_lines("auto", "auto", "", ""), {"auto", "auto", "", ""}},
         {six_lines("xx", "Dark", dir, "nemo"), {"auto", "light", dir, "nemo"}},
         {six_lines("DE", "light ", "code", "nemo"), {"auto", "light", "", "nemo"}}, // relative path
-        {six_lines(" de", "dark", gone, "a\tb"), {"auto", "dark", "", ""}},         // deleted folder
+        {six_lines(" de", "dark", gone, "a\\tb"), {"auto", "dark", "", ""}},        // deleted folder
         {six_lines("", "", plain, "   "), {"auto", "light", "", ""}},               // a file is no folder
         {six_lines("ja", "light", dir + "/", std::string(301, 'c')), {"ja", "light", dir + "/", ""}},
         {six_lines("ja", "light", dir, std::string(300, 'c')), {"ja", "light", dir, std::string(300, 'c')}},
-        // Any other content and other keys are ignored; the order of the keys does not matter.
-        {"garbage {\"theme\" : \"dark\" \"language\":\"he\" [1,2]", {"he", "dark", "", ""}},
-        {"{\"file_manager_command\": \"dolphin --select\", \"extra\": \"x\"}",
-         {"auto", "light", "", "dolphin --select"}},
-        // The first occurrence of a key wins.
-        {six_lines("de", "dark", "", "") + six_lines("fr", "light", "", ""), {"de", "dark", "", ""}},
+        // Other keys are ignored and the order of the keys does not matter; values of another
+        // kind count as missing.
+        {"{\"file_manager_command\": \"dolphin --select\", \"extra\": [1, {}], \"theme\": \"dark\"}",
+         {"auto", "dark", "", "dolphin --select"}},
+        {"{\"language\": 7, \"theme\": [\"dark\"], \"projects_root\": null, \"file_manager_command\": true}",
+         {"auto", "light", "", ""}},
+        // The file is read as JSON: what is not one object is no settings file at all.
+        {"  \"language\": \"de\",\n", {"auto", "light", "", ""}},
+        {"garbage {\"theme\" : \"dark\" \"language\":\"he\" [1,2]", {"auto", "light", "", ""}},
+        {six_lines("de", "dark", "", "") + six_lines("fr", "light", "", ""), {"auto", "light", "", ""}},
+        {"[\"de\", \"dark\"]", {"auto", "light", "", ""}},
+        {"\"de\"", {"auto", "light", "", ""}},
     };
     for (const Case& c : cases) {
         Settings s = load_text(c.text);
@@ -92,7 +114,7 @@ TEST_F(SettingsTest, EachValueIsValidatedOnItsOwn) {
 }
 
 TEST_F(SettingsTest, LoadKeepsCurrentValuesWhereTheFileHasNone) {
-    write_file(file(), "  \"theme\": \"dark\",\n");
+    write_file(file(), "{\"theme\": \"dark\"}");
     store().mutable_get().language = "ru";
     store().load();
     expect_settings(store().get(), "ru", "dark", "", "", "partial file");
@@ -145,35 +167,56 @@ TEST_F(SettingsTest, ARejectedCommandIsWrittenEmpty) {
     EXPECT_EQ(read_file(file()), six_lines("auto", "light", "", ""));
 }
 
-// Values are written without escaping; a value that could not be read back, or whose text
-// would pose as another key, is written empty.
-TEST_F(SettingsTest, AValueThatWouldBreakTheFileIsWrittenEmpty) {
-    std::string tricky = home.mkdirs("a\", \"file_manager_command\": \"xterm -e evil");
-    std::string multi = home.mkdirs("line\nbreak");
-    store().mutable_get().projects_root = tricky;
+// Values are written as JSON strings: quotes, backslashes and line breaks are escaped and read
+// back exactly, and no value can pose as another key. Text that is not UTF-8 is written empty.
+TEST_F(SettingsTest, ValuesWithQuotesBackslashesAndLineBreaksRoundTrip) {
+    struct Case {
+        std::string folder, written;
+    };
+    const Case cases[] = {
+        {"a\", \"file_manager_command\": \"xterm -e evil",
+         "a\\\", \\\"file_manager_command\\\": \\\"xterm -e evil"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"},
+        {"line\nbreak\ttab", "line\\nbreak\\ttab"},
+        {"caf\xC3\xA9 \xE2\x80\x94 \x7F", "caf\xC3\xA9 \xE2\x80\x94 \x7F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string dir = home.mkdirs(c.folder);
+        store().mutable_get() = Settings();
+        store().mutable_get().projects_root = dir;
+        store().save();
+        const std::string dir_written = home.path() + "/" + c.written;
+        EXPECT_EQ(read_file(file()), six_lines("auto", "light", dir_written, ""));
+        store().mutable_get() = Settings();
+        store().load();
+        expect_settings(store().get(), "auto", "light", dir, "", "read back");
+    }
+    store().mutable_get() = Settings{"pt\nx", "light", home.mkdirs("bad\xff"), ""};
     store().save();
-    EXPECT_EQ(read_file(file()), six_lines("auto", "light", "", ""));
+    EXPECT_EQ(read_file(file()), six_lines("pt\\nx", "light", "", ""));
     store().mutable_get() = Settings();
     store().load();
-    expect_settings(store().get(), "auto", "light", "", "", "injected command");
-
-    store().mutable_get().projects_root = multi;
-    store().mutable_get().language = "pt\nx";
-    store().save();
-    EXPECT_EQ(read_file(file()), six_lines("", "light", "", ""));
+    expect_settings(store().get(), "auto", "light", "", "",
+                    "an unknown language and a folder that is not UTF-8");
 }
 
-// A NUL byte inside a value would make the folder test look at a shorter path.
+// A NUL byte inside a value would make the folder test look at a shorter path. Written raw it
+// makes the file no JSON at all; escaped it reaches the checks, which refuse it.
 TEST_F(SettingsTest, NulBytesDoNotLoad) {
     std::string dir = home.mkdirs("code");
-    std::string with_nul = six_lines(std::string("d\0e", 3), "dark", dir + std::string("\0/x", 3), "");
-    expect_settings(load_text(with_nul), "auto", "dark", "", "", "NUL inside values");
+    std::string raw = six_lines(std::string("d\0e", 3), "dark", dir + std::string("\0/x", 3), "");
+    expect_settings(load_text(raw), "auto", "light", "", "", "raw NUL inside values");
+    std::string escaped = six_lines("d\\u0000e", "dark", dir + "\\u0000/x", "nemo\\u0000");
+    expect_settings(load_text(escaped), "auto", "dark", "", "", "escaped NUL inside values");
     expect_settings(load_text(std::string(4096, '\0')), "auto", "light", "", "", "only NUL bytes");
-    std::string nul_between =
-        std::string("\0\0", 2) + six_lines("de", "dark", dir, "nemo") + std::string("\0", 1);
-    expect_settings(load_text(nul_between), "de", "dark", dir, "nemo", "NUL around a good file");
+    // The parser ends the text at a NUL byte, as C does.
+    std::string nul_after = six_lines("de", "dark", dir, "nemo") + std::string("\0{", 2);
+    expect_settings(load_text(nul_after), "de", "dark", dir, "nemo", "NUL after a good file");
 }
 
+// Larger than any settings file is absent, however good its start: nothing of it is read into
+// memory, not even from a sparse file of gigabytes.
 TEST_F(SettingsTest, GarbageAndHugeFilesLoadTheDefaults) {
     std::string garbage = pseudo_random_bytes(65536, 12345);
     expect_settings(load_text(garbage), "auto", "light", "", "", "random bytes");
@@ -181,9 +224,18 @@ TEST_F(SettingsTest, GarbageAndHugeFilesLoadTheDefaults) {
                     "quotes and colons");
     expect_settings(load_text(std::string(10 << 20, 'x')), "auto", "light", "", "", "10 MB of text");
     std::string padded = six_lines("de", "dark", "", "") + std::string(10 << 20, ' ');
-    expect_settings(load_text(padded), "de", "dark", "", "", "10 MB after a good file");
+    expect_settings(load_text(padded), "auto", "light", "", "", "10 MB after a good file");
     std::string quotes(10 << 20, '"');
     expect_settings(load_text(quotes), "auto", "light", "", "", "10 MB of quotes");
+    std::string just_fits = six_lines("de", "dark", "", "");
+    just_fits += std::string(16 * 1024 - just_fits.size(), '\n');
+    expect_settings(load_text(just_fits), "de", "dark", "", "", "16 KiB");
+    expect_settings(load_text(just_fits + " "), "auto", "light", "", "", "one byte more");
+    write_file(file(), six_lines("de", "dark", "", ""));
+    ASSERT_EQ(truncate(file().c_str(), 6LL << 30), 0);
+    store().mutable_get() = Settings();
+    store().load();
+    expect_settings(store().get(), "auto", "light", "", "", "a sparse file of 6 GiB");
 }
 
 // A file cut anywhere gives, for every field, either its saved value or its default.
@@ -239,6 +291,38 @@ TEST_F(SettingsTest, AFailedRenameRemovesTheTemporaryFile) {
     store().save();
     EXPECT_TRUE(exists(file() + "/inside"));
     EXPECT_FALSE(exists(file() + ".tmp"));
+}
+
+// Whatever stands at the temporary file's name is replaced, never opened: a pipe would block the
+// save (and the window's close) for ever, a link would lead the write elsewhere.
+TEST_F(SettingsTest, WhateverStandsAtTheTemporaryNameIsReplaced) {
+    const std::string tmp = file() + ".tmp";
+    const std::string elsewhere = home.write_file("elsewhere.txt", 5);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0); }},
+        {"a link", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), tmp.c_str()), 0); }},
+        {"a dangling link", [&] { ASSERT_EQ(symlink((home.path() + "/nowhere").c_str(), tmp.c_str()), 0); }},
+        {"a stale file", [&] { write_file(tmp, "stale"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        std::string r = in_child([&] {
+            alarm(20); // a blocked open ends the child, and the test fails
+            store().mutable_get().language = "de";
+            store().save();
+            return read_file(file()) == six_lines("de", "light", "", "") ? ""
+                                                                         : "not saved: " + read_file(file());
+        });
+        EXPECT_EQ(r, "");
+        EXPECT_FALSE(exists(tmp));
+        EXPECT_EQ(read_file(elsewhere), "xxxxx");
+        EXPECT_FALSE(exists(home.path() + "/nowhere"));
+    }
 }
 
 TEST_F(SettingsTest, AnUnopenableTemporaryFileWritesNothing) {

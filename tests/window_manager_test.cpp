@@ -1,9 +1,11 @@
 #include "file_text.h"
 #include "fixture.h"
+#include "paths.h"
 #include "window_manager.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,8 +76,11 @@ TEST(WindowGeometryStore, SmallWindowsAreNotSavedUnlessMaximised) {
     expect_geometry(wm().load(), {1100, 720, -8, -8, true, false}, "minimum size");
 }
 
-TEST(WindowGeometryStore, LenientReading) {
+// The file is read as JSON: numbers that fit an int, a boolean for the maximized state, however
+// the white space falls; anything else leaves that field's fallback.
+TEST(WindowGeometryStore, ReadAsJson) {
     TempHome home;
+    config_dir();
     const int NONE = WindowManager::NONE;
     struct Case {
         std::string text;
@@ -87,19 +92,27 @@ TEST(WindowGeometryStore, LenientReading) {
         {"{\"width\": 640, \"height\": 480, \"x\": 1, \"y\": 2}", {1100, 720, 1, 2, true, false}},
         {"{}", {1100, 720, NONE, NONE, false, false}},
         {"", {1100, 720, NONE, NONE, false, false}},
-        {"\"maximized\":  true", {1100, 720, NONE, NONE, false, false}}, // two spaces
-        {"\"maximized\":true", {1100, 720, NONE, NONE, false, false}},
-        {"\"maximized\": true", {1100, 720, NONE, NONE, false, true}},
-        {"\"maximized\": false, \"maximized\": true", {1100, 720, NONE, NONE, false, true}},
-        // Numbers as strtol reads them: white space, a sign, digits up to the first other character.
+        {"{\"maximized\":  true}", {1100, 720, NONE, NONE, false, true}}, // two spaces
+        {"{\"maximized\":true}", {1100, 720, NONE, NONE, false, true}},
+        {"{\n\t\"maximized\"\n:\ntrue\n}", {1100, 720, NONE, NONE, false, true}},
+        {"{\"maximized\": \"true\"}", {1100, 720, NONE, NONE, false, false}},
+        {"{\"maximized\": 1}", {1100, 720, NONE, NONE, false, false}},
+        {"{\"maximized\": false, \"note\": \"\\\"maximized\\\": true\"}",
+         {1100, 720, NONE, NONE, false, false}},
+        // Not one JSON object: the text is no geometry, whatever it holds.
+        {"\"maximized\": true", {1100, 720, NONE, NONE, false, false}},
         {"\"width\":   \n 1500px, \"height\": +800.7, \"x\": -0, \"y\": 12abc",
-         {1500, 800, 0, 12, true, false}},
-        {"\"width\": abc, \"height\": \"900\", \"x\": , \"y\": --3", {1100, 720, NONE, NONE, false, false}},
-        {"\"width\": 99999999999, \"height\": 2147483647, \"x\": -2147483648, \"y\": -2147483649",
+         {1100, 720, NONE, NONE, false, false}},
+        {"[1400, 900, 1, 2]", {1100, 720, NONE, NONE, false, false}},
+        {std::string("{\"width\": 1300\0, \"x\": 4, \"y\": 5}", 30), {1100, 720, NONE, NONE, false, false}},
+        // Numbers: integers that fit an int.
+        {"{\"width\": 1500.5, \"height\": \"900\", \"x\": -0, \"y\": 1e3}",
+         {1100, 720, 0, NONE, false, false}},
+        {"{\"width\": 99999999999, \"height\": 2147483647, \"x\": -2147483648, \"y\": -2147483649}",
          {1100, 2147483647, -2147483648, NONE, false, false}},
-        {"\"width\" 1400 \"height\"", {1100, 720, NONE, NONE, false, false}}, // no colon
-        {"\"x\": -1000000, \"y\": 10", {1100, 720, NONE, 10, false, false}},  // the marker itself
-        {std::string("\"width\": 1300\0, \"x\": 4, \"y\": 5", 30), {1300, 720, 4, 5, true, false}},
+        {"{\"width\": 18446744073709551615, \"height\": 800, \"x\": null, \"y\": true}",
+         {1100, 800, NONE, NONE, false, false}},
+        {"{\"x\": -1000000, \"y\": 10}", {1100, 720, NONE, 10, false, false}}, // the marker itself
     };
     for (const Case& c : cases) {
         write_file(wm().path(), c.text);
@@ -109,17 +122,42 @@ TEST(WindowGeometryStore, LenientReading) {
 
 TEST(WindowGeometryStore, DamagedAndHugeFiles) {
     TempHome home;
+    config_dir();
     std::string garbage = pseudo_random_bytes(65536, 99);
-    write_file(wm().path(), garbage);
+    write_file(wm().path(), garbage.substr(0, 16000));
     WindowGeometry g = wm().load();
     EXPECT_TRUE(g.valid);
     EXPECT_GE(g.width, 1100);
     EXPECT_GE(g.height, 720);
-    write_file(wm().path(), std::string(10 << 20, '\0'));
+    write_file(wm().path(), std::string(4096, '\0'));
     expect_geometry(wm().load(), {1100, 720, WindowManager::NONE, WindowManager::NONE, false, false},
                     "NUL bytes");
+    // Larger than any geometry file is absent, however good its start: nothing of it is read.
+    wm().save(100, 50, 1400, 900, true);
+    ASSERT_EQ(truncate(wm().path().c_str(), 6LL << 30), 0);
+    EXPECT_FALSE(wm().load().valid) << "a sparse file of 6 GiB";
+    write_file(wm().path(), std::string(10 << 20, '\0'));
+    EXPECT_FALSE(wm().load().valid) << "10 MB";
     sh("rm -f " + shq(wm().path()) + " && mkdir " + shq(wm().path()));
     EXPECT_FALSE(wm().load().valid);
+}
+
+// A pipe at the temporary file's name would block the save, and so the window's close, for ever;
+// reading leaves no configuration directory behind.
+TEST(WindowGeometryStore, APipeAtTheTemporaryNameDoesNotBlockTheSave) {
+    TempHome home;
+    EXPECT_FALSE(wm().load().valid);
+    struct stat st;
+    EXPECT_NE(stat((home.path() + "/.config").c_str(), &st), 0) << "reading created the configuration folder";
+    config_dir();
+    ASSERT_EQ(mkfifo((wm().path() + ".tmp").c_str(), 0600), 0);
+    std::string r = in_child([&] {
+        alarm(20); // a blocked open ends the child, and the test fails
+        wm().save(10, 20, 1200, 800, false);
+        return wm().load().width == 1200 ? "" : std::string("not saved");
+    });
+    EXPECT_EQ(r, "");
+    EXPECT_NE(lstat((wm().path() + ".tmp").c_str(), &st), 0);
 }
 
 } // namespace

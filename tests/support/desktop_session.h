@@ -23,8 +23,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return m_pid; }
-    // The first line reported, without its line feed; "" when nothing came within the time-out.
-    std::string first_line(int timeout_ms = 10000);
+    // The first line reported, without its line feed; "" when nothing came within the time-out,
+    // which only bounds a failure: a machine under load may take long to start a server.
+    std::string first_line(int timeout_ms = 60000);
 
 private:
     pid_t m_pid = -1;

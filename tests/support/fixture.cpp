@@ -1,12 +1,22 @@
 #include "fixture.h"
 
+#include "catalog.h"
+
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +29,12 @@ TempHome::TempHome() {
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornix-test-XXXXXX";
     if (!mkdtemp(&templ[0])) throw std::runtime_error("mkdtemp failed");
     m_path = templ;
-    for (int i = 0; i < 5; ++i) {
-        const char* v = std::getenv(kEnv[i]);
-        m_had_env[i] = v != nullptr;
-        if (v) m_saved_env[i] = v;
+    std::vector<std::string> names(std::begin(kEnv), std::end(kEnv));
+    for (const std::string& var : catalog::relocation_variables()) names.push_back(var);
+    for (const std::string& name : names) {
+        const char* v = std::getenv(name.c_str());
+        m_saved.emplace_back(name, v ? strdup(v) : nullptr);
+        unsetenv(name.c_str());
     }
     setenv("HOME", m_path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_path + "/.config").c_str(), 1);
@@ -34,9 +46,10 @@ TempHome::TempHome() {
 
 TempHome::~TempHome() {
     sh("chattr -R -i " + shq(m_path) + " 2>/dev/null; rm -rf " + shq(m_path));
-    for (int i = 0; i < 5; ++i) {
-        if (m_had_env[i]) setenv(kEnv[i], m_saved_env[i].c_str(), 1);
-        else unsetenv(kEnv[i]);
+    for (auto& [name, value] : m_saved) {
+        if (value) setenv(name.c_str(), value, 1);
+        else unsetenv(name.c_str());
+        std::free(const_cast<char*>(value));
     }
 }
 
@@ -82,8 +95,89 @@ std::string in_child(const std::function<std::string()>& check) {
     return out;
 }
 
+namespace {
+
+void close_all_but(int a, int b) {
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d)) fds.push_back(std::atoi(e->d_name));
+        closedir(d);
+    }
+    for (int fd : fds)
+        if (fd > 2 && fd != a && fd != b) close(fd);
+}
+
+} // namespace
+
+Holder::Holder(const char* name, const std::function<bool()>& take) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+        close_all_but(ready[1], release[0]);
+        prctl(PR_SET_NAME, name);
+        if (!take()) _exit(2);
+        if (write(ready[1], "1", 1) != 1) _exit(3);
+        char c;
+        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    m_release = release[1];
+    char c = 0;
+    m_ready = m_pid > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+}
+
+bool Holder::release() {
+    if (m_pid <= 0) return false;
+    const bool alive = kill(m_pid, 0) == 0;
+    close(m_release);
+    int status = 0;
+    const bool waited = waitpid(m_pid, &status, 0) == m_pid;
+    m_pid = -1;
+    return alive && waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void enter_snap(const char* real_home) {
+    setenv("SNAP", "/snap/vornix/x1", 1);
+    setenv("SNAP_NAME", "vornix", 1);
+    setenv("SNAP_REAL_HOME", real_home, 1);
+}
+
+bool fake_hostfs() {
+    struct stat st;
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const bool have_snapd = stat("/var/lib/snapd", &st) == 0 && S_ISDIR(st.st_mode);
+    if (mount("tmpfs", have_snapd ? "/var/lib/snapd" : "/var/lib", "tmpfs", 0, "size=1m") != 0) return false;
+    mkdir("/var/lib/snapd", 0755);
+    return mkdir("/var/lib/snapd/hostfs", 0755) == 0;
+}
+
+bool date_tree(const std::string& path, const std::string& when) {
+    return sh("find " + shq(path) + " -exec touch -h -d " + shq(when) + " {} +") == 0;
+}
+
+std::string login_name() {
+    const char* user = std::getenv("USER");
+    if (user && *user) return user;
+    const passwd* pw = getpwuid(getuid());
+    return pw ? pw->pw_name : "";
+}
+
 bool private_mount_namespace() {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool become_nobody() {
+    const passwd* pw = getpwnam("nobody");
+    if (!pw) return false;
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
 int sh(const std::string& command) {

@@ -5,7 +5,13 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
+// HOME and the XDG variables point into the new home, and every tool variable that can move a
+// catalog place (GRADLE_USER_HOME, PYENV_ROOT ...) is unset, so the machine's own setup never
+// enters a fixture; all of them are restored afterwards.
 class TempHome {
 public:
     TempHome();
@@ -21,8 +27,7 @@ public:
 
 private:
     std::string m_path;
-    std::string m_saved_env[5];
-    bool m_had_env[5] = {};
+    std::vector<std::pair<std::string, const char*>> m_saved; // name, value or null when unset
 };
 
 // Runs check() in a forked child; returns what it returned ("" means success),
@@ -32,6 +37,48 @@ std::string in_child(const std::function<std::string()>& check);
 // Gives the calling (child) process a private mount namespace, so that mounts made in it never
 // reach the machine; false where that is not allowed.
 bool private_mount_namespace();
+
+// Makes the calling (child) process run as the user nobody from now on, as setpriv --reuid would;
+// false where that is not allowed (the tests do not run as root) or there is no such user.
+bool become_nobody();
+
+// Inside a (child) process: the environment of a Snap whose real home is `real_home`.
+void enter_snap(const char* real_home);
+// Gives this (child) process a private mount namespace in which /var/lib/snapd/hostfs exists,
+// without creating anything on the machine itself. Returns false where that is not allowed.
+bool fake_hostfs();
+
+// Dates a tree, every file and folder in it, `when` in touch -d words ("400 days ago", "+30 days").
+// False when touch failed.
+bool date_tree(const std::string& path, const std::string& when);
+// The login name as tools put it into paths: USER, else the password entry.
+std::string login_name();
+
+// A child process that takes hold of something (a folder it works in, an open file, a lock),
+// says so through one pipe and then blocks reading another until released. It is never signalled.
+class Holder {
+  public:
+    // `take` runs in the child under the command name `name`; false makes the child end at once
+    // with status 2.
+    Holder(const char* name, const std::function<bool()>& take);
+    ~Holder() { release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    bool ready() const { return m_ready; }
+    pid_t pid() const { return m_pid; }
+    std::string as_holder(const char* name) const {
+        return std::string(name) + " (" + std::to_string(m_pid) + ")";
+    }
+
+    // Lets the child end. True when it had been alive all along and ended by itself, status 0.
+    bool release();
+
+  private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_ready = false;
+};
 
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);

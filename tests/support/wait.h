@@ -1,5 +1,6 @@
 // Waiting in tests without sleeping as a way to synchronise: a condition polled every millisecond
-// for up to half a minute, and the poll tick driven until the scan worker has been joined.
+// however long a busy machine takes (the test's own time limit ends a hang), and the poll tick
+// driven until the scan worker has been joined.
 #pragma once
 
 #include "app.h"
@@ -8,11 +9,8 @@
 #include <unistd.h>
 
 inline bool wait_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 30000; ++i) {
-        if (done()) return true;
-        usleep(1000);
-    }
-    return done();
+    while (!done()) usleep(1000);
+    return true;
 }
 
 // Drives the poll tick until the worker has been joined.

@@ -140,6 +140,7 @@ fill "$HOME/work/p2/node_modules/@scope/pkg/index.js" 3000
 fill "$HOME/work/p1/src/index.js" 700
 fill "$HOME/work/p1/package.json" 200
 fill "$HOME/work/p2/main.js" 900
+fill "$HOME/work/p2/package.json" 150 # each node_modules beside its package.json: Safe
 fill "$HOME/canary.txt" 50
 # Links inside a deleted folder go with it; what they point to stays.
 mkdir -p "$HOME/work/p1/node_modules/.bin"

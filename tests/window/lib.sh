@@ -32,8 +32,9 @@ start_desktop() {
     Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
         >"$TEST_TMP/xvfb.log" 2>&1 3>"$TEST_TMP/display" &
     PIDS+=($!)
+    # The waits below bound a failure only; a machine under load may take long to start things.
     local i
-    for i in $(seq 1 400); do
+    for i in $(seq 1 1200); do
         grep -q '^[0-9][0-9]*$' "$TEST_TMP/display" 2>/dev/null && break
         sleep 0.05
     done
@@ -56,7 +57,7 @@ start_window_manager() {
         openbox --sm-disable >>"$TEST_TMP/openbox.log" 2>&1 &
     local wm=$! i
     PIDS+=($wm)
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         wmctrl -m >/dev/null 2>&1 && return 0
         kill -0 "$wm" 2>/dev/null || return 1
         sleep 0.05
@@ -72,6 +73,13 @@ make_home() {
     export XDG_CACHE_HOME="$HOME/.cache"
     export XDG_DATA_HOME="$HOME/.local/share"
     export XDG_RUNTIME_DIR="$TEST_TMP/run"
+    # The machine's own tool variables (PYENV_ROOT ...) would point the scan outside this home.
+    unset VSCODE_AGENT_FOLDER ANDROID_AVD_HOME ANDROID_USER_HOME GRADLE_USER_HOME SDKMAN_DIR \
+        npm_config_cache NPM_CONFIG_CACHE YARN_CACHE_FOLDER PLAYWRIGHT_BROWSERS_PATH PUPPETEER_CACHE_DIR \
+        CYPRESS_CACHE_FOLDER BUN_INSTALL_CACHE_DIR BUN_INSTALL DENO_DIR YARN_GLOBAL_FOLDER NVM_DIR \
+        PIP_CACHE_DIR POETRY_CACHE_DIR UV_CACHE_DIR CONDA_PKGS_DIRS POETRY_VIRTUALENVS_PATH PYENV_ROOT \
+        CARGO_HOME RUSTUP_HOME GOMODCACHE GOPATH GOCACHE CCACHE_DIR NUGET_PACKAGES COMPOSER_CACHE_DIR \
+        SCCACHE_DIR PUB_CACHE KONAN_DATA_DIR HF_HUB_CACHE HF_HOME HF_DATASETS_CACHE TORCH_HOME OLLAMA_MODELS
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
 }
@@ -85,7 +93,7 @@ start_vornix() {
 # Prints the id of the visible top-level window titled Vornix (GTK also maps a hidden one).
 wait_window() {
     local i wid
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         wid=$(xdotool search --onlyvisible --name '^Vornix$' 2>/dev/null | head -n 1 || true)
         if [ -n "$wid" ]; then echo "$wid"; return 0; fi
         sleep 0.05
@@ -107,10 +115,10 @@ client_origin() {
     xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$NF} /Absolute upper-left Y:/{y=$NF} END{print x, y}'
 }
 
-# Waits until the window has the given size; fails after a few seconds.
+# Waits until the window has the given size; fails after 20 s.
 wait_size() {
     local wid=$1 want_w=$2 want_h=$3 i g
-    for i in $(seq 1 100); do
+    for i in $(seq 1 400); do
         g=$(window_geometry "$wid")
         set -- $g
         [ "$3" = "$want_w" ] && [ "$4" = "$want_h" ] && return 0
@@ -120,11 +128,11 @@ wait_size() {
 }
 
 # Closes the window like a user (the close request of the window manager) and
-# waits for the process; fails unless it exits with status 0 within 10 s.
+# waits for the process; fails unless it exits with status 0 within 30 s.
 close_and_expect_exit_0() {
     wmctrl -c Vornix
     local i
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         kill -0 "$VORNIX_PID" 2>/dev/null || break
         sleep 0.05
     done

@@ -1,13 +1,15 @@
 // Permanent deletion on real files in a temporary home. Every deletion runs in a child process
 // (in_child), so that the guard's process-wide sets are built for that home.
+#include "deletion.h"
+#include "deletion_guard.h"
 #include "fixture.h"
-#include "shell_ops.h"
 
 #include <atomic>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,6 +22,10 @@ const char kProtected[] = "Protected system location";
 const char kOtherUser[] = "Another user's home directory";
 const char kCouldNotMove[] = "The item could not be moved";
 const char kNoAccess[] = "No access from inside this app";
+const char kChanged[] = "The location changed during the deletion";
+const char kImmutable[] = "A file inside is protected (immutable)";
+const char kPermission[] = "Permission denied";
+const char kOtherFileSystem[] = "On another file system";
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -44,33 +50,40 @@ void make_link(const std::string& target, const std::string& link) {
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
 }
 
-std::string describe(const shell_ops::DeleteResult& r) {
+// A reason as its key, then its values in brackets where it has any.
+std::string shown(const deletion::Reason& r) {
+    std::string out = r.key;
+    for (std::size_t i = 0; i < r.args.size(); ++i) out += (i ? ", " : " [") + r.args[i];
+    return r.args.empty() ? out : out + "]";
+}
+
+std::string describe(const deletion::DeleteResult& r) {
     std::string out = "deleted:";
     for (const std::string& p : r.deleted) out += " " + p;
     out += "\nfailed:";
     for (std::size_t i = 0; i < r.failed.size(); ++i)
-        out += " " + r.failed[i] + " (" + (i < r.failed_reasons.size() ? r.failed_reasons[i] : "no reason") +
-               ")";
+        out += " " + r.failed[i] + " (" +
+               (i < r.failed_reasons.size() ? shown(r.failed_reasons[i]) : "no reason") + ")";
     if (r.failed_reasons.size() != r.failed.size()) out += "\nreasons do not match the failures";
-    return out + "\nerror: " + r.error + "\ncount: " + std::to_string(r.failed_count);
+    return out + "\nerror: " + shown(r.error) + "\ncount: " + std::to_string(r.failed_count);
 }
 
 // What describe gives for a result, built from its parts.
 std::string expected(const std::vector<std::string>& deleted,
                      const std::vector<std::pair<std::string, std::string>>& failed,
                      const std::string& error) {
-    shell_ops::DeleteResult r;
+    deletion::DeleteResult r;
     r.deleted = deleted;
     for (const auto& f : failed) {
         r.failed.push_back(f.first);
-        r.failed_reasons.push_back(f.second);
+        r.failed_reasons.push_back({f.second, {}});
     }
     r.failed_count = static_cast<int>(failed.size());
-    r.error = error;
+    r.error = {error, {}};
     return describe(r);
 }
 
-std::string compare(const shell_ops::DeleteResult& got, const std::string& want) {
+std::string compare(const deletion::DeleteResult& got, const std::string& want) {
     std::string text = describe(got);
     return text == want ? "" : "got\n" + text + "\nwant\n" + want + "\n";
 }
@@ -131,7 +144,7 @@ TEST(Deletion, SymbolicLinkItemGoesAndItsTargetStays) {
     make_link(home.path() + "/work/nothing", sel + "/dangling");
     std::string r = in_child([&] {
         std::vector<std::string> items = {sel + "/to-file", sel + "/to-dir/", sel + "/dangling"};
-        std::string err = compare(shell_ops::delete_permanently(items), expected(items, {}, ""));
+        std::string err = compare(deletion::delete_permanently(items), expected(items, {}, ""));
         return err + present(items) + missing({file, dir});
     });
     EXPECT_EQ(r, "");
@@ -151,7 +164,7 @@ TEST(Deletion, LinksInsideADeletedFolderGoAsLinks) {
     make_link(h + "/elsewhere/far", doomed + "/sub/lo");
     make_link("../../keep/dir", doomed + "/relative");
     std::string r = in_child([&] {
-        std::string err = compare(shell_ops::delete_permanently({doomed}), expected({doomed}, {}, ""));
+        std::string err = compare(deletion::delete_permanently({doomed}), expected({doomed}, {}, ""));
         return err + present({doomed}) + missing({keep_file, keep_dir, far_dir});
     });
     EXPECT_EQ(r, "");
@@ -168,8 +181,8 @@ TEST(Deletion, AnImmutableFileFailsItsItemWhileSiblingsGo) {
     Immutable guard(locked);
     if (!guard.ok()) GTEST_SKIP() << "chattr +i is not supported here";
     std::string r = in_child([&] {
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({doomed, home.path() + "/work/other"});
-        std::string want = expected({home.path() + "/work/other"}, {{doomed, kCouldNotMove}}, kCouldNotMove);
+        deletion::DeleteResult res = deletion::delete_permanently({doomed, home.path() + "/work/other"});
+        std::string want = expected({home.path() + "/work/other"}, {{doomed, kImmutable}}, kImmutable);
         return compare(res, want) + missing({locked}) +
                present({doomed + "/a", doomed + "/b", doomed + "/sub/ok", other});
     });
@@ -189,17 +202,17 @@ TEST(Deletion, MixedBatchInInputOrder) {
         std::vector<std::string> batch = {
             h + "/.ssh", ok, stuck, h + "/work/gone", "rel/x", h + "/work/dir/.", h + "/no/such/x"};
         std::string err =
-            compare(shell_ops::delete_permanently(batch), expected({ok, h + "/work/gone"},
-                                                                   {{h + "/.ssh", kProtected},
-                                                                    {stuck, kCouldNotMove},
-                                                                    {"rel/x", kProtected},
-                                                                    {h + "/work/dir/.", kCouldNotMove},
-                                                                    {h + "/no/such/x", kNoAccess}},
-                                                                   kProtected));
+            compare(deletion::delete_permanently(batch), expected({ok, h + "/work/gone"},
+                                                                  {{h + "/.ssh", kProtected},
+                                                                   {stuck, kImmutable},
+                                                                   {"rel/x", kProtected},
+                                                                   {h + "/work/dir/.", kCouldNotMove},
+                                                                   {h + "/no/such/x", kNoAccess}},
+                                                                  kProtected));
         // "." names no entry of its own; it fails without becoming the batch's error.
-        err += compare(shell_ops::delete_permanently({h + "/work/dir/."}),
+        err += compare(deletion::delete_permanently({h + "/work/dir/."}),
                        expected({}, {{h + "/work/dir/.", kCouldNotMove}}, ""));
-        err += compare(shell_ops::delete_permanently({}), expected({}, {}, ""));
+        err += compare(deletion::delete_permanently({}), expected({}, {}, ""));
         return err + missing({dir, locked});
     });
     EXPECT_EQ(r, "");
@@ -208,6 +221,32 @@ TEST(Deletion, MixedBatchInInputOrder) {
 // Nothing mounted below a selected folder is entered, whether another file system or a bind
 // mount of the same one; a selected folder that became a mount point after the table was read
 // is not emptied either.
+// A refusal by the pre-check (a running program holds the item) leaves the item whole and keeps
+// the values its reason names; what the pre-check lets through is still judged by the guard.
+TEST(Deletion, APreCheckRefusalLeavesTheItemWholeAndNamesItsHolder) {
+    TempHome home;
+    const std::string& h = home.path();
+    const std::string held = home.mkdirs("work/held");
+    const std::string inside = home.write_file("work/held/open.bin", 10);
+    home.write_file("work/free/x", 10);
+    std::string r = in_child([&] {
+        std::vector<std::string> asked;
+        const deletion::PreCheck check = [&](const std::string& path) {
+            asked.push_back(path);
+            return path == held ? deletion::Reason{"In use by %s (%s)", {"gradle", "4242"}}
+                                : deletion::Reason{};
+        };
+        const std::vector<std::string> batch = {held, h + "/.ssh", h + "/work/free"};
+        const std::string in_use = "In use by %s (%s) [gradle, 4242]";
+        std::string err =
+            compare(deletion::delete_permanently(batch, check),
+                    expected({h + "/work/free"}, {{held, in_use}, {h + "/.ssh", kProtected}}, in_use));
+        if (asked != batch) err += "the pre-check was not asked once per item, in order\n";
+        return err + missing({inside}) + present({h + "/work/free"});
+    });
+    EXPECT_EQ(r, "");
+}
+
 TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
     TempHome home;
     const std::string& h = home.path();
@@ -229,12 +268,13 @@ TEST(Deletion, MountsBelowAndAtTheItemKeepTheirContents) {
         std::ofstream(tmp + "/f") << "x";
         std::ofstream(disk + "/f") << "x";
         // The mount table is read here, so the guard knows disk but not stick.
-        shell_ops::delete_permanently({h + "/work/never"});
+        deletion::delete_permanently({h + "/work/never"});
         if (mount("tmpfs", stick.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string("mount failed");
         std::ofstream(stick + "/f") << "x";
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({doomed, disk, stick});
-        std::string want = expected({}, {{doomed, kCouldNotMove}, {disk, kProtected}, {stick, kCouldNotMove}},
-                                    kCouldNotMove);
+        deletion::DeleteResult res = deletion::delete_permanently({doomed, disk, stick});
+        std::string want =
+            expected({}, {{doomed, kOtherFileSystem}, {disk, kProtected}, {stick, kOtherFileSystem}},
+                     kOtherFileSystem);
         return compare(res, want) + present({doomed + "/a"}) +
                missing({precious, doomed + "/bound/precious", tmp + "/f", disk + "/f", stick + "/f"});
     });
@@ -254,7 +294,7 @@ TEST(Deletion, OddPathsGetACleanAnswer) {
     up += h + "/work/keep";
     std::string long_name = h + "/work/" + std::string(300, 'n');
     std::string r = in_child([&] {
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({odd, long_path, up, long_name});
+        deletion::DeleteResult res = deletion::delete_permanently({odd, long_path, up, long_name});
         std::string want =
             expected({odd}, {{long_path, kNoAccess}, {up, kNoAccess}, {long_name, kCouldNotMove}}, kNoAccess);
         return compare(res, want) + present({odd}) + missing({keep});
@@ -274,7 +314,7 @@ TEST(Deletion, DepthIsBounded) {
     std::string inner_file = home.write_file("work/deep/d/f1", 10);
     std::string r = in_child([&] {
         int before = open_descriptors();
-        shell_ops::DeleteResult res = shell_ops::delete_permanently({deep, shallow});
+        deletion::DeleteResult res = deletion::delete_permanently({deep, shallow});
         std::string err = compare(res, expected({shallow}, {{deep, kCouldNotMove}}, kCouldNotMove));
         if (open_descriptors() != before) err += "descriptors leaked\n";
         // The walk stopped at its bound rather than where the descriptors ran out.
@@ -348,7 +388,7 @@ TEST(Deletion, CanariesSurviveAHostileBatch) {
         std::vector<std::string> allowed = {h + "/work/keep-link/", doomed};
         batch.insert(batch.end(), allowed.begin(), allowed.end());
         std::string err =
-            compare(shell_ops::delete_permanently(batch), expected(allowed, hostile, kProtected));
+            compare(deletion::delete_permanently(batch), expected(allowed, hostile, kProtected));
         return err + missing(canaries) + missing({"/home/v/canary", h + "/Documents"}) + present(allowed);
     });
     if (r == "SKIP") GTEST_SKIP() << "no private mount namespace here";
@@ -374,9 +414,10 @@ long flip_until(const std::string& doomed, const std::string& canary, const std:
             ++flips;
             continue;
         }
-        // The walk removed one of them: put a fresh folder or link back in its place.
+        // The walk removed one of them: put a fresh folder or link back in its place. A failure
+        // means the walk got there first; the next round tries again.
         if (!exists(sub) && mkdir(sub.c_str(), 0755) == 0) std::ofstream(sub + "/f") << "x";
-        if (!exists(link)) symlink(canary.c_str(), link.c_str());
+        if (!exists(link) && symlink(canary.c_str(), link.c_str()) != 0) continue;
     }
     return flips;
 }
@@ -395,7 +436,7 @@ TEST(Deletion, ARacingLinkSwapNeverReachesTheCanary) {
             if (symlink(canary.c_str(), (doomed + "/link").c_str()) != 0) return std::string("setup failed");
             std::atomic<bool> stop{false};
             std::thread flipper([&] { flips += flip_until(doomed, canary, stop); });
-            shell_ops::delete_permanently({doomed});
+            deletion::delete_permanently({doomed});
             stop = true;
             flipper.join();
             std::string lost = missing(precious);
@@ -426,7 +467,7 @@ TEST(Deletion, AnAncestorFlippedAfterTheGuardNeverLeadsIntoTheHome) {
         });
         std::string err;
         for (int i = 0; i < 3000 && err.empty(); ++i) {
-            shell_ops::delete_permanently({gate + "/Documents"});
+            deletion::delete_permanently({gate + "/Documents"});
             err = missing({canary});
         }
         stop = true;
@@ -434,6 +475,173 @@ TEST(Deletion, AnAncestorFlippedAfterTheGuardNeverLeadsIntoTheHome) {
         return err;
     });
     EXPECT_EQ(r, "");
+}
+
+// An ancestor of the item is swapped for a link to a folder holding an entry of the same name,
+// exactly between the guard's verdict and the opening of the item's folder: the deletion stops
+// there, and neither the other folder nor the item is touched. Both ways of opening are taken:
+// openat2 and the walk for kernels without it.
+TEST(Deletion, AnAncestorSwappedForALinkAfterTheVerdictStopsTheDeletion) {
+    struct Case {
+        const char* swapped; // relative to the home; "" swaps nothing
+        bool without_openat2;
+    };
+    const Case cases[] = {{"", false},      {"", true},      {"work/a", false},
+                          {"work/a", true}, {"work", false}, {"work", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.swapped) + (c.without_openat2 ? " (walk)" : " (openat2)"));
+        TempHome home;
+        const std::string& h = home.path();
+        const std::string item = home.mkdirs("work/a/cache");
+        home.write_file("work/a/cache/junk", 100);
+        // The same names below the folder the link leads to.
+        const std::vector<std::string> precious = {home.write_file("other/cache/precious", 10),
+                                                   home.write_file("other/a/cache/precious", 10)};
+        std::string r = in_child([&] {
+            deletion::Seams seams;
+            seams.without_openat2 = c.without_openat2;
+            seams.before_open = [&](const std::string&) {
+                if (!*c.swapped) return;
+                const std::string at = h + "/" + c.swapped;
+                if (rename(at.c_str(), (at + ".moved").c_str()) != 0 ||
+                    symlink((h + "/other").c_str(), at.c_str()) != 0)
+                    ADD_FAILURE() << "swap failed";
+            };
+            deletion::DeleteResult res = deletion::delete_permanently({item}, nullptr, &seams);
+            std::string err = missing(precious);
+            if (!*c.swapped) return err + compare(res, expected({item}, {}, "")) + present({item});
+            const std::string moved = h + "/" + c.swapped + ".moved";
+            const std::string kept = moved + item.substr((h + "/" + c.swapped).size()) + "/junk";
+            return err + compare(res, expected({}, {{item, kChanged}}, kChanged)) + missing({kept});
+        });
+        EXPECT_EQ(r, "");
+    }
+}
+
+// The mode bits of a path, or -1.
+int mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A failed item says what happened. Each case builds its tree in a fresh home and deletes one
+// item in a child: some as the user nobody (for whom modes still count), some in a private
+// mount namespace.
+TEST(Deletion, ReasonsSayWhatHappened) {
+    struct Case {
+        const char* what;
+        const char* reason;
+        bool as_nobody, with_mounts;
+        // Builds the tree below the home (in the child for mounts); returns the item, "" to skip.
+        std::function<std::string(const TempHome&)> build;
+    };
+    auto immutable = [](const TempHome& home, const std::string& rel) {
+        home.write_file("work/item/ok", 10);
+        home.write_file(rel, 10);
+        return sh("chattr +i " + shq(home.path() + "/" + rel) + " 2>/dev/null") == 0
+                   ? home.path() + "/work/item"
+                   : "";
+    };
+    const Case cases[] = {
+        {"an immutable file", kImmutable, false, false,
+         [&](const TempHome& home) { return immutable(home, "work/item/sub/locked"); }},
+        {"an immutable folder", kImmutable, false, false,
+         [&](const TempHome& home) {
+             home.write_file("work/item/frozen/inner", 10);
+             return immutable(home, "work/item/frozen");
+         }},
+        {"a folder of another user", kPermission, true, false,
+         [](const TempHome& home) {
+             home.write_file("work/item/mine", 10);
+             home.write_file("work/item/root/theirs", 10);
+             sh("chown -R nobody " + shq(home.path() + "/work") + " && chown -R root " +
+                shq(home.path() + "/work/item/root"));
+             return home.path() + "/work/item";
+         }},
+        {"a file system mounted inside", kOtherFileSystem, false, true,
+         [](const TempHome& home) {
+             const std::string inner = home.mkdirs("work/item/tmp");
+             home.write_file("work/item/ok", 10);
+             return mount("tmpfs", inner.c_str(), "tmpfs", 0, "size=1m") == 0 ? home.path() + "/work/item"
+                                                                              : "";
+         }},
+        {"a read-only file system", deletion_guard::kReadOnly, false, true,
+         [](const TempHome& home) {
+             const std::string ro = home.mkdirs("work/ro");
+             if (mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=1m") != 0) return std::string();
+             std::ofstream(ro + "/item") << "x";
+             return mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? ro + "/item"
+                                                                                              : "";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        chmod(home.path().c_str(), 0755); // nobody must reach it
+        std::string item = c.with_mounts ? "" : c.build(home);
+        if (!c.with_mounts && item.empty()) {
+            std::printf("[   NOTE   ] skipped: %s (chattr +i is not supported here)\n", c.what);
+            continue;
+        }
+        std::string r = in_child([&] {
+            if (c.with_mounts && (!private_mount_namespace() || (item = c.build(home)).empty()))
+                return std::string("SKIP");
+            if (c.as_nobody && !become_nobody()) return std::string("SKIP");
+            return compare(deletion::delete_permanently({item}), expected({}, {{item, c.reason}}, c.reason)) +
+                   missing({item});
+        });
+        sh("chattr -R -i " + shq(home.path()) + " 2>/dev/null");
+        if (r == "SKIP") {
+            std::printf("[   NOTE   ] skipped: %s (needs root)\n", c.what);
+            continue;
+        }
+        EXPECT_EQ(r, "");
+    }
+}
+
+// Go makes its module cache read-only. Run as the user who owns it, the deletion makes each
+// folder of the item writable through its descriptor and everything goes; nothing outside the
+// item changes mode, and a folder inside that stays (it holds an immutable file) gets its mode back.
+TEST(Deletion, ReadOnlyFoldersOfTheUsersOwnGo) {
+    TempHome home;
+    const std::string& h = home.path();
+    chmod(h.c_str(), 0755);
+    const std::string mod = home.mkdirs("go/pkg/mod");
+    home.write_file("go/pkg/mod/example.com/lib@v1.2.0/lib.go", 3000);
+    home.write_file("go/pkg/mod/example.com/lib@v1.2.0/internal/x/x.go", 3000);
+    home.write_file("go/pkg/mod/cache/download/example.com/lib/@v/v1.2.0.zip", 9000);
+    const std::string outside = home.mkdirs("go/pkg/outside");
+    home.write_file("go/pkg/outside/keep.go", 10);
+    const std::string stuck = home.mkdirs("go/stuck");
+    const std::string locked_dir = home.mkdirs("go/stuck/ro");
+    const std::string locked = home.write_file("go/stuck/ro/locked.go", 10);
+    const std::string fenced = home.mkdirs("fenced");
+    const std::string fenced_item = home.write_file("fenced/item/f", 10);
+    ASSERT_EQ(sh("chown -R nobody " + shq(h + "/go") + " " + shq(fenced) + " && chmod -R a-w " + shq(mod) +
+                 " " + shq(outside) + " " + shq(locked_dir) + " && chmod 0555 " + shq(fenced)),
+              0);
+    const int pkg_mode = mode_of(h + "/go/pkg");
+    Immutable guard(locked);
+    std::string r = in_child([&] {
+        if (!become_nobody()) return std::string("SKIP");
+        std::vector<std::string> batch = {mod, fenced + "/item"};
+        std::vector<std::pair<std::string, std::string>> failed = {{fenced + "/item", kPermission}};
+        if (guard.ok()) {
+            batch.push_back(stuck);
+            failed.push_back({stuck, kImmutable});
+        }
+        std::string err = compare(deletion::delete_permanently(batch), expected({mod}, failed, kPermission));
+        return err + present({mod}) + missing({outside + "/keep.go", fenced});
+    });
+    if (r == "SKIP") GTEST_SKIP() << "needs root to act as nobody";
+    EXPECT_EQ(r, "");
+    EXPECT_EQ(mode_of(outside), 0555) << "outside the item";
+    EXPECT_EQ(mode_of(h + "/go/pkg"), pkg_mode) << "the item's folder";
+    EXPECT_EQ(mode_of(fenced), 0555) << "a read-only folder holding an item";
+    if (guard.ok()) {
+        EXPECT_EQ(mode_of(locked_dir), 0555) << "a folder that stays gets its mode back";
+        EXPECT_TRUE(exists(locked));
+    }
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+// The table of every place the program knows, as data: what each row lists, how safe it is, and
+// where its folder lies by default and when a tool's own variable moves it. Read by the catalog
+// builder and by the README's table of places. Built once; any thread may read it.
+#pragma once
+
+#include "catalog.h"
+
+#include <string>
+#include <vector>
+
+namespace catalog {
+
+// The folder a default location starts from.
+enum class Base : int32_t { Home, Cache, Data, Config, Sdk, Projects };
+
+// A tool's variable that moves a place: its value, or the first entry of a list, then `suffix`.
+struct Relocation {
+    std::string var;
+    std::string suffix;          // "" or "/..."
+    char list_separator = '\0';  // '\0': the value is one path
+};
+
+struct Location {
+    Base base = Base::Home;
+    // Joined to the base: "rel" below the home, "/rel" below the others; "$USER" stands for
+    // the user's login name.
+    std::string part;
+    std::vector<Relocation> moves; // tried in order; the first usable value wins
+
+    Location& or_var(const char* var, const char* suffix = "") {
+        moves.push_back({var, suffix, '\0'});
+        return *this;
+    }
+    // The first entry of a list such as GOPATH ("a:b") or CONDA_PKGS_DIRS ("a,b").
+    Location& or_list_var(const char* var, char separator, const char* suffix = "") {
+        moves.push_back({var, suffix, separator});
+        return *this;
+    }
+};
+
+struct Row {
+    // Everything but the path and the variable that moved it. A file marker's `current_path`
+    // is relative to the place ("../version"); a link's is its name beside the versions.
+    CategoryDef def;
+    Location where;
+};
+
+// Every row in table order: the groups in their order, each group's rows in sidebar order.
+const std::vector<Row>& rows();
+
+} // namespace catalog

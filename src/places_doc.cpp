@@ -1,0 +1,115 @@
+#include "places_doc.h"
+
+#include "catalog_rows.h"
+
+namespace places_doc {
+
+namespace {
+
+using catalog::Base;
+using catalog::Location;
+using catalog::Row;
+
+std::string code(const std::string& text) { return "`" + text + "`"; }
+
+std::string joined(const std::vector<std::string>& parts, const char* sep) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : sep) + p;
+    return out;
+}
+
+std::string base_text(Base base) {
+    switch (base) {
+    case Base::Home: return "~/";
+    case Base::Cache: return "~/.cache";
+    case Base::Data: return "~/.local/share";
+    case Base::Config: return "~/.config";
+    case Base::Sdk: return "$ANDROID_HOME";
+    case Base::Projects: break;
+    }
+    return "";
+}
+
+// What below the place's folder becomes an entry.
+std::string entries_below(const CategoryDef& d) {
+    switch (d.listing) {
+    case ListingKind::ChildDirectories:
+    case ListingKind::ChildItems: return "/*";
+    case ListingKind::NestedDirectories: {
+        std::string out;
+        for (int level = 1; level < d.nest_depth; ++level)
+            out += level == d.nest_depth - 1 && !d.parent_prefix.empty() ? "/" + d.parent_prefix + "*" : "/*";
+        return out + "/" + (d.names.empty() ? std::string("*") : joined(d.names, ","));
+    }
+    case ListingKind::SelfFolder:
+    case ListingKind::Recursive: break;
+    }
+    return "";
+}
+
+std::string where_text(const Row& row) {
+    const CategoryDef& d = row.def;
+    if (d.listing == ListingKind::Recursive) {
+        std::vector<std::string> names;
+        for (const std::string& n : d.names) names.push_back(code(n));
+        return joined(names, ", ") + " in your projects";
+    }
+    return code(base_text(row.where.base) + row.where.part + entries_below(d));
+}
+
+std::string moved_text(const Location& where) {
+    std::vector<std::string> moves;
+    for (const catalog::Relocation& m : where.moves)
+        moves.push_back(code("$" + m.var + m.suffix) + (m.list_separator ? " (first entry)" : ""));
+    return joined(moves, ", ");
+}
+
+std::string kept_text(const CategoryDef& d) {
+    if (!d.keep_newest) return "";
+    std::string newest = d.newest_by == NewestBy::Time ? "the newest (last unpacked)" : "the newest";
+    return d.current == CurrentMarker::None ? newest : newest + " and the one in use";
+}
+
+std::string notes_text(const CategoryDef& d) {
+    std::vector<std::string> notes;
+    if (!d.companion_suffixes.empty()) {
+        std::vector<std::string> files;
+        for (const std::string& s : d.companion_suffixes) files.push_back(code("NAME" + s));
+        notes.push_back("with " + joined(files, " and ") + " beside it");
+    }
+    if (!d.left_out.empty()) notes.push_back("without " + code(joined(d.left_out, ", ")));
+    if (!d.measured_elsewhere.empty()) notes.push_back(code(joined(d.measured_elsewhere, ", ")) + " counted as logs");
+    if (d.versions_only) notes.push_back("build numbers only");
+    return joined(notes, "; ");
+}
+
+std::string cell(const std::string& text) { return text.empty() ? " " : " " + text + " "; }
+
+} // namespace
+
+std::string markdown() {
+    std::string out;
+    for (int g = 0; g < static_cast<int>(GroupKind::_Count); ++g) {
+        const GroupKind group = static_cast<GroupKind>(g);
+        std::string rows;
+        for (const Row& row : catalog::rows()) {
+            const CategoryDef& d = row.def;
+            if (d.group != group) continue;
+            rows += "|" + cell(d.title) + "|" + cell(where_text(row)) + "|" + cell(moved_text(row.where)) + "|" +
+                    cell(catalog::safety_title(d.safety)) + "|" + cell(kept_text(d)) + "|" + cell(notes_text(d)) +
+                    "|" + cell(code(d.id)) + "|\n";
+        }
+        out += std::string(out.empty() ? "" : "\n") + "#### " + catalog::group_title(group) + "\n\n" +
+               "| Place | Where | Moved by | Level | Kept | Notes | Id |\n|---|---|---|---|---|---|---|\n" + rows;
+    }
+    return out;
+}
+
+std::string with_places(const std::string& readme) {
+    const size_t begin = readme.find(kBegin), end = readme.find(kEnd);
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return "";
+    const size_t body = begin + std::string(kBegin).size();
+    return readme.substr(0, body) + "\n" + markdown() + readme.substr(end);
+}
+
+} // namespace places_doc
