@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double wall = 0, cpu = 0;
+    double switches = 0; // context switches, voluntary or not
     long max_rss_kb = 0;
     std::string out;
 };
@@ -39,6 +40,8 @@ struct Sample {
 double seconds_of(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
 
 double cpu_of(const rusage& u) { return seconds_of(u.ru_utime) + seconds_of(u.ru_stime); }
+
+double switches_of(const rusage& u) { return static_cast<double>(u.ru_nvcsw + u.ru_nivcsw); }
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -72,12 +75,13 @@ Sample run_program(const std::vector<std::string>& args) {
     wait4(pid, &status, 0, &u);
     s.wall = std::chrono::duration<double>(Clock::now() - start).count();
     s.cpu = cpu_of(u);
+    s.switches = switches_of(u);
     s.max_rss_kb = u.ru_maxrss;
     return s;
 }
 
 struct Result {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, switches;
     long max_rss_kb = 0;
     std::string out;
 };
@@ -85,6 +89,7 @@ struct Result {
 struct Measured {
     std::string path;
     int64_t size;
+    std::vector<std::string> companions; // files measured with the item
 };
 
 // One whole scan through the application, as the window starts it; returns what it found.
@@ -95,7 +100,7 @@ std::vector<Measured> vornix_scan() {
     app.m_scanning = false;
     std::vector<Measured> items;
     for (const CatState& c : app.shared()->cats)
-        for (const Item& it : c.items) items.push_back(Measured{it.path, it.size});
+        for (const Item& it : c.items) items.push_back(Measured{it.path, it.size, it.companions});
     return items;
 }
 
@@ -152,7 +157,7 @@ class GduRunner {
         Sample s;
         if (write(m_ask[1], "r", 1) != 1) return s;
         std::istringstream in(read_line());
-        in >> s.wall >> s.cpu >> s.max_rss_kb;
+        in >> s.wall >> s.cpu >> s.switches >> s.max_rss_kb;
         return s;
     }
 
@@ -173,7 +178,8 @@ class GduRunner {
         char c;
         while (read(m_ask[0], &c, 1) == 1) {
             Sample s = run_program(args);
-            answer(std::to_string(s.wall) + " " + std::to_string(s.cpu) + " " + std::to_string(s.max_rss_kb));
+            answer(std::to_string(s.wall) + " " + std::to_string(s.cpu) + " " + std::to_string(s.switches) + " " +
+                   std::to_string(s.max_rss_kb));
         }
         _exit(0);
     }
@@ -197,6 +203,7 @@ class GduRunner {
 void add(Result& r, const Sample& s) {
     r.wall.push_back(s.wall);
     r.cpu.push_back(s.cpu);
+    r.switches.push_back(s.switches);
     r.max_rss_kb = std::max(r.max_rss_kb, s.max_rss_kb);
     r.out = s.out;
 }
@@ -205,8 +212,11 @@ void add(Result& r, const Sample& s) {
 int64_t du_per_item(const std::vector<Measured>& items, std::vector<std::string>& differing) {
     int64_t sum = 0;
     for (const Measured& m : items) {
-        Sample s = run_program({"du", "-sB1", "--", m.path});
-        int64_t bytes = std::atoll(s.out.c_str());
+        std::vector<std::string> args{"du", "-sB1", "-c", "--", m.path};
+        args.insert(args.end(), m.companions.begin(), m.companions.end());
+        Sample s = run_program(args);
+        const size_t total = s.out.rfind('\n', s.out.size() >= 2 ? s.out.size() - 2 : 0);
+        int64_t bytes = std::atoll(s.out.c_str() + (total == std::string::npos ? 0 : total + 1));
         sum += bytes;
         if (bytes != std::max<int64_t>(m.size, 0)) differing.push_back(m.path);
     }
@@ -230,6 +240,7 @@ Sample timed_scan(std::vector<Measured>& items) {
     s.wall = std::chrono::duration<double>(Clock::now() - start).count();
     getrusage(RUSAGE_SELF, &b);
     s.cpu = cpu_of(b) - cpu_of(a);
+    s.switches = switches_of(b) - switches_of(a);
     return s;
 }
 
@@ -248,6 +259,10 @@ int measure_here(const std::string& home, int runs) {
     for (const Measured& m : items) {
         list_data += m.path + '\0';
         du_args.push_back(m.path);
+        for (const std::string& c : m.companions) {
+            list_data += c + '\0';
+            du_args.push_back(c);
+        }
     }
     if (fd < 0 || write(fd, list_data.data(), list_data.size()) != static_cast<ssize_t>(list_data.size())) return 1;
     close(fd);
@@ -270,12 +285,12 @@ int measure_here(const std::string& home, int runs) {
     const int64_t du_total = du_per_item(items, differing);
 
     std::printf("cores=%d\nitems=%zu\n", cores(), items.size());
-    std::printf("vornix_wall=%.4f\nvornix_cpu=%.4f\nvornix_rss_kb=%ld\nbase_rss_kb=%ld\n", median(vornix.wall),
-                median(vornix.cpu), after.ru_maxrss, before.ru_maxrss);
-    std::printf("du_wall=%.4f\ndu_cpu=%.4f\n", median(du.wall), median(du.cpu));
-    std::printf("raw_wall=%.4f\nraw_cpu=%.4f\n", median(raw.wall), median(raw.cpu));
-    std::printf("gdu_wall=%.4f\ngdu_cpu=%.4f\ngdu_rss_kb=%ld\ngdu_on=%s\n", median(gdu.wall), median(gdu.cpu),
-                gdu.max_rss_kb, gdu_runner.where().c_str());
+    std::printf("vornix_rss_kb=%ld\nbase_rss_kb=%ld\n", after.ru_maxrss, before.ru_maxrss);
+    for (const auto& [key, r] : {std::make_pair("vornix", &vornix), std::make_pair("du", &du),
+                                 std::make_pair("raw", &raw), std::make_pair("gdu", &gdu)})
+        std::printf("%s_wall=%.4f\n%s_cpu=%.4f\n%s_switches=%.0f\n", key, median(r->wall), key, median(r->cpu), key,
+                    median(r->switches));
+    std::printf("gdu_rss_kb=%ld\ngdu_on=%s\n", gdu.max_rss_kb, gdu_runner.where().c_str());
     std::printf("vornix_bytes=%lld\ndu_bytes=%lld\nraw_bytes=%lld\ndiffering=%zu\n",
                 static_cast<long long>(total_of(items)), static_cast<long long>(du_total),
                 std::atoll(raw.out.c_str()), differing.size());
@@ -296,32 +311,43 @@ std::map<std::string, std::string> parse(const std::string& text) {
 double num(std::map<std::string, std::string>& kv, const std::string& key) { return std::atof(kv[key].c_str()); }
 
 void print_row(const char* name, std::map<std::string, std::string>* widths, const std::string& key) {
-    std::printf("%-22s", name);
+    std::printf("%-20s", name);
     for (int w = 0; w < 2; ++w) {
         auto& kv = widths[w];
         double wall = num(kv, key + "_wall"), cpu = num(kv, key + "_cpu");
-        double ratio = key == "vornix" || wall <= 0 ? 0 : num(kv, "vornix_wall") / wall;
-        if (key == "vornix")
-            std::printf(" | %8.3f %8.3f %10s", wall, cpu, "");
+        double busy = wall > 0 ? cpu / wall : 0;
+        std::printf(" | %7.3f %7.3f %5.1f %7.0f", wall, cpu, busy, num(kv, key + "_switches"));
+        if (key == "vornix" || wall <= 0)
+            std::printf(" %9s", "");
         else
-            std::printf(" | %8.3f %8.3f %9.2fx", wall, cpu, ratio);
+            std::printf(" %8.2fx", num(kv, "vornix_wall") / wall);
     }
     std::printf("\n");
+}
+
+// The load of the machine, as the kernel averages it over 1, 5 and 15 minutes.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 int report(const std::string& home, int runs) {
     const std::string self = self_dir() + "/scan_bench";
     const std::string r = std::to_string(runs);
+    const std::string load_before = load_average();
     std::map<std::string, std::string> widths[2] = {
         parse(run_program({self, "--measure", home, r}).out),
         parse(run_program({"taskset", "-c", "0,1", self, "--measure", home, r}).out),
     };
-    std::printf("Scan of %s: %s top-level items, median of %d warm runs\n", home.c_str(), widths[0]["items"].c_str(),
-                runs);
-    std::printf("%-22s | %-30s | %-30s\n", "", ("full width, " + widths[0]["cores"] + " cores").c_str(),
+    std::printf("Scan of %s: %s top-level items, median of %d warm runs; load average %s before, %s after\n",
+                home.c_str(), widths[0]["items"].c_str(), runs, load_before.c_str(), load_average().c_str());
+    std::printf("%-20s | %-39s | %-39s\n", "", ("full width, " + widths[0]["cores"] + " cores").c_str(),
                 "taskset -c 0,1");
-    std::printf("%-22s | %8s %8s %10s | %8s %8s %10s\n", "", "wall s", "CPU s", "Vornix/it", "wall s", "CPU s",
-                "Vornix/it");
+    std::printf("%-20s", "");
+    for (int w = 0; w < 2; ++w) std::printf(" | %7s %7s %5s %7s %9s", "wall s", "CPU s", "cores", "ctx sw", "Vornix/it");
+    std::printf("\n");
     print_row("Vornix scan", widths, "vornix");
     print_row("du -sB1", widths, "du");
     print_row(("gdu -n (" + widths[0]["gdu_on"] + ")").c_str(), widths, "gdu");

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     const in_use::Snapshot snapshot = in_use::Snapshot::take();
     std::printf("%-44s %10.1f\n", "one /proc snapshot", ms_since(t));
     t = Clock::now();
-    in_use::mark(items);
+    in_use::mark(items, in_use::Snapshot::take());
     std::printf("%-44s %10.1f\n", "snapshot and every hit looked up", ms_since(t));
     t = Clock::now();
     in_use::check(items.front().path);

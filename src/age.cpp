@@ -30,13 +30,20 @@ DIR* open_dir(const std::string& path) {
     return d;
 }
 
+// What a walk that did not finish returns: bytes -1.
+scanner::Measure unfinished() {
+    scanner::Measure m;
+    m.bytes = -1;
+    return m;
+}
+
 // Walks by path with one directory open at a time, so depth costs neither descriptors nor
 // stack. bytes counts the files seen; -1 when cancelled.
 scanner::Measure walk_outside_hits(const std::string& project, const std::atomic<bool>* cancel) {
     scanner::Measure m;
     std::vector<std::string> todo{to_scan_path(project)};
     while (!todo.empty()) {
-        if (cancel->load()) return scanner::Measure{-1, 0};
+        if (cancel->load()) return unfinished();
         const std::string dir = std::move(todo.back());
         todo.pop_back();
         DIR* d = open_dir(dir);
@@ -77,7 +84,7 @@ ProjectTime project_newest(const std::string& project, double seconds, const std
                            const std::atomic<bool>* out_of_time) {
     const std::atomic<bool>* flag = &cancel;
     const scanner::Measure m = scanner::with_deadline<scanner::Measure>(
-        seconds, scanner::Measure{-1, 0}, [project, flag] { return walk_outside_hits(project, flag); }, flag,
+        seconds, unfinished(), [project, flag] { return walk_outside_hits(project, flag); }, flag,
         out_of_time);
     ProjectTime t;
     t.known = m.bytes >= 0;

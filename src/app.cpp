@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <deque>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -53,7 +55,8 @@ App::App()
       m_snap(snap_environment()), m_copy_text([](const std::string& text) {
           if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))
               gtk_clipboard_set_text(clipboard, text.c_str(), -1);
-      }) {
+      }),
+      m_clock([] { return static_cast<double>(g_get_monotonic_time()) / 1e6; }) {
     AccessibleTree::Host host;
     host.activate = [this](const ControlId& id) { activate(id); };
     host.focus = [this](const ControlId& id) {
@@ -99,7 +102,7 @@ int App::run(int argc, char** argv) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_shared.cats.clear();
-        for (const CategoryDef& def : catalog::all()) m_shared.cats.push_back(CatState{def, {}, false, false});
+        for (const CategoryDef& def : catalog::all()) m_shared.cats.push_back(unscanned(def));
     }
     start_scan();
     g_timeout_add(120, on_poll_cb, this);
@@ -117,20 +120,24 @@ void App::build_window() {
     if (saved.valid) {
         m_win_w = saved.width;
         m_win_h = saved.height;
+        // What the file holds is the un-maximised geometry, also when the window opens maximised.
+        m_normal = Placement{saved.x, saved.y, saved.width, saved.height, saved.has_position};
     }
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-double-click-time", &m_double_click_ms, "gtk-double-click-distance",
+                     &m_double_click_distance, nullptr);
     GdkGeometry hints{};
     hints.min_width = WindowManager::MIN_WIDTH;
     hints.min_height = WindowManager::MIN_HEIGHT;
     gtk_window_set_default_size(win, m_win_w, m_win_h);
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    // A position that is no longer visible enough (a monitor gone) gives a centred window.
-    if (saved.valid && saved.maximized)
-        gtk_window_maximize(win);
-    else if (saved.valid && saved.has_position &&
-             position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
+    // A position that is no longer visible enough (a monitor gone) gives a centred window. A
+    // maximised one is placed first, so that un-maximising brings it back there.
+    if (saved.valid && saved.has_position && position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
         gtk_window_move(win, saved.x, saved.y);
     else
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    if (saved.valid && saved.maximized) gtk_window_maximize(win);
 
     m_canvas = accessible_canvas_new(*m_accessible);
     gtk_widget_set_can_focus(m_canvas, TRUE);
@@ -148,6 +155,7 @@ void App::build_window() {
     g_signal_connect(m_canvas, "focus-out-event", G_CALLBACK(on_focus_change_cb), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_cb), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure_cb), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state_cb), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_cb), this);
 
     m_painter.set_pango(gtk_widget_create_pango_context(m_canvas));
@@ -174,11 +182,37 @@ void App::save_geometry() {
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    if (m_maximized && m_normal.known) x = m_normal.x, y = m_normal.y;
+    if (m_maximized && m_normal.width > 0) w = m_normal.width, h = m_normal.height;
     WindowManager::instance().save(x, y, w, h, m_maximized);
+}
+
+void App::note_configured(int x, int y, int width, int height, bool maximized) {
+    if (maximized) return;
+    const Placement now{x, y, width, height, true};
+    if (now.x == m_normal.x && now.y == m_normal.y && now.width == m_normal.width && now.height == m_normal.height &&
+        m_normal.known)
+        return;
+    m_normal_before = m_normal;
+    m_normal = now;
+}
+
+void App::note_maximized(bool maximized, int width, int height) {
+    // The configure event of the maximised size may have come first: then the one before it was
+    // the window's own.
+    if (maximized && !m_maximized && m_normal.width == width && m_normal.height == height &&
+        m_normal_before.width > 0)
+        m_normal = m_normal_before;
+    m_maximized = maximized;
 }
 
 void App::request_redraw() {
     m_dirty = true;
+    queue_frame();
+}
+
+void App::queue_frame() {
+    ++m_frames_queued;
     if (m_canvas) gtk_widget_queue_draw(m_canvas);
 }
 
@@ -195,8 +229,8 @@ gboolean App::on_draw_cb(GtkWidget* widget, cairo_t* cr, gpointer self) {
 }
 
 gboolean App::on_button_press_cb(GtkWidget*, GdkEventButton* ev, gpointer self) {
-    // The extra double- and triple-press events are ignored: a double click is two clicks.
-    if (ev->type == GDK_BUTTON_PRESS) static_cast<App*>(self)->on_click(ev->x, ev->y, ev->button == 3);
+    // The extra double- and triple-press events are ignored; on_press tells the presses apart.
+    if (ev->type == GDK_BUTTON_PRESS) static_cast<App*>(self)->on_press(ev->x, ev->y, ev->button == 3, ev->time);
     return TRUE;
 }
 
@@ -240,8 +274,22 @@ gboolean App::on_focus_change_cb(GtkWidget*, GdkEventFocus*, gpointer self) {
 }
 
 gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
-    if (GdkWindow* w = gtk_widget_get_window(widget))
-        static_cast<App*>(self)->m_maximized = (gdk_window_get_state(w) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    App* app = static_cast<App*>(self);
+    GdkWindow* w = gtk_widget_get_window(widget);
+    if (!w) return FALSE;
+    const bool maximized = (gdk_window_get_state(w) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    app->note_configured(x, y, width, height, maximized);
+    app->note_maximized(maximized, width, height);
+    return FALSE;
+}
+
+gboolean App::on_window_state_cb(GtkWidget* widget, GdkEventWindowState* ev, gpointer self) {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    static_cast<App*>(self)->note_maximized((ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0, width, height);
     return FALSE;
 }
 
@@ -274,13 +322,15 @@ constexpr int kTooltipTicks = 5;
 void App::on_poll() {
     if (!m_tip.empty() && !m_tip_shown && ++m_tip_ticks >= kTooltipTicks) {
         m_tip_shown = true;
-        if (m_canvas) gtk_widget_queue_draw(m_canvas);
+        queue_frame();
     }
-    if (m_worker_running || !m_worker.joinable()) {
-        if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
-        return;
-    }
-    m_worker.join();
+    if (!m_worker_running && m_worker.joinable()) finish_worker();
+    // While scanning every tick is a frame, so that the progress moves; idle, only changes are.
+    if (m_dirty.exchange(false) || m_scanning) queue_frame();
+}
+
+void App::finish_worker() {
+    if (m_worker.joinable()) m_worker.join();
     m_scanning = m_cleaning = false;
     m_dirty = true;
     std::vector<std::string> failed;
@@ -292,7 +342,6 @@ void App::on_poll() {
         m_shared.failed_dialog_pending = false;
     }
     if (pending && !failed.empty()) show_failure_dialog(failed.size());
-    if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
 }
 
 // =============================================================================
@@ -334,23 +383,66 @@ void App::draw_all(cairo_t* cr) {
 }
 
 void App::paint_frame(cairo_t* cr) {
-    m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
     compute_layout();
-    take_frame();
-    FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
-        .draw(m_content_height, m_sidebar_height);
+    // A frame whose content shrank under its offset (a deletion, a rescan) is painted once more
+    // from the offset brought back, so no page shows blank.
+    for (int pass = 0; pass < 2; ++pass) {
+        m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
+        take_frame();
+        anchor_sidebar();
+        FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
+            .draw(m_content_height, m_sidebar_height);
+        if (!clamp_scrolls()) break;
+    }
+}
+
+void App::anchor_sidebar() {
+    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(m_frame.summary, !m_frame.manual.empty());
+    const frame_model::SidebarRow* row = layout.category_row(m_frame.open);
+    const double view = m_r_sidebar.h, most = std::max(0.0, layout.height - view);
+    if (row) {
+        const std::string& id = m_frame.summary.categories[static_cast<size_t>(m_frame.open)].def.id;
+        const bool moved = id == m_anchor_id && row->top != m_anchor_top;
+        // The row stays where the pointer left it when rows above it came or went.
+        if (moved) m_sidebar_scroll += row->top - m_anchor_top;
+        // A page opened from elsewhere, or a row pushed off the sidebar, is brought into view.
+        if (id != m_anchor_id || moved) {
+            // The first row of a group comes into view with the group's header above it.
+            const frame_model::SidebarRow* above = row == layout.rows.data() ? nullptr : row - 1;
+            const float from = above && above->kind == frame_model::SidebarRow::Kind::GroupHeader ? above->top : row->top;
+            const double top = from - layout::kSidebarTop, bottom = row->top + row->height + layout::kSidebarTop;
+            if (top < m_sidebar_scroll) m_sidebar_scroll = top;
+            else if (bottom > m_sidebar_scroll + view) m_sidebar_scroll = bottom - view;
+        }
+        m_anchor_id = id;
+        m_anchor_top = row->top;
+    } else {
+        m_anchor_id.clear();
+    }
+    m_sidebar_scroll = std::clamp(m_sidebar_scroll, 0.0, most);
+    m_frame.sidebar_scroll = m_sidebar_scroll;
+}
+
+bool App::clamp_scrolls() {
+    const double most = std::max(0.0, m_content_height - m_r_content.h);
+    if (m_scroll <= most) return false;
+    m_scroll = most;
+    return true;
 }
 
 void App::take_frame() {
     // The open category's rows start below its page's header and scroll by m_scroll.
+    // The window reaches up by as much as the header may grow, which pushes the rows down.
     const RectF& c = m_r_content;
     const float list_top = (c.y + layout::kPageMargin) + layout::kListTop;
-    const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch, c.y,
-                                      static_cast<double>(c.y + c.h)};
+    const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch,
+                                      c.y - layout::kListTopGrowth, static_cast<double>(c.y + c.h)};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         frame_model::take(m_frame, m_shared.cats, m_shared.manual, m_shared.status_message, m_selection, rows);
+        m_frame.status_failed = m_shared.status_failed;
     }
+    m_frame.clock = m_clock ? m_clock() : 0;
     m_frame.scanning = m_scanning;
     m_frame.cleaning = m_cleaning;
     m_frame.highlight_group = m_highlight_group;
@@ -364,6 +456,8 @@ frame_model::OverlayView App::overlay_view() const {
     frame_model::OverlayView v;
     v.title = m_dialog_title;
     v.message = m_dialog_message;
+    v.rows = m_dialog_rows;
+    v.notes = m_dialog_notes;
     v.buttons = m_dialog_buttons;
     v.theme = SettingsStore::instance().get().theme;
     v.language = I18n::instance().language();
@@ -398,16 +492,26 @@ void App::apply_theme() {
 // =============================================================================
 
 void App::start_scan() {
+    // A deletion batch runs to its end; what it left (its status, its failure dialog) stays.
+    const bool after_deletion = m_cleaning;
     m_cancel = true;
-    if (m_worker.joinable()) m_worker.join();
-    m_scanning = false;
+    if (m_worker.joinable()) finish_worker();
+    m_scanning = m_cleaning = false;
     {
         std::vector<CatState> fresh;
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const CategoryDef& def : catalog::all()) fresh.push_back(CatState{def, {}, false, false});
+        for (const CategoryDef& def : catalog::all()) fresh.push_back(unscanned(def));
+        // What was selected is selected again where the new scan finds it.
+        m_shared.reselect.clear();
+        for (const CatState& cs : m_shared.cats)
+            for (const Item& it : cs.items)
+                if (it.selected) m_shared.reselect.insert(it.path);
         m_shared.cats = std::move(fresh);
-        m_shared.status_message.clear();
-        m_shared.freed_bytes = 0;
+        if (!after_deletion) {
+            m_shared.status_message.clear();
+            m_shared.status_failed = false;
+            m_shared.freed_bytes = 0;
+        }
     }
     m_cancel = false;
     m_scanning = true;
@@ -425,35 +529,62 @@ void App::start_scan() {
 
 void App::scan_worker() {
     be_nice();
-    size_t n = 0;
+    std::vector<CategoryDef> defs;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        n = m_shared.cats.size();
+        for (const CatState& c : m_shared.cats) defs.push_back(c.def);
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (m_cancel) return;
-        CatState local;
+    // A replaced vector belongs to a newer scan. The caller holds m_mutex.
+    auto ours = [&](size_t i) { return i < m_shared.cats.size() && m_shared.cats[i].def.id == defs[i].id; };
+    scan::Callbacks cb;
+    // The category the results wait for is the one the toolbar names; later ones may be listed
+    // and measured meanwhile, and count their progress too.
+    cb.turn = [&](size_t i) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (i >= m_shared.cats.size()) return;
-            m_shared.cats[i].scanning = true;
-            local.def = m_shared.cats[i].def;
+            if (ours(i)) m_shared.cats[i].scanning = true;
         }
         m_dirty = true;
-        scan_category(local);
+    };
+    cb.listed = [this](CatState& listed) { note_listed(listed.def.id, listed.items.size()); };
+    cb.measured = [this](const CategoryDef& def, Item& measured) { note_measured(def.id, measured.size); };
+    cb.publish = [&](size_t i, CatState& done) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // A replaced vector belongs to a newer scan.
-            if (i >= m_shared.cats.size() || m_shared.cats[i].def.id != local.def.id) return;
-            m_shared.cats[i].items = std::move(local.items);
-            m_shared.cats[i].scanning = false;
-            m_shared.cats[i].did_scan = true;
+            if (!ours(i)) return false;
+            for (Item& it : done.items) it.selected = m_shared.reselect.count(it.path) != 0;
+            CatState& cs = m_shared.cats[i];
+            cs.items = std::move(done.items);
+            cs.stopped = done.stopped;
+            cs.timed_out = done.timed_out;
+            cs.scanning = false;
+            cs.did_scan = true;
         }
         m_dirty = true;
-    }
+        return true;
+    };
+    scan::run(defs, m_cancel, cb);
 }
 
 void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }
+
+void App::note_listed(const std::string& id, size_t found) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int i = frame_model::find_category(m_shared.cats, id);
+    if (i < 0) return;
+    m_shared.cats[static_cast<size_t>(i)].progress.found = found;
+    m_dirty = true;
+}
+
+void App::note_measured(const std::string& id, int64_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int i = frame_model::find_category(m_shared.cats, id);
+    if (i < 0) return;
+    ScanProgress& progress = m_shared.cats[static_cast<size_t>(i)].progress;
+    ++progress.measured;
+    if (bytes > 0) progress.bytes += bytes;
+    m_dirty = true;
+}
 
 // =============================================================================
 // Selection and totals
@@ -501,6 +632,8 @@ void App::select_none(CatState& c) {
 void App::show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons) {
     m_dialog_title = title;
     m_dialog_message = message;
+    m_dialog_rows.clear();
+    m_dialog_notes.clear();
     m_dialog_buttons = std::move(buttons);
     m_dialog_copy.clear();
     ++m_dialog_serial;
@@ -510,21 +643,46 @@ void App::show_dialog(const std::string& title, const std::string& message, std:
 
 void App::confirm_clean() {
     frame_model::Totals totals;
+    std::vector<Item> chosen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         totals = frame_model::totals_of(frame_model::views_of(m_shared.cats));
+        for (const CatState& cs : m_shared.cats)
+            for (const Item& it : cs.items)
+                if (it.selected) chosen.push_back(it);
     }
     const int n = totals.selected_count;
     const int64_t total = totals.selected_size;
     if (n == 0) return;
-    std::string message = I18n::instance().trf("%s item(s) · %s", ltr(fmt::count(n)).c_str(),
-                                               ltr(fmt::bytes(total)).c_str()) +
-                          "\n" +
-                          tr("This cannot be undone. Caches and build folders are recreated by their tools; "
-                             "anything marked Risky is not.");
-    show_dialog(tr("Delete permanently?"), message,
-                {{dialog_button::kConfirmDelete, tr("Delete permanently"), true, false},
-                 {dialog_button::kDismiss, tr("Cancel"), false, true}});
+    const I18n& i18n = I18n::instance();
+    show_dialog(tr("Delete permanently?"),
+                i18n.trnf("%s items · %s", n, ltr(fmt::count(n)).c_str(), ltr(fmt::bytes(total)).c_str()),
+                {{dialog_button::kDismiss, tr("Cancel"), false, true},
+                 {dialog_button::kConfirmDelete, tr("Delete permanently"), true, false}});
+    // What goes, the largest first; the rest counted.
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    const size_t listed = std::min(chosen.size(), static_cast<size_t>(layout::kDialogListedItems));
+    for (size_t k = 0; k < listed; ++k)
+        m_dialog_rows.push_back({chosen[k].name, chosen[k].size > 0 ? ltr(fmt::bytes(chosen[k].size)) : "—",
+                                 chosen[k].safety});
+    if (chosen.size() > listed) {
+        const int64_t more = static_cast<int64_t>(chosen.size() - listed);
+        m_dialog_rows.push_back({i18n.trnf("and %s more", more, ltr(fmt::count(more)).c_str()), "", SafetyLevel::Safe});
+    }
+    auto count = [&](SafetyLevel level) {
+        return std::count_if(chosen.begin(), chosen.end(), [&](const Item& it) { return it.safety == level; });
+    };
+    if (const int64_t caution = count(SafetyLevel::Caution))
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Caution: it may hold data that cannot be recreated.", caution,
+                                            ltr(fmt::count(caution)).c_str()),
+                                  DialogNote::Tone::Caution});
+    if (const int64_t risky = count(SafetyLevel::Risky))
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Risky: its tool cannot recreate it.", risky,
+                                            ltr(fmt::count(risky)).c_str()),
+                                  DialogNote::Tone::Risky});
+    m_dialog_notes.push_back({tr("This cannot be undone. Caches and build folders are recreated by their tools; "
+                                 "anything marked Risky is not."),
+                              DialogNote::Tone::Plain});
 }
 
 void App::start_clean() {
@@ -546,36 +704,98 @@ void App::start_clean() {
 void App::do_clean() {
     be_nice();
     std::vector<item_deletion::Unit> batch;
-    int64_t total = 0;
+    std::vector<Remeasured> chosen; // each with its category, for measuring it again
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
                 if (it.selected && !deletion_guard::is_protected(it.path)) {
                     batch.push_back({it.path, it.companions});
-                    if (it.size > 0) total += it.size;
+                    chosen.push_back({it, cs.def});
                 }
     }
     if (batch.empty()) return;
     deletion::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
+    // Part of a failed item may be gone: it is measured again here, before the lists change.
+    const std::vector<Remeasured> again = remeasure(std::move(chosen), result.failed);
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    int64_t freed = 0;
+    const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
+    for (const CatState& cs : m_shared.cats)
+        for (const Item& it : cs.items)
+            if (it.size > 0 && gone.count(it.path)) freed += it.size;
     apply_deletion(result.deleted);
-    m_shared.freed_bytes = total;
+    freed += apply_remeasure(again);
+    m_shared.freed_bytes = freed;
+    // This thread is not the painter's: the language's own direction frames the numbers.
+    const I18n& i18n = I18n::instance();
+    const std::string freed_text = i18n.trf("%s freed", I18n::ltr_isolated(fmt::bytes(freed), i18n.is_rtl()).c_str());
     if (result.failed_count > 0) {
-        // The deletion reports reasons by key; the user reads them in the interface language.
-        m_shared.status_message = reason_text(result.error);
+        // The reasons, item by item, are in the manual list.
+        const int64_t failed = result.failed_count;
+        m_shared.status_message =
+            (freed > 0 ? freed_text + " · " : std::string()) +
+            i18n.trnf("%s items could not be deleted here.", failed,
+                      I18n::ltr_isolated(fmt::count(failed), i18n.is_rtl()).c_str());
+        m_shared.status_failed = true;
         m_shared.failed_paths = result.failed;
+        // The deletion reports reasons by key; the user reads them in the interface language.
         for (size_t k = 0; k < result.failed.size(); ++k)
             add_to_manual(result.failed[k],
                           reason_text(k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error));
         m_shared.failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
-        // This thread is not the painter's: the language's own direction frames the number.
-        m_shared.status_message = I18n::instance().trf(
-            "%s freed", I18n::ltr_isolated(fmt::bytes(total), I18n::instance().is_rtl()).c_str());
+        m_shared.status_message = freed_text;
+        m_shared.status_failed = false;
     }
     m_dirty = true;
+}
+
+std::vector<App::Remeasured> App::remeasure(std::vector<Remeasured> chosen, const std::vector<std::string>& failed) {
+    const std::set<std::string> stayed(failed.begin(), failed.end());
+    std::vector<Remeasured> again;
+    for (Remeasured& r : chosen) {
+        if (!stayed.count(r.item.path)) continue;
+        // What is left may be a companion only (the item went, its NAME.ini stayed).
+        struct stat st;
+        r.exists = lstat(to_scan_path(r.item.path).c_str(), &st) == 0;
+        for (const std::string& companion : r.item.companions)
+            r.exists = r.exists || lstat(to_scan_path(companion).c_str(), &st) == 0;
+        if (r.exists) scan::measure_again(r.item, r.def);
+        again.push_back(std::move(r));
+    }
+    return again;
+}
+
+int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
+    int64_t freed = 0;
+    for (const Remeasured& r : again)
+        for (CatState& cs : m_shared.cats)
+            for (auto it = cs.items.begin(); it != cs.items.end();) {
+                if (it->path != r.item.path) {
+                    ++it;
+                    continue;
+                }
+                // A measuring that took too long says nothing of what went.
+                const int64_t now = r.exists ? r.item.size : 0;
+                if (!r.item.timed_out && it->size > now) freed += it->size - std::max<int64_t>(now, 0);
+                if (!r.exists) {
+                    it = cs.items.erase(it);
+                    continue;
+                }
+                it->size = r.item.size;
+                it->size_known = r.item.size_known;
+                it->timed_out = r.item.timed_out;
+                it->modified = r.item.modified;
+                it->linked = r.item.linked;
+                // Trying again would fail the same way: the manual list takes it from here.
+                it->selected = false;
+                ++it;
+            }
+    for (CatState& cs : m_shared.cats)
+        std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    return freed;
 }
 
 void App::add_to_manual(const std::string& path, const std::string& reason) {
@@ -607,12 +827,12 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
 }
 
 void App::show_failure_dialog(size_t failed) {
+    const int64_t n = static_cast<int64_t>(failed);
     // The file manager gets further only where a sandbox holds this program back; elsewhere it
     // meets the same causes, which the list names item by item.
     const bool sandboxed = running_in_snap() || running_in_flatpak();
     std::string message =
-        I18n::instance().trf("%s item(s) could not be deleted here.",
-                             ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
+        I18n::instance().trnf("%s items could not be deleted here.", n, ltr(fmt::count(n)).c_str()) +
         "\n" +
         tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One "
                        "click opens the location."
@@ -639,6 +859,16 @@ void App::reveal_or_explain(const std::string& path) {
 // holds the point (edges included). An open overlay records its targets last and
 // clears the page's first, so only the overlay can be hit.
 
+void App::on_press(double x, double y, bool right, uint32_t time) {
+    const HitTarget hit = hit_test(x, y);
+    const Press& last = m_last_press;
+    const bool repeat = last.valid && hit.act == last.act && hit.index == last.index &&
+                        time - last.time <= static_cast<uint32_t>(m_double_click_ms) &&
+                        std::fabs(x - last.x) <= m_double_click_distance && std::fabs(y - last.y) <= m_double_click_distance;
+    m_last_press = Press{time, x, y, hit.act, hit.index, true};
+    if (!repeat) on_click(x, y, right);
+}
+
 void App::on_click(double x, double y, bool right) {
     hide_tip();
     const HitTarget hit = hit_test(x, y);
@@ -661,7 +891,7 @@ void App::perform(Act act, int index) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!dispatch_page(act, index, lock) && !dispatch_settings(act, index, lock)) dispatch_actions(act, index, lock);
     m_dirty = true;
-    if (m_canvas) gtk_widget_queue_draw(m_canvas);
+    queue_frame();
 }
 
 void App::activate(const ControlId& id) {

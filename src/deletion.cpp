@@ -1,19 +1,18 @@
 #include "deletion.h"
 
 #include "deletion_guard.h"
+#include "mounts.h"
 #include "paths.h"
 #include "strutil.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace deletion {
@@ -30,18 +29,11 @@ namespace {
 // place, so its item fails, while everything shallower still goes.
 constexpr int kMaxDepth = 256;
 
-// Where one item's walk may remove things: the item's device, and the mount its parent lies
-// on. A directory outside it (another disk, or a bind mount even of the same disk) is never
-// entered, so nothing mounted below a selected folder is ever emptied.
-struct Territory {
-    dev_t dev = 0;
-    uint64_t mount = 0;
-    bool mount_known = false; // kernels before 5.8 report no mount ids; the device still counts
-};
-
-// One item's walk: where it may go, and why the first thing that stayed did so.
+// One item's walk: where it may go, and why the first thing that stayed did so. A directory
+// outside the territory (another disk, or a mount even of the same one) is never entered, so
+// nothing mounted below a selected folder is ever emptied.
 struct Walk {
-    Territory territory;
+    mounts::Territory territory;
     const char* cause = nullptr; // reason key of the first failure; null while none is known
 
     bool fail(const char* key) {
@@ -49,13 +41,6 @@ struct Walk {
         return false;
     }
 };
-
-bool mount_of(int fd, uint64_t& id) {
-    struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return false;
-    id = sx.stx_mnt_id;
-    return true;
-}
 
 // The entry (or, for "", the directory dirfd itself) is immutable or append-only.
 bool is_immutable(int dirfd, const char* name) {
@@ -88,12 +73,8 @@ const char* cause_of(int err, int dirfd, const char* name) {
 bool is_expected_directory(int fd, const struct stat& seen, Walk& walk) {
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) return walk.fail(kCouldNotMove);
-    const dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    if (dev != seen.st_dev || sx.stx_ino != seen.st_ino) return walk.fail(kChanged);
-    const Territory& t = walk.territory;
-    if (dev != t.dev || (t.mount_known && (!(sx.stx_mask & STATX_MNT_ID) || sx.stx_mnt_id != t.mount)))
-        return walk.fail(kOtherFileSystem);
-    return true;
+    if (mounts::device_of(sx) != seen.st_dev || sx.stx_ino != seen.st_ino) return walk.fail(kChanged);
+    return walk.territory.holds(fd, sx) || walk.fail(kOtherFileSystem);
 }
 
 // A folder of the user's own that is not writable (Go leaves its module cache so) is made
@@ -161,20 +142,15 @@ const char* remove_recursive(int dirfd, const char* name) {
     if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? nullptr : cause_of(errno, dirfd, name);
     Walk walk;
-    walk.territory.dev = st.st_dev;
-    walk.territory.mount_known = mount_of(dirfd, walk.territory.mount);
+    walk.territory = mounts::Territory::of(dirfd, name);
     if (remove_entry(dirfd, name, walk, 0)) return nullptr;
     return walk.cause ? walk.cause : kCouldNotMove;
 }
 
 // Where an open directory really is, in display form; "" when the kernel cannot say.
 std::string location_of(int fd) {
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char buf[PATH_MAX];
-    ssize_t n = readlink(link, buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return "";
-    return to_display_path(std::string(buf, static_cast<std::size_t>(n)));
+    const std::string where = mounts::path_of(fd);
+    return where.empty() ? where : to_display_path(where);
 }
 
 // Opens the directory at `path` (absolute, without links) walking it one component at a time and

@@ -300,9 +300,7 @@ deletion::Reason refusal(const std::string& path) {
     return {kInUseBy, {a.name, std::to_string(a.pid)}};
 }
 
-void mark(std::vector<Item>& items, const std::function<bool(const Item&)>& look) {
-    if (items.empty()) return;
-    const Snapshot snapshot = Snapshot::take();
+void mark(std::vector<Item>& items, const Snapshot& snapshot, const std::function<bool(const Item&)>& look) {
     for (Item& it : items) {
         if (look && !look(it)) continue;
         const Answer a = snapshot.holder_of(it.path);

@@ -66,7 +66,8 @@ Answer check(const std::string& path);
 deletion::Reason refusal(const std::string& path);
 
 // Gives every item that `look` allows (every item when it is empty) its in_use_by and
-// in_use_known from one fresh snapshot; the others stay as they are.
-void mark(std::vector<Item>& items, const std::function<bool(const Item&)>& look = nullptr);
+// in_use_known from the snapshot; the others stay as they are.
+void mark(std::vector<Item>& items, const Snapshot& snapshot,
+          const std::function<bool(const Item&)>& look = nullptr);
 
 } // namespace in_use

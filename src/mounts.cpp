@@ -3,7 +3,12 @@
 #include "paths.h"
 #include "strutil.h"
 
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace mounts {
@@ -147,6 +152,68 @@ const Mount* for_path(const std::string& path) {
 
 std::vector<Mount> scannable_roots() {
     return scannable_roots(all());
+}
+
+uint64_t device_of(const struct statx& sx) {
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
+}
+
+std::string path_of(int fd) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX];
+    ssize_t n = readlink(link, buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return "";
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+Territory Territory::of(int parent, const char* name) {
+    Territory t;
+    struct statx item, above;
+    if (statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_INO, &item) != 0 ||
+        statx(parent, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &above) != 0)
+        return t; // nothing is admitted
+    t.m_known = true;
+    t.m_dev = device_of(item);
+    t.m_ids = (above.stx_mask & STATX_MNT_ID) != 0;
+    t.m_mount = above.stx_mnt_id;
+    if (t.m_ids) return t;
+    // Read afresh: a mount made since the process's table was read counts as well.
+    std::ifstream in("/proc/self/mountinfo");
+    const std::vector<Mount> table = read_mountinfo(in);
+    const std::string where = path_of(parent);
+    if (table.empty() || where.empty()) {
+        // Nothing to go by but the devices: an item on another device than its parent is a mount.
+        t.m_known = device_of(above) == t.m_dev;
+        return t;
+    }
+    const std::string item_path = where == "/" ? "/" + std::string(name) : where + "/" + name;
+    for (const Mount& m : table) {
+        struct stat st;
+        if (at_or_under(m.point, item_path) && stat(m.point.c_str(), &st) == 0 && st.st_dev == t.m_dev)
+            t.m_bound.push_back(Bound{st.st_dev, st.st_ino, m.point});
+    }
+    return t;
+}
+
+bool Territory::admits(const struct statx& sx) const {
+    if (!m_known || device_of(sx) != m_dev) return false;
+    return !m_ids || ((sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == m_mount);
+}
+
+bool Territory::is_bound(int dirfd, const char* name, uint64_t dev, uint64_t ino) const {
+    for (const Bound& b : m_bound) {
+        if (b.dev != dev || b.ino != ino) continue;
+        // The same directory may also be reached without the mount: only its path tells.
+        std::string where = path_of(dirfd);
+        if (*name) where = where == "/" ? where + name : where + "/" + name;
+        if (where == b.point) return true;
+    }
+    return false;
+}
+
+bool Territory::holds(int fd, const struct statx& sx) const {
+    return admits(sx) && !is_bound(fd, "", device_of(sx), sx.stx_ino);
 }
 
 bool is_pseudo_fs(const std::string& type) {

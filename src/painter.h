@@ -81,6 +81,13 @@ struct HitTarget {
     ControlId id() const { return ControlId{act, role, index, key}; }
 };
 
+// A text as the last frame painted it: where its line lies (window coordinates, mirrored) and
+// what it says, in painting order. Lets a frame be checked for texts that run into each other.
+struct TextExtent {
+    RectF rect;
+    std::string text;
+};
+
 // A control as a page describes it; the recipe adds where it is. Act::None records nothing,
 // except through Painter::note.
 struct Control {
@@ -114,7 +121,7 @@ struct Control {
 // The faces of buttons. Every button of the window is drawn with one of them.
 enum class ButtonFace {
     Ordinary, // control fill, control-edge outline, label in text colour; dimmed when not sensitive
-    Primary,  // the brand gradient with a white label; dimmed when not sensitive
+    Destructive, // deletes for good: a red-to-pink gradient with a bold white label; dimmed when not sensitive
     Chosen,   // the choice that is set: an accent tint and outline
     Quiet,    // as Ordinary with the label in the secondary colour
     Unavailable, // the delete button with nothing to delete
@@ -151,6 +158,10 @@ public:
     // input passes through it.
     void note(const RectF& rect, Role role, const std::string& text, const std::string& key,
               const std::string& description = {}, const std::string& tip = {});
+    // As note(), over the texts painted since the text count was `first_text`: their union is
+    // its extent. Nothing when none was painted.
+    void note_texts(size_t first_text, Role role, const std::string& text, const std::string& key,
+                    const std::string& description = {}, const std::string& tip = {});
     // The part of the window that what is recorded from now on belongs to.
     void set_section(Section section) { m_section = section; }
     void add_target(const RectF& rect, Act act, int index) { record(rect, Control{act, index}); }
@@ -169,6 +180,13 @@ public:
     // The tooltip text of what lies under the point: the full text of a shortened one, or "".
     std::string tip_at(double x, double y) const;
 
+    // ---- Texts painted ----
+    const std::vector<TextExtent>& texts() const { return m_texts; }
+    size_t text_count() const { return m_texts.size(); }
+    // Cuts the texts painted since `from` to what the (mirrored) clip shows; hidden ones go.
+    void clip_texts(size_t from, const RectF& clip);
+    void clear_texts() { m_texts.clear(); }
+
     // ---- Right-to-left ----
     bool rtl() const { return m_rtl; }
     RectF mirror(const RectF& r) const;
@@ -179,6 +197,8 @@ public:
     PangoLayout* layout_for(const std::string& text, Font font) const;
     double measure_text(const std::string& text, Font font) const;
     double font_height(Font font) const;
+    // The draw_label family paints one line at the start (right-to-left: the end) of the box,
+    // centred vertically, shortened with "…" where it is wider than the box; returns its width.
     double draw_label_rgb(const std::string& text, Font font, const RectF& box, const Rgb& color, double alpha);
     double draw_label(const std::string& text, Font font, const RectF& box, const std::string& color,
                       double alpha = 1.0);
@@ -201,6 +221,11 @@ public:
                            double alpha = 1.0);
     void fill_circle(double cx, double cy, double radius, const std::string& color); // cx logical
     void draw_hairline(double y, double x0, double x1);
+    // A straight line between two logical points, with round ends.
+    void stroke_line(double x0, double y0, double x1, double y1, const std::string& color, double width,
+                     double alpha = 1.0);
+    // A busy indicator: a faint ring with an arc that turns once a second as `seconds` grows.
+    void draw_spinner(double cx, double cy, double radius, double seconds, const std::string& color);
     void draw_bar(const RectF& box, double fraction, const std::string& color);
     // The label is the colour made readable on the tint over `surface` (the palette's bar when empty).
     RectF draw_pill(double x, double y, const std::string& text, Font font, const std::string& color,
@@ -210,13 +235,13 @@ public:
 
     // ---- Controls ----
     // The width of a button of this shape with this label.
-    float button_width(const std::string& label, const ButtonShape& shape) const;
+    float button_width(const std::string& label, const ButtonShape& shape, Font font = Font::Body) const;
     // The one button recipe: records `control` at box, asks whether the pointer is on it, paints
     // the face with the label centred in `font`. Returns box.
     RectF button(const RectF& box, double radius, const std::string& label, ButtonFace face, const Control& control,
                  Font font = Font::Body);
     // A standard button (label + 26 by 30) with its top-left corner at (x, y).
-    RectF draw_button(double x, double y, const std::string& label, bool primary, bool enabled,
+    RectF draw_button(double x, double y, const std::string& label, ButtonFace face, bool enabled,
                       const Control& control = {});
     // A check box of 18 × 18, ticked when checked, in `color`.
     void draw_check_box(const RectF& box, bool checked, const std::string& color);
@@ -243,5 +268,6 @@ private:
     int m_hover_index = 0;
     Section m_section = Section::Page;
     std::vector<HitTarget> m_targets;
+    std::vector<TextExtent> m_texts;
     std::unique_ptr<LayoutCache> m_layouts;
 };

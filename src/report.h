@@ -40,20 +40,21 @@ std::string help_text();
 // The categories of this machine in table order, limited to `ids` unless that is empty.
 std::vector<CategoryDef> chosen(const std::vector<std::string>& ids);
 
-// Called before each category with its position (from 1) and the count.
+// Called with each category's position (from 1) and the count when the scan waits for it.
 using Progress = std::function<void(size_t k, size_t n, const CategoryDef& def)>;
 
 struct Scanned {
-    std::vector<CatState> cats; // each with did_scan set, in the order scanned
+    std::vector<CatState> cats; // each with did_scan set, in catalog order
     bool interrupted = false;   // the cancel cut the scan short
     bool timed_out = false;     // a listing or a measurement took too long, or the time was up
     bool complete() const { return !interrupted && !timed_out; }
 };
 
-// Scans the definitions one after another until `cancel` or `out_of_time` reads true. The
-// category the cancel cut short keeps what it had measured; once the time is up, what was not
-// measured is marked timed out and no further category starts. Both flags must live until the
-// process ends (see scan::scan_category).
+// Scans the definitions, in catalog order as the window does, until `cancel` or `out_of_time`
+// reads true (see scan::run). Each scanned category is returned with did_scan set; the one the
+// cancellation cut short keeps what it had measured; once the time is up, what was not measured
+// is marked timed out and no further category starts. Both flags must live until the process
+// ends.
 Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
                  const std::atomic<bool>* out_of_time, const Progress& progress);
 

@@ -2,6 +2,7 @@
 
 #include "age.h"
 #include "evidence.h"
+#include "helper_pool.h"
 #include "in_use.h"
 #include "paths.h"
 #include "scanner.h"
@@ -9,6 +10,9 @@
 #include "versions.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -19,7 +23,7 @@ namespace {
 
 constexpr double kListSeconds = 120.0;
 constexpr double kMeasureSeconds = 45.0;
-constexpr size_t kMeasureThreads = 6;
+constexpr size_t kMinWidth = 4;
 
 // Sum of the sizes above 0 of the items that pass `counts`.
 template <class Pred>
@@ -73,7 +77,7 @@ scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std
     auto walk = [&](const std::string& path) {
         if (ending != scanner::Ending::Done) return scanner::Measure{};
         scanner::Ending e = scanner::Ending::TimedOut;
-        const scanner::Measure m = scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
+        scanner::Measure m = scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
         ending = std::max(ending, e);
         return m;
     };
@@ -83,10 +87,14 @@ scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std
         scanner::Measure c = walk(companion);
         m.bytes += c.bytes;
         m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
+        m.linked = hardlinks::merged(m.linked, c.linked, +1);
     }
     for (const std::string& name : def.measured_elsewhere) {
         const std::string inner = su::join_path(it.path, name);
-        if (is_real_dir(inner)) m.bytes -= walk(inner).bytes;
+        if (!is_real_dir(inner)) continue;
+        scanner::Measure c = walk(inner);
+        m.bytes -= c.bytes;
+        m.linked = hardlinks::merged(m.linked, c.linked, -1);
     }
     m.bytes = std::max<int64_t>(m.bytes, 0);
     return m;
@@ -106,6 +114,7 @@ bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& c
         item.size = m.bytes;
         item.size_known = true;
         if (m.newest_mtime > item.modified) item.modified = m.newest_mtime;
+        item.linked = std::move(m.linked);
         return true;
     case scanner::Ending::TimedOut:
         item.timed_out = true;
@@ -116,38 +125,261 @@ bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& c
     return false;
 }
 
-// Up to six threads take the next unmeasured index until none is left or the scan is
-// cancelled. Each item (and its slot of `projects`) is written only by the thread that took
-// it, and the vectors keep their length, so they need no lock. The first hit of each project
-// also walks its project, once. False when the cancel cut something short.
-bool measure_all(std::vector<Item>& items, const CategoryDef& def, const std::atomic<bool>& cancel,
-                 const std::atomic<bool>* out_of_time) {
-    const std::vector<bool> walks = age::project_walks(items, def);
-    std::vector<age::ProjectTime> projects(items.size());
-    std::atomic<size_t> next{0};
-    std::atomic<bool> whole{true};
-    auto measure_some = [&] {
-        be_nice();
-        for (size_t k = next++; k < items.size(); k = next++) {
-            if (cancel || !measure_item(items[k], def, cancel, out_of_time)) {
-                whole = false;
+bool larger(const Item& a, const Item& b) { return a.size > b.size; }
+
+// One category on its way through the scan. Guarded by the pipeline's mutex, apart from
+// cs.items and cs.timed_out, which only the thread that took a job touches: the lister all of
+// them until `listed` is set, then each measuring thread the one entry it took.
+struct Stage {
+    CatState cs;
+    std::vector<bool> walks;                 // per entry: its measuring walks its project too
+    std::vector<age::ProjectTime> projects;  // per entry: what that walk found
+    bool taken = false;  // its listing has begun
+    bool listed = false; // the listing and its hook are done: the items keep their number
+    bool cut = false;    // the cancel may have cut the listing or an entry's measuring short
+    size_t next = 0;     // the next entry to measure
+    size_t running = 0;  // entries being measured
+    size_t measured = 0;
+};
+
+// Slot threads take jobs (list a category, measure one entry) earliest category first, so
+// that the category whose results come next is done soonest while later ones fill the cores.
+// Each job runs under its deadline on a thread of its own (the guarded calls), and the slot
+// waits for it; a slot is started only when a job would otherwise wait for one.
+class Pipeline {
+  public:
+    Pipeline(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
+             const std::atomic<bool>* out_of_time, const scan::Callbacks& cb)
+        : m_cancel(cancel), m_out_of_time(out_of_time), m_cb(cb), m_stages(defs.size()),
+          m_width(scan::width()) {
+        for (size_t i = 0; i < defs.size(); ++i) m_stages[i].cs.def = defs[i];
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    scan::Outcome run() {
+        bool alone;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            grow(0);
+            alone = m_slots.empty();
+        }
+        if (alone) slot(false); // no thread to spare: every job on this one, then the results
+        for (size_t i = 0; i < m_stages.size() && hand_over(i);) ++i;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& t : m_slots) t.join();
+        return m_outcome;
+    }
+
+  private:
+    struct Job {
+        size_t stage;
+        size_t item;
+        bool list;
+    };
+
+    bool stopping() const { return m_stop || m_cancel; }
+    // The overall time is up: no listing starts, and what is left to measure is marked timed out.
+    bool late() const { return m_out_of_time && *m_out_of_time; }
+    // A stage whose listing never began is left out once the scan is cancelled or out of time.
+    bool left_out(const Stage& st) const { return !st.taken && (m_cancel || late()); }
+
+    // Waits for stage i and hands it to the caller; false when nothing comes after it.
+    bool hand_over(size_t i) {
+        Stage& st = m_stages[i];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!left_out(st)) {
+            lock.unlock();
+            if (m_cb.turn) m_cb.turn(i);
+            lock.lock();
+            m_progress.wait(lock, [&] { return finished(st) || left_out(st); });
+        }
+        if (!st.taken) {
+            // The cancel counts first: what it left out is no sign of a place that took too long.
+            (m_cancel ? m_outcome.interrupted : m_outcome.timed_out) = true;
+            return false;
+        }
+        const bool complete = !st.cut && st.measured == st.cs.items.size();
+        CatState cs = std::move(st.cs);
+        lock.unlock();
+        cs.stopped = !complete;
+        conclude(cs, st.projects);
+        m_outcome.timed_out = m_outcome.timed_out || cs.timed_out;
+        const bool go_on = !m_cb.publish || m_cb.publish(i, cs);
+        if (!(go_on && complete)) m_outcome.interrupted = true;
+        return go_on && complete;
+    }
+
+    // What follows the measuring of a category, on the caller's thread.
+    void conclude(CatState& cs, const std::vector<age::ProjectTime>& projects) {
+        age::set_references(cs.items, cs.def, projects);
+        // After measuring: some versions are told apart by their newest change.
+        versions::mark_kept(cs.items, cs.def);
+        // The look may open an item: not after a cancel or once the time is up, and not into an
+        // item whose measuring did not finish, as it may hang as that did.
+        if (!m_cancel && !late()) mark_in_use(cs.items);
+        // Unmeasured entries (-1) end up last.
+        std::stable_sort(cs.items.begin(), cs.items.end(), larger);
+        for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
+    }
+
+    // One look at what the user's programs hold serves the whole scan, taken by the thread
+    // that hands the categories over, which has nothing else to do meanwhile.
+    void mark_in_use(std::vector<Item>& items) {
+        if (items.empty()) return;
+        if (!m_in_use) m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take());
+        in_use::mark(items, *m_in_use, [](const Item& it) { return it.size_known; });
+    }
+
+    bool finished(const Stage& st) const {
+        return st.listed && st.running == 0 && (st.measured == st.cs.items.size() || m_cancel);
+    }
+
+    // The categories whose entries may be measured: those listed with every one before them.
+    // A cancel thus never finds a category cut short while a later one was measured.
+    size_t measurable() const {
+        size_t n = 0;
+        while (n < m_next_list && m_stages[n].listed) ++n;
+        return n;
+    }
+
+    // The next job, earliest category first; the caller holds the lock.
+    bool take(Job& job) {
+        if (stopping()) return false;
+        for (size_t i = 0, n = measurable(); i < n; ++i) {
+            Stage& st = m_stages[i];
+            if (st.next < st.cs.items.size()) {
+                job = Job{i, st.next++, false};
+                ++st.running;
+                return true;
+            }
+        }
+        if (m_next_list == m_stages.size() || late()) return false;
+        job = Job{m_next_list, 0, true};
+        m_stages[m_next_list++].taken = true;
+        return true;
+    }
+
+    // Jobs that could start now; the caller holds the lock.
+    size_t open_jobs() const {
+        if (stopping()) return 0;
+        size_t n = late() ? 0 : m_stages.size() - m_next_list;
+        for (size_t i = 0, listed = measurable(); i < listed; ++i) n += m_stages[i].cs.items.size() - m_stages[i].next;
+        return n;
+    }
+
+    // Whether every job has been taken and no listing can bring more; the caller holds the lock.
+    bool all_taken() const {
+        if (m_next_list < m_stages.size()) return false;
+        for (const Stage& st : m_stages)
+            if (!st.listed || st.next < st.cs.items.size()) return false;
+        return true;
+    }
+
+    // Wakes idle slots and starts new ones for the jobs that no thread would take now, `self`
+    // counting the caller if it is a slot about to take one. The caller holds the lock.
+    void grow(size_t self) {
+        size_t open = open_jobs();
+        for (size_t n = std::min(open, m_idle); n > 0; --n) m_work.notify_one();
+        size_t takers = m_idle + m_starting + self;
+        while (open > takers && m_slots.size() < m_width) {
+            try {
+                m_slots.emplace_back([this] { slot(); });
+            } catch (const std::system_error&) {
+                m_width = m_slots.size(); // no more threads: the ones there take the rest
                 return;
             }
-            if (walks[k])
-                projects[k] = age::project_newest(items[k].detail, kMeasureSeconds, cancel, out_of_time);
+            ++m_starting;
+            ++takers;
         }
-    };
-    std::vector<std::thread> threads;
-    const size_t count = std::min(kMeasureThreads, std::max<size_t>(1, items.size()));
-    try {
-        while (threads.size() < count) threads.emplace_back(measure_some);
-    } catch (const std::system_error&) {
-        if (threads.empty()) measure_some(); // no thread to spare: measure on this one
     }
-    for (std::thread& t : threads) t.join();
-    age::set_references(items, def, projects);
-    return whole;
-}
+
+    void slot(bool started = true) {
+        be_nice();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (started) --m_starting;
+        for (;;) {
+            Job job;
+            if (take(job)) {
+                grow(1);
+                lock.unlock();
+                Stage& st = m_stages[job.stage];
+                const bool cut = job.list ? list(st) : measure(st, job.item);
+                lock.lock();
+                done(job, cut);
+            } else if (stopping() || all_taken() || late()) {
+                m_progress.notify_all(); // the caller may wait for a listing no slot will begin
+                m_work.notify_all();
+                return;
+            } else {
+                ++m_idle;
+                m_work.wait(lock);
+                --m_idle;
+            }
+        }
+    }
+
+    // The caller holds the lock.
+    void done(const Job& job, bool cut) {
+        Stage& st = m_stages[job.stage];
+        st.cut = st.cut || cut;
+        if (job.list) {
+            st.listed = true;
+            grow(1);
+        } else {
+            --st.running;
+            ++st.measured;
+        }
+        if (finished(st)) m_progress.notify_all();
+    }
+
+    // Lists the stage's category; true when the cancel may have cut the listing short.
+    bool list(Stage& st) {
+        scanner::Ending ending = scanner::Ending::Done;
+        std::vector<ScannedInfo> found =
+            scanner::list_guarded(st.cs.def, kListSeconds, &m_cancel, m_out_of_time, &ending);
+        // Read at once: a listing that ended before the cancel is whole.
+        const bool cut =
+            ending == scanner::Ending::Cancelled || (ending == scanner::Ending::Done && m_cancel);
+        st.cs.timed_out = ending == scanner::Ending::TimedOut;
+        st.cs.items = items_from(found, st.cs.def.safety);
+        evidence::assess(st.cs.def, st.cs.items);
+        if (m_cb.listed) m_cb.listed(st.cs);
+        st.walks = age::project_walks(st.cs.items, st.cs.def);
+        st.projects.assign(st.cs.items.size(), age::ProjectTime{});
+        return cut;
+    }
+
+    // Measures entry k; true when the cancel may have cut it short, which leaves it unmeasured.
+    bool measure(Stage& st, size_t k) {
+        Item& it = st.cs.items[k];
+        if (!measure_item(it, st.cs.def, m_cancel, m_out_of_time)) return true;
+        if (st.walks[k])
+            st.projects[k] = age::project_newest(it.detail, kMeasureSeconds, m_cancel, m_out_of_time);
+        if (m_cb.measured) m_cb.measured(st.cs.def, it);
+        return false;
+    }
+
+    const std::atomic<bool>& m_cancel;
+    const std::atomic<bool>* m_out_of_time; // null: no overall limit
+    const scan::Callbacks& m_cb;
+    std::mutex m_mutex;
+    std::condition_variable m_work;     // idle slots wait here
+    std::condition_variable m_progress; // the caller waits here for its next category
+    std::vector<Stage> m_stages;        // never resized: jobs keep references into it
+    size_t m_next_list = 0;
+    size_t m_idle = 0;     // slots waiting for a job
+    size_t m_starting = 0; // slots started that have not looked for a job yet
+    bool m_stop = false;
+    size_t m_width;
+    std::vector<std::thread> m_slots;
+    std::unique_ptr<in_use::Snapshot> m_in_use; // only the caller's thread touches it
+    scan::Outcome m_outcome;                    // likewise
+};
 
 } // namespace
 
@@ -157,6 +389,12 @@ int64_t CatState::total_size() const {
 
 int64_t CatState::safe_size() const {
     return sum_positive(items, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
+}
+
+CatState unscanned(const CategoryDef& def) {
+    CatState cs;
+    cs.def = def;
+    return cs;
 }
 
 void be_nice() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
@@ -186,26 +424,33 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 namespace scan {
 
+size_t width() { return std::max<size_t>(kMinWidth, static_cast<size_t>(usable_cores())); }
+
+Outcome run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb,
+            const std::atomic<bool>* out_of_time) {
+    return Pipeline(defs, cancel, out_of_time, cb).run();
+}
+
+void measure_again(Item& item, const CategoryDef& def) {
+    // Detached measuring jobs may read the flag after the call has returned.
+    static const std::atomic<bool> never{false};
+    item.size = -1;
+    item.size_known = item.timed_out = false;
+    item.linked.reset();
+    measure_item(item, def, never, nullptr);
+}
+
 bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
-    scanner::Ending ending = scanner::Ending::Done;
-    std::vector<ScannedInfo> list =
-        scanner::list_guarded(cs.def, kListSeconds, &cancel, out_of_time, &ending);
-    // Read at once: a listing that ended before the cancel is whole.
-    bool whole = ending != scanner::Ending::Cancelled && !(ending == scanner::Ending::Done && cancel);
-    cs.timed_out = ending == scanner::Ending::TimedOut;
-    cs.items = items_from(list, cs.def.safety);
-    evidence::assess(cs.def, cs.items);
-    if (whole) whole = measure_all(cs.items, cs.def, cancel, out_of_time);
-    for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
-    // After measuring: some versions are told apart by their newest change.
-    versions::mark_kept(cs.items, cs.def);
-    // The look may open an item: not after a cancel or once the time is up, and not into an item
-    // whose measuring did not finish, as it may hang as that did.
-    if (!cancel && !(out_of_time && *out_of_time))
-        in_use::mark(cs.items, [](const Item& it) { return it.size_known; });
-    // Unmeasured items (-1) end up last.
-    std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
-    return whole;
+    cs.items.clear();
+    Callbacks cb;
+    cb.publish = [&cs](size_t, CatState& done) {
+        cs.items = std::move(done.items);
+        cs.stopped = done.stopped;
+        return true;
+    };
+    const Outcome outcome = run({cs.def}, cancel, cb, out_of_time);
+    cs.timed_out = outcome.timed_out;
+    return !outcome.interrupted;
 }
 
 } // namespace scan

@@ -1,28 +1,27 @@
-// Sections: File-system primitives · Helper threads · Measuring · Listing · Deadlines
+// Sections: File-system primitives · Measuring · Listing · Deadlines
 #include "scanner.h"
 
 #include "deletion_guard.h"
+#include "hardlinks.h"
+#include "helper_pool.h"
+#include "mounts.h"
 #include "paths.h"
 #include "strutil.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <map>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace {
 
@@ -67,16 +66,6 @@ Stat stat_at(int dirfd, const char* name) {
 Stat lstat_of(const std::string& path) {
     return stat_at(AT_FDCWD, path.c_str());
 }
-
-// Hard links already counted within one measurement.
-struct LinkSet {
-    std::unordered_set<uint64_t> seen;
-
-    bool first_time(dev_t dev, ino_t ino) {
-        uint64_t key = (static_cast<uint64_t>(dev) << 32) ^ static_cast<uint64_t>(ino);
-        return seen.insert(key).second;
-    }
-};
 
 bool cancelled(const std::atomic<bool>* c) {
     return c && c->load();
@@ -126,138 +115,6 @@ std::string parent_of(const std::string& path) {
 }
 
 // =============================================================================
-// Helper threads
-// =============================================================================
-
-// Work that one caller spreads over the helpers: what no helper has taken yet, and how much
-// they are still doing. Guarded by the pool's mutex.
-struct Spread {
-    std::vector<std::function<void()>> queued;
-    int running = 0;
-    std::condition_variable settled;
-};
-
-// Helper threads shared by every measurement and search of the process that runs at one
-// priority: a helper is started by a thread of that priority and inherits it, so the scan's
-// helpers run at the scan's nice value. They wait for work for the rest of the process.
-// The caller that spreads work always does its own share too, so it progresses even while
-// every helper is busy elsewhere.
-class HelperPool {
-  public:
-    // The pool of the calling thread's priority, started on first use; null on one core.
-    static HelperPool* for_this_thread();
-
-    // How many more jobs idle helpers could take now.
-    int wanted() const {
-        return m_idle.load(std::memory_order_relaxed) - m_queued.load(std::memory_order_relaxed);
-    }
-
-    void offer(Spread& spread, std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (spread.queued.empty()) m_spreads.push_back(&spread);
-            spread.queued.push_back(std::move(job));
-            ++m_queued;
-        }
-        m_work.notify_one();
-    }
-
-    // Runs here what no helper took, then waits until the helpers have done the rest.
-    void settle(Spread& spread) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            if (!spread.queued.empty()) {
-                std::function<void()> job = take(spread);
-                lock.unlock();
-                job();
-                lock.lock();
-            } else if (spread.running > 0) {
-                spread.settled.wait(lock);
-            } else {
-                return;
-            }
-        }
-    }
-
-  private:
-    explicit HelperPool(int helpers) {
-        for (int i = 0; i < helpers; ++i) std::thread([this] { serve(); }).detach();
-    }
-
-    // The caller holds m_mutex; spread has queued jobs.
-    std::function<void()> take(Spread& spread) {
-        std::function<void()> job = std::move(spread.queued.back());
-        spread.queued.pop_back();
-        --m_queued;
-        if (spread.queued.empty()) m_spreads.erase(std::find(m_spreads.begin(), m_spreads.end(), &spread));
-        return job;
-    }
-
-    void serve() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_work.wait(lock, [this] { return !m_spreads.empty(); });
-            --m_idle;
-            Spread& spread = *m_spreads.front();
-            std::function<void()> job = take(spread);
-            ++spread.running;
-            lock.unlock();
-            job();
-            job = nullptr; // what it holds goes before the caller may return
-            lock.lock();
-            if (--spread.running == 0 && spread.queued.empty()) spread.settled.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::vector<Spread*> m_spreads; // spreads with queued jobs, oldest first
-    std::atomic<int> m_idle{0}, m_queued{0};
-};
-
-// A walker holds at most 17 descriptors; this keeps all of them far below the usual limit of
-// 1024 on machines with many cores.
-constexpr int kMaxHelpers = 31;
-
-// Pools by nice value. Never freed: detached helpers use them until the process ends.
-std::mutex g_pools_mutex;
-std::map<int, HelperPool*>* g_pools = nullptr;
-
-int usable_cores() {
-    cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
-
-HelperPool* HelperPool::for_this_thread() {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    std::lock_guard<std::mutex> lock(g_pools_mutex);
-    if (!g_pools) {
-        g_pools = new std::map<int, HelperPool*>;
-        // A forked child has none of the helpers: it starts its own pools.
-        pthread_atfork([] { g_pools_mutex.lock(); }, [] { g_pools_mutex.unlock(); },
-                       [] {
-                           g_pools = new std::map<int, HelperPool*>;
-                           g_pools_mutex.unlock();
-                       });
-    }
-    auto it = g_pools->find(nice);
-    if (it != g_pools->end()) return it->second;
-    const int helpers = std::min(kMaxHelpers, usable_cores() - 1);
-    HelperPool* pool = nullptr;
-    if (helpers > 0) {
-        try {
-            pool = new HelperPool(helpers);
-        } catch (const std::system_error&) {
-            // no threads to spare: measure alone
-        }
-    }
-    (*g_pools)[nice] = pool;
-    return pool;
-}
-
-// =============================================================================
 // Measuring
 // =============================================================================
 
@@ -267,11 +124,36 @@ HelperPool* HelperPool::for_this_thread() {
 // deepest kOpenLevels levels keep theirs, and an evicted level is re-opened through ".."
 // of its child when the walk climbs back to it.
 //
-// One measurement may spread over the helper threads: when helpers are idle, a walker hands
-// them subtrees it has not entered yet (the shallowest first, as those are the largest), each
-// as an open descriptor. All walkers of a measurement share its sums and its set of hard links.
+// One measurement may spread over the helper threads: when helpers would start now, a walker
+// hands each a share of the subdirectories it has not entered yet, from the shallowest levels
+// (the largest subtrees), with a descriptor of their parent. All walkers of a measurement share
+// its sums and its territory; each gathers the hard links it meets on its own.
 constexpr size_t kOpenLevels = 16;
 constexpr size_t kDirentBuffer = 64 * 1024;
+
+// Every thread reads directories into one buffer of its own, made on its first walk. It is
+// mapped, not allocated: a scan's many short-lived threads would otherwise leave a buffer's
+// worth of memory in each allocator arena they touched.
+class DirentBuffer {
+  public:
+    DirentBuffer() {
+        void* p = mmap(nullptr, kDirentBuffer, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        m_data = static_cast<char*>(p);
+    }
+    ~DirentBuffer() { munmap(m_data, kDirentBuffer); }
+    DirentBuffer(const DirentBuffer&) = delete;
+    DirentBuffer& operator=(const DirentBuffer&) = delete;
+    char* data() const { return m_data; }
+
+  private:
+    char* m_data;
+};
+
+char* dirent_buffer() {
+    thread_local DirentBuffer buffer;
+    return buffer.data();
+}
 
 struct Subdir {
     std::string name;
@@ -286,43 +168,59 @@ struct Level {
     std::vector<Subdir> pending; // subdirectories still to visit
 };
 
-// A subtree handed to another walker: the open directory and who it is.
+// Work for one walker: an open directory to read, or, when `subdirs` is not empty, those
+// subdirectories of an open directory that was read already. The walker owns `fd`.
 struct Task {
     int fd;
     dev_t dev;
     ino_t ino;
+    std::vector<Subdir> subdirs;
 };
 
 // The state one measurement shares between its walkers.
 struct SharedWalk {
-    SharedWalk(HelperPool* p, const std::atomic<bool>* c) : pool(p), cancel(c) {}
+    SharedWalk(HelperPool* p, const std::atomic<bool>* c, mounts::Territory t)
+        : pool(p), cancel(c), territory(std::move(t)) {}
 
     HelperPool* pool; // null: no helpers
     const std::atomic<bool>* cancel;
+    const mounts::Territory territory;
     Spread spread;
     std::mutex sums_mutex; // guards links, total and newest
-    LinkSet links;         // only files with two or more links
+    hardlinks::Collector links;
     int64_t total = 0;
     time_t newest = 0;
 };
 
-void walk_task(SharedWalk& walk, const Task& task);
+// What the walk asks of every entry; a directory's mount id tells whether it is still inside.
+bool statx_at(int dirfd, const char* name, struct statx& sx) {
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_MTIME | STATX_BLOCKS | STATX_MNT_ID;
+    return statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) == 0;
+}
+
+void walk_task(SharedWalk& walk, Task& task);
 
 class SizeWalk {
   public:
-    explicit SizeWalk(SharedWalk& walk) : m_walk(walk), m_buffer(kDirentBuffer) {}
+    explicit SizeWalk(SharedWalk& walk) : m_walk(walk), m_buffer(dirent_buffer()) {}
     ~SizeWalk() {
         for (Level& level : m_stack)
             if (level.fd >= 0) close(level.fd);
         std::lock_guard<std::mutex> lock(m_walk.sums_mutex);
         m_walk.total += m_total;
         m_walk.newest = std::max(m_walk.newest, m_newest);
+        m_walk.links.absorb(std::move(m_links));
     }
     SizeWalk(const SizeWalk&) = delete;
     SizeWalk& operator=(const SizeWalk&) = delete;
 
-    void run(const Task& root) {
-        if (!enter(root.fd, root.dev, root.ino)) return;
+    void run(Task& task) {
+        if (task.subdirs.empty()) {
+            if (!enter(task.fd, task.dev, task.ino)) return;
+        } else {
+            m_pending += task.subdirs.size();
+            m_stack.push_back(Level{task.fd, task.dev, task.ino, std::move(task.subdirs)});
+        }
         while (!m_stack.empty()) {
             Level& top = m_stack.back();
             if (top.pending.empty()) {
@@ -354,10 +252,10 @@ class SizeWalk {
 
     bool read_entries(Level& level) {
         for (;;) {
-            long n = getdents64(level.fd, m_buffer.data(), m_buffer.size());
+            long n = getdents64(level.fd, m_buffer, kDirentBuffer);
             if (n <= 0) return !cancelled(m_walk.cancel);
             for (long pos = 0; pos < n;) {
-                const auto* e = reinterpret_cast<const dirent64*>(m_buffer.data() + pos);
+                const auto* e = reinterpret_cast<const dirent64*>(m_buffer + pos);
                 pos += e->d_reclen;
                 if (cancelled(m_walk.cancel)) return false;
                 if (!su::is_dot_or_dotdot(e->d_name)) count(level, e->d_name);
@@ -366,42 +264,50 @@ class SizeWalk {
     }
 
     // A symbolic link is never followed, but its own blocks (a long target needs one) are
-    // freed with the folder and counted, as du counts them.
+    // freed with the folder and counted, as du counts them. A directory on another mount is
+    // left out whole: a deletion leaves it where it is.
     void count(Level& level, const char* name) {
-        Stat st = stat_at(level.fd, name);
-        if (!st.ok) return;
-        if (!st.is_link && st.mtime > m_newest) m_newest = st.mtime;
-        if (st.is_dir) {
-            m_total += st.bytes();
-            level.pending.push_back(Subdir{name, st.dev, st.ino});
+        struct statx sx;
+        if (!statx_at(level.fd, name, sx)) return;
+        const bool is_dir = S_ISDIR(sx.stx_mode);
+        const dev_t dev = mounts::device_of(sx);
+        if (is_dir && (!m_walk.territory.admits(sx) || m_walk.territory.is_bound(level.fd, name, dev, sx.stx_ino)))
+            return;
+        if (!S_ISLNK(sx.stx_mode) && sx.stx_mtime.tv_sec > m_newest) m_newest = sx.stx_mtime.tv_sec;
+        const auto blocks = static_cast<int64_t>(sx.stx_blocks);
+        if (is_dir) {
+            m_total += blocks * 512;
+            level.pending.push_back(Subdir{name, dev, sx.stx_ino});
             ++m_pending;
-        } else if (st.nlink < 2 || first_time(st)) {
-            m_total += st.bytes();
+        } else if (sx.stx_nlink < 2) {
+            m_total += blocks * 512;
+        } else {
+            m_links.add(dev, sx.stx_ino, blocks, sx.stx_nlink);
         }
     }
 
-    bool first_time(const Stat& st) {
-        std::lock_guard<std::mutex> lock(m_walk.sums_mutex);
-        return m_walk.links.first_time(st.dev, st.ino);
-    }
-
-    // Hands idle helpers subtrees from the shallowest levels, keeping one for this walker.
+    // Hands the helpers that would start now a part each of the subdirectories not entered
+    // yet, splitting each level evenly between them and this walker, shallowest levels first.
     void share() {
         int wanted = m_walk.pool->wanted();
         for (size_t i = 0; i < m_stack.size() && wanted > 0 && m_pending > 1; ++i) {
             Level& level = m_stack[i];
-            if (level.fd < 0) continue;
+            if (level.fd < 0 || level.pending.empty()) continue;
+            const size_t part = (level.pending.size() + wanted) / (wanted + 1);
             while (!level.pending.empty() && wanted > 0 && m_pending > 1) {
-                const Subdir& sub = level.pending.front();
-                // Out of descriptors (or gone): this walker keeps the subtree and tries itself.
-                int fd = open_dir_at(level.fd, sub.name.c_str(), O_NOFOLLOW);
+                const size_t n = std::min({part, level.pending.size(), m_pending - 1});
+                // Out of descriptors: this walker keeps the subtrees and visits them itself.
+                int fd = fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
                 if (fd < 0) return;
+                auto first = level.pending.begin(), last = first + static_cast<std::ptrdiff_t>(n);
+                Task task{fd, level.dev, level.ino,
+                          std::vector<Subdir>(std::make_move_iterator(first), std::make_move_iterator(last))};
+                level.pending.erase(first, last);
+                m_pending -= n;
+                --wanted;
                 SharedWalk* walk = &m_walk;
                 m_walk.pool->offer(m_walk.spread,
-                                   [walk, task = Task{fd, sub.dev, sub.ino}] { walk_task(*walk, task); });
-                level.pending.erase(level.pending.begin());
-                --m_pending;
-                --wanted;
+                                   [walk, task = std::move(task)]() mutable { walk_task(*walk, task); });
             }
         }
     }
@@ -435,12 +341,13 @@ class SizeWalk {
     int64_t m_total = 0;
     time_t m_newest = 0;
     size_t m_pending = 0; // subdirectories queued on all levels
-    std::vector<char> m_buffer;
+    hardlinks::Collector m_links;
+    char* m_buffer;
     std::vector<Level> m_stack;
 };
 
-// Walks one subtree; its own directory was counted by whoever found it.
-void walk_task(SharedWalk& walk, const Task& task) {
+// Walks one task; the directories in it were counted by whoever found them.
+void walk_task(SharedWalk& walk, Task& task) {
     if (cancelled(walk.cancel)) {
         close(task.fd);
         return;
@@ -448,26 +355,42 @@ void walk_task(SharedWalk& walk, const Task& task) {
     SizeWalk(walk).run(task);
 }
 
-// Adds the contents of `dir` (scan form) to total and newest.
-void walk_size(const std::string& dir, LinkSet& links, int64_t& total, time_t& newest,
-               const std::atomic<bool>* cancel) {
-    if (cancelled(cancel)) return;
-    int fd = open_dir_at(AT_FDCWD, dir.c_str(), O_NOFOLLOW);
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return;
+// The open directory of the item and its territory: the parent is opened first, so that the
+// item is judged against the mount it is found on. -1 when it cannot be opened or lies outside.
+int open_item(const std::string& dir, mounts::Territory& territory, struct statx& sx) {
+    std::string parent = parent_of(dir), name = basename_of(dir);
+    if (parent.empty() || name.empty() || name == "." || name == "..") {
+        parent = dir;
+        name = ".";
     }
-    SharedWalk walk(HelperPool::for_this_thread(), cancel);
-    walk.links = std::move(links);
-    walk.total = total;
-    walk.newest = newest;
-    walk_task(walk, Task{fd, st.st_dev, st.st_ino});
+    int up = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0) return -1;
+    territory = mounts::Territory::of(up, name.c_str());
+    int fd = open_dir_at(up, name.c_str(), O_NOFOLLOW);
+    close(up);
+    if (fd >= 0 && (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0 || !territory.holds(fd, sx))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Adds the contents of the directory `dir` (scan form) to m.
+void walk_size(const std::string& dir, scanner::Measure& m, const std::atomic<bool>* cancel) {
+    if (cancelled(cancel)) return;
+    mounts::Territory territory;
+    struct statx sx;
+    int fd = open_item(dir, territory, sx);
+    if (fd < 0) return;
+    SharedWalk walk(HelperPool::for_this_thread(), cancel, std::move(territory));
+    {
+        HelperPool::Walking walking(walk.pool);
+        Task root{fd, static_cast<dev_t>(mounts::device_of(sx)), sx.stx_ino, {}};
+        walk_task(walk, root);
+    }
     if (walk.pool) walk.pool->settle(walk.spread);
-    links = std::move(walk.links);
-    total = walk.total;
-    newest = walk.newest;
+    m.bytes += walk.total + walk.links.finish(m.linked);
+    m.newest_mtime = std::max(m.newest_mtime, walk.newest);
 }
 
 // =============================================================================
@@ -669,7 +592,10 @@ void recursive_find(const std::string& dir, const CategoryDef& def, int depth, s
     if (!d) return;
     SharedSearch search{def, cancel, HelperPool::for_this_thread(), {}};
     SearchOut found;
-    search_dir(d, dir, depth, found, search);
+    {
+        HelperPool::Walking walking(search.pool);
+        search_dir(d, dir, depth, found, search);
+    }
     closedir(d);
     if (search.pool) search.pool->settle(search.spread);
     flatten(found, out);
@@ -707,10 +633,16 @@ Measure measure(const std::string& path, const std::atomic<bool>* cancel) {
     Stat st = lstat_of(scan);
     if (!st.ok || st.is_link) return m;
     m.newest_mtime = st.mtime;
-    m.bytes = st.bytes();
-    if (!st.is_dir) return m; // a single file counts fully, whatever its link count
-    LinkSet links;
-    walk_size(scan, links, m.bytes, m.newest_mtime, cancel);
+    if (st.is_dir) {
+        m.bytes = st.bytes();
+        walk_size(scan, m, cancel);
+    } else if (st.nlink < 2) {
+        m.bytes = st.bytes();
+    } else { // a single file counts fully, whatever its link count; its other links may lie outside
+        hardlinks::Collector links;
+        links.add(st.dev, st.ino, st.blocks, st.nlink);
+        m.bytes = links.finish(m.linked);
+    }
     return m;
 }
 

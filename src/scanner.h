@@ -5,12 +5,14 @@
 #pragma once
 
 #include "catalog.h"
+#include "hardlinks.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,19 @@ struct ScannedInfo {
 namespace scanner {
 
 struct Measure {
-    int64_t bytes = 0;       // allocated: st_blocks x 512, summed
+    int64_t bytes = 0;       // allocated: st_blocks x 512, summed, each hard-linked file once
     time_t newest_mtime = 0; // 0 when nothing could be examined
+    // The files of these bytes that also have links outside the path (null: none). Never
+    // changed once measured, so copies share it.
+    std::shared_ptr<const hardlinks::Linked> linked;
 };
 
 // Allocated bytes and newest modification time of `path` (display form) and everything
 // below it: hard links counted once per call, symbolic links never followed, directories
-// read without touching their access times. Once *cancel reads true it returns what it
-// has summed so far. Depth is unbounded: the walk holds a bounded number of descriptors.
+// read without touching their access times, nothing entered that is mounted below or at the
+// path (another file system, or a mount of the same one), as a deletion never enters it
+// either. Once *cancel reads true it returns what it has summed so far. Depth is
+// unbounded: the walk holds a bounded number of descriptors.
 Measure measure(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 int64_t size(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 

@@ -30,6 +30,10 @@ constexpr char kWhite[] = "#FFFFFF";
 constexpr char kDanger[] = "#E5484D"; // the manual list and the keep-newest pill
 // Text on the brand gradient: its pink made deep enough to read on either end of it.
 constexpr char kInk[] = "#521C33";
+// The face of a button that deletes for good runs from red to pink: kDanger and kPink made just
+// deep enough that its white label reads on either end.
+constexpr char kDestructiveFrom[] = "#D34247";
+constexpr char kDestructiveTo[] = "#C9467D";
 } // namespace brand
 
 // The least contrast between text and what lies behind it: normal text, and text of 18 px or

@@ -128,7 +128,7 @@ TEST_F(Accessible, TheTreeHoldsTheFramesControls) {
     EXPECT_FALSE(has(del, ATK_STATE_ENABLED));
     EXPECT_FALSE(has(del, ATK_STATE_FOCUSABLE));
     EXPECT_EQ(description_of(del), "deletes immediately");
-    EXPECT_TRUE(find(root, ATK_ROLE_STATUSBAR, "0 item(s) selected"));
+    EXPECT_TRUE(find(root, ATK_ROLE_STATUSBAR, "0 items selected"));
 
     // A category's page: its entries are check boxes with their size, safety and place.
     f.app.m_selection = "alpha";

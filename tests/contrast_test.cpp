@@ -61,11 +61,15 @@ std::vector<Pair> pairs_of(const Palette& p) {
     v.push_back({"selected total in the footer", p.accent_text, p.bar, kLargeTextContrast});
     v.push_back({"warning note", p.warn_fg, p.bar, kTextContrast});
     v.push_back({"status after a deletion", p.ok_fg, p.bar, kTextContrast});
+    v.push_back({"status after a failed deletion, a Risky note in the confirmation", p.danger_fg, p.bar, kTextContrast});
     v.push_back({"tooltip", p.bar, p.text, kTextContrast});
     for (GroupKind g : kGroups) {
         const std::string c = catalog::group_color(g), key = catalog::group_key(g);
         v.push_back({"sidebar heading " + key, readable_on(c, p.bar), p.bar, kTextContrast});
         v.push_back({"badge or donut label on " + key, ink_on(c), c, kTextContrast});
+        // A slice faded while another group is highlighted keeps a label in its faded colour.
+        const std::string faded = tint(c, 0.3, p.bar);
+        v.push_back({"donut label on the faded " + key, ink_on(faded), faded, kTextContrast});
     }
     // Pills: the label on the pill's tint over a plain row or a selected row of any group.
     std::vector<std::string> pills = {brand::kDanger};
@@ -83,6 +87,10 @@ std::vector<Pair> pairs_of(const Palette& p) {
         v.push_back({std::string("ink on the gradient at ") + end, brand::kInk, end, kTextContrast});
         v.push_back({std::string("hero chip at ") + end, brand::kInk, tint(brand::kWhite, 0.18, end), kTextContrast});
     }
+    // The button that deletes for good: its white label on either end of its red-to-pink face,
+    // the two deepened variants of the brand's red and pink.
+    for (const char* end : {brand::kDestructiveFrom, brand::kDestructiveTo})
+        v.push_back({std::string("label of the delete button at ") + end, brand::kWhite, end, kTextContrast});
     for (const auto& [name, face] : {faces[0], faces[1], faces[2]})
         v.push_back({"focus ring on " + name, p.focus, face, kLargeTextContrast});
     return v;
@@ -125,6 +133,9 @@ TEST(Contrast, RatiosAndReadableVariants) {
         const std::string closer = mix_hex(v, lighter ? "#000000" : "#FFFFFF", 0.985);
         EXPECT_LT(ratio(closer, c.surface), kTextContrast) << c.color << " became " << v << ", more than it needs";
     }
+    // The delete button's face is the brand's red and pink, deepened no more than its white label needs.
+    EXPECT_EQ(readable_on(brand::kDanger, brand::kWhite), brand::kDestructiveFrom);
+    EXPECT_EQ(readable_on(brand::kPink, brand::kWhite), brand::kDestructiveTo);
     // A colour that reads already stays as it is; one that does not parse comes back unchanged.
     EXPECT_EQ(readable_on("#1E1E1E", "#FFFFFF"), "#1E1E1E");
     EXPECT_EQ(readable_on("nonsense", "#FFFFFF"), "nonsense");

@@ -182,7 +182,7 @@ TEST(InUse, UnreadableProcMeansUnknownNotFreeAndRefusesNothing) {
         if (!in_use::refusal(item).key.empty()) err += "an unknown answer refused the deletion\n";
         std::vector<Item> items{on_disk(item)};
         items[0].in_use_known = true;
-        in_use::mark(items);
+        in_use::mark(items, s);
         if (items[0].in_use_known || !items[0].in_use_by.empty()) err += "the item was marked\n";
         return err;
     });

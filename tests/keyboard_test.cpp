@@ -111,11 +111,16 @@ TEST_F(Keyboard, ArrowsHomeAndEndWalkListsAndRowsOfChoices) {
     EXPECT_EQ(focused()->act, Act::AppMenu);
     press(GDK_KEY_Left);
     EXPECT_EQ(focused()->act, Act::Rescan);
-    f.app.m_content_height = 5000;
+    // A window low enough that the overview has more than a step to scroll (a frame keeps the
+    // offset within its content).
+    f.resize(1100, 420);
+    f.draw();
     const double scroll = f.app.m_scroll;
+    ASSERT_GT(f.app.m_content_height - f.app.m_r_content.h, scroll + 60);
     press(GDK_KEY_Down);
     EXPECT_EQ(f.app.m_scroll, scroll + 60);
     EXPECT_EQ(focused()->act, Act::Rescan);
+    f.resize(1100, 720);
 
     // The languages are a grid of three columns; Left and Right follow the screen, so that in
     // right-to-left Right goes back.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,14 @@ std::string read_file(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The first line of `text` that holds `part`, else "".
+std::string line_with(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at == std::string::npos) return "";
+    const size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    return text.substr(start, text.find('\n', at) - start);
 }
 
 // The real program, without a display, with its output caught in files next to the home.
@@ -236,39 +245,39 @@ void make_table_home(const TempHome& home) {
     home.mkdirs(".m2/repository"); // a category that is there but empty: not listed
 }
 
-const char kEnglish[] = "Android                                        safe to delete\n"
-                        "  SDK build tools        2 item(s) · 3.00 MB              0 B\n"
+const char kEnglish[] = "Android                                      safe to delete\n"
+                        "  SDK build tools        2 items · 3.00 MB              0 B\n"
                         "\n"
-                        "Java & Gradle                                  safe to delete\n"
-                        "  Gradle caches          2 item(s) · 1.51 MB          1.51 MB\n"
+                        "Java & Gradle                                safe to delete\n"
+                        "  Gradle caches          2 items · 1.51 MB          1.51 MB\n"
                         "\n"
-                        "JavaScript & Node                              safe to delete\n"
-                        "  npm cache                 1 item(s) · 8 KB             8 KB\n"
+                        "JavaScript & Node                            safe to delete\n"
+                        "  npm cache                  1 item · 8 KB             8 KB\n"
                         "\n"
-                        "Your projects                                  safe to delete\n"
-                        "  node_modules             1 item(s) · 20 KB            20 KB\n"
-                        "  Build output              1 item(s) · 4 KB              0 B\n"
-                        "    1 item(s) rated lower: No build file next to it\n"
-                        "  Virtual environments      1 item(s) · 4 KB              0 B\n"
+                        "Your projects                                safe to delete\n"
+                        "  node_modules              1 item · 20 KB            20 KB\n"
+                        "  Build output               1 item · 4 KB              0 B\n"
+                        "    1 item rated lower: No build file next to it\n"
+                        "  Virtual environments       1 item · 4 KB              0 B\n"
                         "\n"
-                        "Storage to reclaim       8 item(s) · 4.55 MB          1.54 MB\n";
+                        "Storage to reclaim       8 items · 4.55 MB          1.54 MB\n";
 
-const char kGerman[] = "Android                                            sicher löschbar\n"
-                       "  SDK-Build-Tools         2 Element(e) · 3,00 MB               0 B\n"
+const char kGerman[] = "Android                                          sicher löschbar\n"
+                       "  SDK-Build-Tools         2 Elemente · 3,00 MB               0 B\n"
                        "\n"
-                       "Java & Gradle                                      sicher löschbar\n"
-                       "  Gradle-Caches           2 Element(e) · 1,51 MB           1,51 MB\n"
+                       "Java & Gradle                                    sicher löschbar\n"
+                       "  Gradle-Caches           2 Elemente · 1,51 MB           1,51 MB\n"
                        "\n"
-                       "JavaScript & Node                                  sicher löschbar\n"
-                       "  npm-Cache                  1 Element(e) · 8 KB              8 KB\n"
+                       "JavaScript & Node                                sicher löschbar\n"
+                       "  npm-Cache                   1 Element · 8 KB              8 KB\n"
                        "\n"
-                       "Ihre Projekte                                      sicher löschbar\n"
-                       "  node_modules              1 Element(e) · 20 KB             20 KB\n"
-                       "  Build-Ausgaben             1 Element(e) · 4 KB               0 B\n"
-                       "    1 Element(e) niedriger eingestuft: Keine Build-Datei daneben\n"
-                       "  Virtuelle Umgebungen       1 Element(e) · 4 KB               0 B\n"
+                       "Ihre Projekte                                    sicher löschbar\n"
+                       "  node_modules               1 Element · 20 KB             20 KB\n"
+                       "  Build-Ausgaben              1 Element · 4 KB               0 B\n"
+                       "    1 Element niedriger eingestuft: Keine Build-Datei daneben\n"
+                       "  Virtuelle Umgebungen        1 Element · 4 KB               0 B\n"
                        "\n"
-                       "Freizugebender Speicher   8 Element(e) · 4,55 MB           1,54 MB\n";
+                       "Freizugebender Speicher   8 Elemente · 4,55 MB           1,54 MB\n";
 
 TEST_F(Report, TablesInEnglishAndGerman) {
     struct Case {
@@ -481,7 +490,7 @@ TEST_F(Report, OlderThanListsOnlyTheOldItemsAndTheirSum) {
     EXPECT_NE(tables.out.find("pip cache"), std::string::npos) << tables.out;
     EXPECT_EQ(tables.out.find("npm cache"), std::string::npos) << tables.out;
     const std::string sum = tables.out.substr(tables.out.rfind("Storage to reclaim"));
-    EXPECT_NE(sum.find("2 item(s)"), std::string::npos) << sum;
+    EXPECT_NE(sum.find("2 items"), std::string::npos) << sum;
 
     const Outcome none = run_binary(home, {"--older-than", "1000", "--language", "de"});
     EXPECT_EQ(none.out, "Nur, was seit mehr als 1.000 Tagen unberührt ist\n\nNichts blieb so lange unberührt.\n");
@@ -568,18 +577,40 @@ Outcome outputs_of(const TempHome& home, int status) {
     return r;
 }
 
+// A terminal for the program's standard error, so that it shows its progress: the category
+// the scan waits for. The tests read what it says from `reader`.
+struct ProgressTerminal {
+    int reader = -1, program_side = -1;
+    ProgressTerminal() {
+        reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name =
+            reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0 ? ptsname(reader) : nullptr;
+        if (name) program_side = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~ProgressTerminal() {
+        for (int fd : {reader, program_side})
+            if (fd >= 0) close(fd);
+    }
+    ProgressTerminal(const ProgressTerminal&) = delete;
+    ProgressTerminal& operator=(const ProgressTerminal&) = delete;
+};
+
 // Holds every open of the marked folders while the program runs, until it has said `until` on
 // its standard error (or closed it): what it says meanwhile, it says while they hang. They are
 // let go before the program exits, since a sanitizer stopping its threads at exit would wait
-// for the held ones. `on_first` runs when the first open arrives, with the program's id.
+// for the held ones. The first open waits until the program has said `first_after`, then
+// `on_first` runs with the program's id. The program's standard error is a terminal, where it
+// shows its progress.
 class HoldWhileRunning {
   public:
-    explicit HoldWhileRunning(std::function<void(pid_t)> on_first)
-        : m_gate([this, on_first] {
+    explicit HoldWhileRunning(std::function<void(pid_t)> on_first, std::string first_after = "")
+        : m_gate([this, on_first, first_after] {
               if (m_fired.exchange(true)) return;
               std::unique_lock<std::mutex> lock(m_mutex);
-              m_cv.wait(lock, [this] { return m_child != 0; });
-              if (on_first) on_first(m_child);
+              m_cv.wait(lock, [&] {
+                  return (m_child != 0 && m_err.find(first_after) != std::string::npos) || m_released;
+              });
+              if (on_first && !m_released) on_first(m_child);
               m_cv.wait(lock, [this] { return m_released; });
           }) {}
     bool ok() const { return m_gate.ok(); }
@@ -590,28 +621,39 @@ class HoldWhileRunning {
     // `until` while the folders were held.
     Outcome run(const TempHome& home, const std::vector<std::string>& args, const std::string& until,
                 bool& said_while_held) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return {};
-        const pid_t pid = spawn_report(home, args, -1, fds[1]);
-        close(fds[1]);
-        set([&] { m_child = pid; });
-        std::string err;
-        char buf[512];
-        while (err.find(until) == std::string::npos) {
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            err.append(buf, static_cast<size_t>(n));
+        ProgressTerminal terminal;
+        if (terminal.program_side < 0) {
+            ADD_FAILURE() << "no terminal for the program's errors";
+            return {};
         }
-        said_while_held = err.find(until) != std::string::npos;
+        const pid_t pid = spawn_report(home, args, -1, terminal.program_side);
+        close(terminal.program_side);
+        terminal.program_side = -1;
+        set([&] { m_child = pid; });
+        char buf[512];
+        // Reading ends with an error once the program has closed the terminal.
+        auto read_some = [&] {
+            const ssize_t n = read(terminal.reader, buf, sizeof buf);
+            if (n > 0) set([&] { m_err.append(buf, static_cast<size_t>(n)); });
+            return n > 0;
+        };
+        while (said(until) == std::string::npos && read_some()) {
+        }
+        said_while_held = said(until) != std::string::npos;
         set([&] { m_released = true; });
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
-        close(fds[0]);
+        while (read_some()) {
+        }
         Outcome r = outputs_of(home, wait_report(pid));
-        r.err = err;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        r.err = m_err;
         return r;
     }
 
   private:
+    size_t said(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_err.find(text);
+    }
     void set(const std::function<void()>& change) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -623,16 +665,19 @@ class HoldWhileRunning {
     std::mutex m_mutex;
     std::condition_variable m_cv;
     pid_t m_child = 0;
+    std::string m_err; // what the program said on its terminal so far
     bool m_released = false;
     std::atomic<bool> m_fired{false};
     OpenGate m_gate; // last: it is stopped before the state it reads goes
 };
 
 // A hang (folders held open while the program runs) is cut off at once by Ctrl+C, or by
-// --timeout when the time is up: Ctrl+C while every measurement of the Gradle caches hangs, and
-// the time running out while their listing hangs. The program prints the categories finished
-// until then and the held one as not measured (-1, never 0 bytes), starts no further one, and
-// says why in its status.
+// --timeout when the time is up: Ctrl+C while every measurement of the Gradle caches hangs (sent
+// once the category before has been handed over, as categories overlap), and the time running
+// out while their listing hangs. The program prints the categories finished until then and the
+// held one as not measured (-1, never 0 bytes), and says why in its status. After Ctrl+C nothing
+// follows the held category; once the time is up no listing starts, and the categories listed
+// meanwhile follow it, each entry measured or marked as not measured.
 TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
     struct Case {
         const char* what;
@@ -642,10 +687,12 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
         const char* says;
         bool timed_out;
         size_t items;
+        bool later_ones; // categories after the held one may be printed
     };
+    const size_t entries = scan::width() + 6; // more than a scan measures at once
     const Case cases[] = {
-        {"Ctrl+C", false, {}, report::kInterrupted, "interrupted", false, 12},
-        {"--timeout", true, {"--timeout", "1.5"}, report::kTimedOut, "took too long", true, 0},
+        {"Ctrl+C", false, {}, report::kInterrupted, "interrupted", false, entries, false},
+        {"--timeout", true, {"--timeout", "1.5"}, report::kTimedOut, "took too long", true, 0, true},
     };
     for (const Case& c : cases)
         for (bool json : {true, false}) {
@@ -654,9 +701,9 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
             home.write_file(".p2/pool/plugins/early/f", 20000); // scanned before
             const std::string caches = home.mkdirs(".gradle/caches");
             std::vector<std::string> items;
-            for (int i = 0; i < 12; ++i)
+            for (size_t i = 0; i < entries; ++i)
                 items.push_back(home.write_file(".gradle/caches/c" + std::to_string(i) + "/f", 20000));
-            home.write_file(".npm/_cacache/f", 20000); // never reached
+            home.write_file(".npm/_cacache/f", 20000); // after the held category
             // A program of the user's holds a lock on the home's disk, as some always does on a busy
             // machine: a look for what uses an item would then open the item itself.
             const std::string lock_file = home.write_file("held.lock");
@@ -665,8 +712,9 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
                 return fd >= 0 && flock(fd, LOCK_EX) == 0;
             });
             ASSERT_TRUE(locker.ready());
-            HoldWhileRunning hold(c.hold_listing ? std::function<void(pid_t)>()
-                                                 : [](pid_t child) { kill(child, SIGINT); });
+            HoldWhileRunning hold(
+                c.hold_listing ? std::function<void(pid_t)>() : [](pid_t child) { kill(child, SIGINT); },
+                "] Gradle caches");
             if (!hold.ok()) GTEST_SKIP() << "fanotify is not permitted here";
             std::vector<std::string> held = {caches};
             if (!c.hold_listing) {
@@ -685,21 +733,52 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
             if (!json) {
                 EXPECT_NE(r.out.find("Eclipse bundle pool"), std::string::npos) << r.out;
                 EXPECT_NE(r.out.find("  Gradle caches"), std::string::npos) << r.out;
+                // The held category and the total are lower bounds, and say so.
+                EXPECT_NE(line_with(r.out, "  Gradle caches").find(" · at least "), std::string::npos) << r.out;
+                EXPECT_NE(line_with(r.out, "Storage to reclaim").find(" · at least "), std::string::npos) << r.out;
                 EXPECT_EQ(r.out.find("\n    not measured — took too long\n") != std::string::npos,
                           c.timed_out)
                     << r.out;
-                EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
+                if (!c.later_ones) {
+                    EXPECT_EQ(r.out.find("npm cache"), std::string::npos) << r.out;
+                }
                 continue;
             }
             const Json doc = Json::parse(r.out);
             EXPECT_FALSE(doc.at("complete").get<bool>());
             const Json& cats = doc.at("categories");
-            ASSERT_EQ(cats.size(), 2u) << r.out;
+            if (c.later_ones)
+                ASSERT_GE(cats.size(), 2u) << r.out;
+            else
+                ASSERT_EQ(cats.size(), 2u) << r.out;
             EXPECT_EQ(cats[0].at("id"), "eclipseP2");
-            EXPECT_GT(cats[0].at("items").at(0).at("size").get<int64_t>(), 0);
-            EXPECT_FALSE(cats[0].at("timed_out").get<bool>());
+            const Json& early = cats[0].at("items").at(0);
+            // A machine too slow to measure it before the time ran out marks it so instead.
+            if (!c.later_ones || !early.at("timed_out").get<bool>()) {
+                EXPECT_GT(early.at("size").get<int64_t>(), 0);
+                EXPECT_FALSE(cats[0].at("timed_out").get<bool>());
+            } else {
+                EXPECT_EQ(early.at("size").get<int64_t>(), -1);
+                EXPECT_TRUE(cats[0].at("timed_out").get<bool>());
+            }
+            for (size_t k = 2; k < cats.size(); ++k)
+                for (const Json& it : cats[k].at("items")) {
+                    SCOPED_TRACE(cats[k].at("id").get<std::string>());
+                    const bool timed_out = it.at("timed_out").get<bool>();
+                    EXPECT_EQ(it.at("size").get<int64_t>() < 0, timed_out) << "measured or marked";
+                    if (timed_out) {
+                        EXPECT_TRUE(cats[k].at("timed_out").get<bool>());
+                    }
+                }
             EXPECT_EQ(cats[1].at("id"), "gradleCaches");
             EXPECT_EQ(cats[1].at("timed_out").get<bool>(), c.timed_out);
+            EXPECT_FALSE(cats[1].at("complete").get<bool>()) << "its size is only what was measured";
+            // A category is complete exactly when nothing in it was cut short or took too long.
+            for (size_t k = 0; k < cats.size(); ++k)
+                if (k != 1) {
+                    SCOPED_TRACE(cats[k].at("id").get<std::string>());
+                    EXPECT_EQ(cats[k].at("complete").get<bool>(), !cats[k].at("timed_out").get<bool>());
+                }
             const Json& gradle = cats[1].at("items");
             ASSERT_EQ(gradle.size(), c.items);
             for (const Json& it : gradle) {

@@ -9,6 +9,7 @@
 #include "app.h"
 #include "fixture.h"
 #include "open_gate.h"
+#include "wait.h"
 #include "scanner.h"
 
 #include <algorithm>
@@ -50,20 +51,6 @@ extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcep
 }
 
 namespace {
-
-// Polls until done() holds, however long a busy machine takes; the test's own time limit ends a hang.
-bool wait_until(const std::function<bool()>& done) {
-    while (!done()) usleep(1000);
-    return true;
-}
-
-// Drives the poll tick until the worker has been joined.
-bool finish_scan(App& app) {
-    return wait_until([&] {
-        app.on_poll();
-        return !app.m_scanning;
-    });
-}
 
 const CatState* cat(const std::vector<CatState>& cats, const std::string& id) {
     for (const CatState& c : cats)
@@ -204,12 +191,14 @@ TEST(Scan, KeepNewestComparesNamesOnly) {
     }
 }
 
+// A scan starts a thread only for a job that would otherwise wait, up to one per core.
 TEST(Scan, MeasuringThreadsPerCategory) {
     struct Case {
         int entries;
         size_t threads;
     };
-    const Case cases[] = {{0, 1}, {1, 1}, {3, 3}, {20, 6}};
+    const size_t width = scan::width();
+    const Case cases[] = {{0, 1}, {1, 1}, {3, 3}, {static_cast<int>(width) + 5, width}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
         TempHome home;
@@ -256,8 +245,9 @@ TEST(Scan, PollTickJoinsTheFinishedWorker) {
 TEST(Scan, CancelInTheMiddleOfACategory) {
     TempHome home;
     write_file(home, ".p2/pool/plugins/early/f", 20000); // a category before the cancelled one
+    const size_t entries = scan::width() + 6; // more than a scan measures at once
     std::vector<std::string> items;
-    for (int i = 0; i < 12; ++i) {
+    for (size_t i = 0; i < entries; ++i) {
         std::string rel = ".gradle/caches/c" + std::to_string(i);
         write_file(home, rel + "/f", 20000);
         items.push_back(home.path() + "/" + rel);
@@ -266,7 +256,15 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
     App app;
     std::atomic<bool> fired{false};
     OpenGate gate([&] {
-        if (!fired.exchange(true)) app.m_cancel = true; // before the first measurement may go on
+        if (fired.exchange(true)) return;
+        // Categories overlap: the one before may still be measured while these are opened. The
+        // cancel comes once it has been handed over, before the first measurement may go on.
+        wait_until([&] {
+            auto shared = app.shared();
+            const CatState* early = cat(shared->cats, "eclipseP2");
+            return early && early->did_scan;
+        });
+        app.m_cancel = true;
     });
     if (!gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
     for (const std::string& dir : items) ASSERT_TRUE(gate.mark(dir));
@@ -281,10 +279,10 @@ TEST(Scan, CancelInTheMiddleOfACategory) {
     ASSERT_TRUE(gradle);
     EXPECT_TRUE(gradle->did_scan);
     EXPECT_FALSE(gradle->scanning);
-    ASSERT_EQ(gradle->items.size(), 12u);
+    ASSERT_EQ(gradle->items.size(), entries);
     // Every measurement went on only after the cancel, so it may have stopped early: none of them
     // is taken for a size, and no thread took a new entry.
-    for (size_t i = 0; i < 12; ++i) {
+    for (size_t i = 0; i < entries; ++i) {
         SCOPED_TRACE(gradle->items[i].name);
         EXPECT_FALSE(gradle->items[i].size_known);
         EXPECT_EQ(gradle->items[i].size, -1);
@@ -391,7 +389,10 @@ TEST(Scan, RescanWhileAScanRuns) {
     const CatState* gradle = cat(shared->cats, "gradleCaches");
     ASSERT_TRUE(gradle && gradle->did_scan && gradle->items.size() == 1);
     EXPECT_EQ(gradle->items[0].size, want) << "measured in full by the second scan";
-    EXPECT_EQ(opens.load(), 2);
+    // Each scan opened it once to measure; the look for a program using it opens it once more
+    // where any program of the user's holds a lock on its disk, as other tests may meanwhile.
+    EXPECT_GE(opens.load(), 2);
+    EXPECT_LE(opens.load(), 3);
 }
 
 // ---- Selection and totals ----

@@ -1,0 +1,82 @@
+// What deleting measured items really frees when files are hard-linked. A measurement keeps the
+// files that also have links outside the measured path; these functions combine those lists
+// over any set of items, without walking again. Pure; any thread may call them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct Item;
+
+namespace hardlinks {
+
+// One file with several links, as one measurement saw it.
+struct File {
+    uint64_t ino = 0;
+    int64_t blocks = 0; // allocated, in units of 512 bytes
+    uint32_t nlink = 0; // links the file has
+    uint32_t seen = 0;  // how many of them lie inside the measured path
+};
+
+// Memory for long lists of files, mapped from the system and given back to it when freed, so
+// that the lists of a scan, made on many short-lived threads, leave nothing behind in the
+// allocator's per-thread arenas. Short lists come from the ordinary allocator.
+template <class T> struct MappedAllocator {
+    using value_type = T;
+    MappedAllocator() = default;
+    template <class U> MappedAllocator(const MappedAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    bool operator==(const MappedAllocator&) const { return true; }
+    bool operator!=(const MappedAllocator&) const { return false; }
+};
+
+using Files = std::vector<File, MappedAllocator<File>>;
+
+// Files of one device, sorted by inode number.
+struct Device {
+    uint64_t dev = 0;
+    Files files;
+};
+
+// The files of a measured path that also have links outside it, by device in ascending order.
+// Their blocks are part of the measured size, each file once.
+struct Linked {
+    std::vector<Device> devices;
+    int64_t bytes = 0; // allocated bytes of these files, each once
+    size_t count() const; // how many files
+};
+
+// Gathers the links that the walkers of one measurement meet (one sighting per link, in any
+// order) and sums them up at the end. Not shared between threads: each walker has its own,
+// and the measurement absorbs each walker's when it is done.
+class Collector {
+  public:
+    void add(uint64_t dev, uint64_t ino, int64_t blocks, uint64_t nlink);
+    void absorb(Collector&& other);
+    // The allocated bytes of every file seen, each once. Files with links outside go to
+    // `linked` (left null when there are none); the sightings are gone afterwards.
+    int64_t finish(std::shared_ptr<const Linked>& linked);
+
+  private:
+    std::vector<Device> m_devices; // sightings, unsorted
+    size_t m_last = 0;             // the device of the last sighting, usually the next one's
+};
+
+// The list of a measurement that adds `other`'s path to `whole`'s (with sign +1: a companion
+// file measured with an entry) or takes it away (-1: a folder inside that another row counts).
+// Links met in both add up or cancel out; a file left with no link inside is dropped, and one
+// with all of them inside too (its bytes are then the entry's own). Null when none is left.
+std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
+                                     const std::shared_ptr<const Linked>& other, int sign);
+
+// What deleting every item of `selection` frees: the items' own bytes, and each hard-linked
+// file once, but only when every one of its links lies inside the selection. Items are taken
+// to be disjoint (none inside another); those not measured (size 0 or below) count nothing.
+int64_t frees(const std::vector<const Item*>& selection);
+
+// The size of `items` together with each file counted once, wherever its links lie among them.
+int64_t counted_once(const std::vector<const Item*>& items);
+
+} // namespace hardlinks

@@ -1,0 +1,72 @@
+// Helper threads that a measurement or a project search spreads its work over: one pool per
+// priority for the whole process, keeping at most as many walkers busy as there are cores.
+// Any thread may offer work into a Spread of its own and settle it; the pool never frees itself.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// The cores this process may run on.
+int usable_cores();
+
+// The work one caller spreads over the helpers. Guarded by the pool's mutex.
+struct Spread {
+    std::vector<std::function<void()>> queued; // not taken yet
+    int running = 0;                           // taken by helpers, not finished
+    bool owner_waiting = false;                // the caller sleeps in settle()
+    std::condition_variable wake;              // wakes the caller: work queued, or all of it done
+};
+
+class HelperPool {
+  public:
+    // Starts `helpers` threads at the calling thread's priority; together with the callers'
+    // own walkers at most `width` jobs run at once.
+    HelperPool(int helpers, int width);
+    HelperPool(const HelperPool&) = delete;
+    HelperPool& operator=(const HelperPool&) = delete;
+
+    // The pool of the calling thread's priority, started on first use; null on one core.
+    static HelperPool* for_this_thread();
+
+    // How many more jobs would start at once now: idle helpers, as far as cores are free.
+    int wanted() const;
+
+    void offer(Spread& spread, std::function<void()> job);
+
+    // Runs here what no helper took, then waits until the helpers have done the rest; woken
+    // whenever a helper's job queues more work, so that it never sleeps while work of its own waits.
+    void settle(Spread& spread);
+
+    // Whether the owner of `spread` is asleep in settle() now.
+    bool owner_waiting(const Spread& spread);
+
+    // Counts the calling thread as a busy walker for as long as it lives.
+    class Walking {
+      public:
+        explicit Walking(HelperPool* pool) : m_pool(pool) {
+            if (m_pool) ++m_pool->m_active;
+        }
+        ~Walking() {
+            if (m_pool) --m_pool->m_active;
+        }
+        Walking(const Walking&) = delete;
+        Walking& operator=(const Walking&) = delete;
+
+      private:
+        HelperPool* m_pool;
+    };
+
+  private:
+    std::function<void()> take(Spread& spread);
+    void run_taken(std::function<void()>& job);
+    void serve();
+
+    const int m_width;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::vector<Spread*> m_spreads; // spreads with queued jobs, oldest first
+    std::atomic<int> m_idle{0}, m_queued{0}, m_active{0};
+};

@@ -1,0 +1,165 @@
+// What deleting measured items frees when their files are hard-linked, on a pnpm-style tree:
+// a store, projects whose node_modules link into it, and two projects that share links with
+// nothing outside them; and that files are told apart by device and inode both.
+#include "fixture.h"
+#include "hardlinks.h"
+#include "scan.h"
+#include "scanner.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t blocks_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_blocks * 512LL : -1;
+}
+
+int64_t du_total(const std::vector<std::string>& paths) {
+    std::string cmd = "du -sB1 -c --";
+    for (const std::string& p : paths) cmd += " " + shq(p);
+    std::string out = sh_out(cmd + " | tail -n 1");
+    return out.empty() ? -1 : std::stoll(out);
+}
+
+void link_file(const std::string& from, const std::string& to) {
+    ASSERT_EQ(link(from.c_str(), to.c_str()), 0) << to;
+}
+
+Item measured(const std::string& path) {
+    scanner::Measure m = scanner::measure(path);
+    Item it;
+    it.path = path;
+    it.size = m.bytes;
+    it.size_known = true;
+    it.linked = m.linked;
+    return it;
+}
+
+TEST(HardLinks, WhatASelectionFrees) {
+    TempHome home;
+    const std::string h = home.path();
+    const std::string s1 = home.write_file("store/files/s1", 10000);
+    const std::string s2 = home.write_file("store/files/s2", 20000);
+    const std::string s3 = home.write_file("store/files/s3", 40000);
+    home.write_file("store/files/s4", 80000);
+    home.write_file("a/node_modules/own", 3000);
+    home.mkdirs("a/node_modules/p1");
+    home.mkdirs("a/node_modules/p2");
+    link_file(s1, h + "/a/node_modules/p1/s1");
+    link_file(s1, h + "/a/node_modules/p2/s1"); // twice inside a, once in the store
+    link_file(s2, h + "/a/node_modules/p1/s2");
+    home.mkdirs("b/node_modules/q");
+    link_file(s2, h + "/b/node_modules/q/s2");
+    link_file(s3, h + "/b/node_modules/q/s3");
+    const std::string x = home.write_file("c/node_modules/x", 7000); // shared by c and d only
+    home.mkdirs("d/node_modules");
+    link_file(x, h + "/d/node_modules/x");
+
+    std::map<char, Item> item;
+    for (char k : {'s', 'a', 'b', 'c', 'd'}) {
+        const std::string path = k == 's' ? h + "/store" : h + "/" + k + "/node_modules";
+        item[k] = measured(path);
+        ASSERT_EQ(item[k].size, du_total({path})) << path;
+    }
+    const int64_t b1 = blocks_of(s1), b2 = blocks_of(s2), b3 = blocks_of(s3), bx = blocks_of(x);
+    // What each frees alone: everything but the files linked from outside.
+    std::map<char, int64_t> own = {{'s', item['s'].size - b1 - b2 - b3}, {'a', item['a'].size - b1 - b2},
+                                   {'b', item['b'].size - b2 - b3}, {'c', item['c'].size - bx},
+                                   {'d', item['d'].size - bx}};
+    struct Case {
+        std::string selection;
+        int64_t frees;
+    };
+    const Case cases[] = {
+        {"a", own['a']},
+        {"ab", own['a'] + own['b']},                      // the store keeps s1, s2, s3
+        {"s", own['s']},                                  // the projects keep them
+        {"sa", own['s'] + own['a'] + b1},                 // s1's three links all go; b keeps s2
+        {"sab", own['s'] + own['a'] + own['b'] + b1 + b2 + b3},
+        {"c", own['c']},
+        {"cd", own['c'] + own['d'] + bx},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("selection " + c.selection);
+        std::vector<const Item*> selection;
+        for (char k : c.selection) selection.push_back(&item[k]);
+        EXPECT_EQ(hardlinks::frees(selection), c.frees);
+    }
+    std::vector<const Item*> all;
+    for (auto& [k, it] : item) all.push_back(&it);
+    EXPECT_EQ(hardlinks::counted_once(all),
+              du_total({h + "/store", h + "/a/node_modules", h + "/b/node_modules", h + "/c/node_modules",
+                        h + "/d/node_modules"}))
+        << "each file once across the items, as du counts its arguments";
+    EXPECT_EQ(hardlinks::counted_once({&item['s'], &item['a']}), item['s'].size + item['a'].size - b1 - b2);
+    Item unmeasured = item['a'];
+    unmeasured.size = -1;
+    EXPECT_EQ(hardlinks::frees({&unmeasured, &item['s']}), own['s']) << "an unmeasured item counts nothing";
+}
+
+// A key made of the device shifted by 32 bits and the inode joined by exclusive or gives these
+// two files the same key; as a pair they stay two files.
+TEST(HardLinks, FilesAreToldApartByDeviceAndInodeBoth) {
+    hardlinks::Collector links;
+    links.add(1, 5, 8, 2);
+    links.add(0, (uint64_t{1} << 32) | 5, 16, 2);
+    links.add(1, 5, 8, 2); // the first file's second link
+    std::shared_ptr<const hardlinks::Linked> linked;
+    EXPECT_EQ(links.finish(linked), (8 + 16) * 512);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->count(), 1u) << "only the second file has a link elsewhere";
+    EXPECT_EQ(linked->bytes, 16 * 512);
+    ASSERT_EQ(linked->devices.size(), 1u);
+    EXPECT_EQ(linked->devices[0].dev, 0u);
+    EXPECT_EQ(linked->devices[0].files[0].seen, 1u);
+}
+
+// A list of (inode, links inside, links in all) on device 7, each file of one block.
+std::shared_ptr<const hardlinks::Linked> list_of(const std::vector<std::array<uint64_t, 3>>& files) {
+    hardlinks::Collector c;
+    for (const auto& f : files)
+        for (uint64_t n = 0; n < f[1]; ++n) c.add(7, f[0], 1, f[2]);
+    std::shared_ptr<const hardlinks::Linked> linked;
+    c.finish(linked);
+    return linked;
+}
+
+std::string text_of(const std::shared_ptr<const hardlinks::Linked>& l) {
+    if (!l) return "none";
+    std::string out;
+    for (const hardlinks::Device& d : l->devices)
+        for (const hardlinks::File& f : d.files)
+            out += std::to_string(f.ino) + ":" + std::to_string(f.seen) + "/" + std::to_string(f.nlink) + " ";
+    return out + "bytes " + std::to_string(l->bytes);
+}
+
+// A companion measured with an entry adds its links; a folder that another row counts takes
+// its links away again.
+TEST(HardLinks, ListsOfAnEntryWithItsCompanionsAndWithoutAFolderCountedElsewhere) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint64_t, 3>> whole, other;
+        int sign;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a companion holding a file's last link outside", {{1, 1, 2}, {2, 1, 3}}, {{1, 1, 2}, {3, 1, 2}}, +1,
+         "2:1/3 3:1/2 bytes 1024"},
+        {"a folder counted elsewhere", {{1, 2, 3}, {2, 1, 2}}, {{1, 1, 3}}, -1, "1:1/3 2:1/2 bytes 1024"},
+        {"all of a file's inside links in that folder", {{1, 2, 3}, {2, 1, 2}}, {{2, 1, 2}}, -1, "1:2/3 bytes 512"},
+        {"nothing linked left", {{2, 1, 2}}, {{2, 1, 2}}, -1, "none"},
+        {"nothing to add", {{2, 1, 2}}, {}, +1, "2:1/2 bytes 512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_of(hardlinks::merged(list_of(c.whole), list_of(c.other), c.sign)), c.want);
+    }
+}
+
+} // namespace
