@@ -6,6 +6,7 @@
 #include "deletion.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
+#include "focus.h"
 #include "format.h"
 #include "frame_view.h"
 #include "i18n.h"
@@ -18,9 +19,12 @@
 #include "window_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cmath>
 #include <deque>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -48,9 +52,34 @@ std::string reason_text(const deletion::Reason& r) {
 
 App::App()
     : m_cancel(new_cancel_flag()), m_detect_file_manager(shell_ops::detect_file_manager),
-      m_snap(snap_environment()) {}
+      m_snap(snap_environment()), m_copy_text([](const std::string& text) {
+          if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))
+              gtk_clipboard_set_text(clipboard, text.c_str(), -1);
+      }),
+      m_clock([] { return static_cast<double>(g_get_monotonic_time()) / 1e6; }) {
+    AccessibleTree::Host host;
+    host.activate = [this](const ControlId& id) { activate(id); };
+    host.focus = [this](const ControlId& id) {
+        if (m_canvas) gtk_widget_grab_focus(m_canvas);
+        move_focus(id, true);
+    };
+    // Without a window (drawn headlessly) the frame counts as having the keyboard.
+    host.has_focus = [this] { return !m_canvas || gtk_widget_has_focus(m_canvas); };
+    host.origin = [this](bool screen, int& x, int& y) {
+        x = y = 0;
+        GdkWindow* w = m_canvas ? gtk_widget_get_window(m_canvas) : nullptr;
+        if (!w) return;
+        gdk_window_get_origin(w, &x, &y);
+        if (screen) return;
+        int tx = 0, ty = 0;
+        gdk_window_get_origin(gdk_window_get_toplevel(w), &tx, &ty);
+        x -= tx, y -= ty;
+    };
+    m_accessible = std::make_unique<AccessibleTree>(std::move(host));
+}
 
 App::~App() {
+    if (m_replay_source) g_source_remove(m_replay_source);
     m_cancel = true;
     if (m_worker.joinable()) m_worker.join();
     m_scanning = false;
@@ -73,7 +102,7 @@ int App::run(int argc, char** argv) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_shared.cats.clear();
-        for (const CategoryDef& def : catalog::all()) m_shared.cats.push_back(CatState{def, {}, false, false});
+        for (const CategoryDef& def : catalog::all()) m_shared.cats.push_back(unscanned(def));
     }
     start_scan();
     g_timeout_add(120, on_poll_cb, this);
@@ -91,26 +120,30 @@ void App::build_window() {
     if (saved.valid) {
         m_win_w = saved.width;
         m_win_h = saved.height;
+        // What the file holds is the un-maximised geometry, also when the window opens maximised.
+        m_normal = Placement{saved.x, saved.y, saved.width, saved.height, saved.has_position};
     }
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-double-click-time", &m_double_click_ms, "gtk-double-click-distance",
+                     &m_double_click_distance, nullptr);
     GdkGeometry hints{};
     hints.min_width = WindowManager::MIN_WIDTH;
     hints.min_height = WindowManager::MIN_HEIGHT;
     gtk_window_set_default_size(win, m_win_w, m_win_h);
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    // A position that is no longer visible enough (a monitor gone) gives a centred window.
-    if (saved.valid && saved.maximized)
-        gtk_window_maximize(win);
-    else if (saved.valid && saved.has_position &&
-             position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
+    // A position that is no longer visible enough (a monitor gone) gives a centred window. A
+    // maximised one is placed first, so that un-maximising brings it back there.
+    if (saved.valid && saved.has_position && position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
         gtk_window_move(win, saved.x, saved.y);
     else
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    if (saved.valid && saved.maximized) gtk_window_maximize(win);
 
-    m_canvas = gtk_drawing_area_new();
+    m_canvas = accessible_canvas_new(*m_accessible);
     gtk_widget_set_can_focus(m_canvas, TRUE);
     gtk_widget_add_events(m_canvas, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                         GDK_KEY_PRESS_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK |
-                                        GDK_SMOOTH_SCROLL_MASK);
+                                        GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK);
     gtk_container_add(GTK_CONTAINER(m_window), m_canvas);
 
     g_signal_connect(m_canvas, "draw", G_CALLBACK(on_draw_cb), this);
@@ -118,8 +151,11 @@ void App::build_window() {
     g_signal_connect(m_canvas, "motion-notify-event", G_CALLBACK(on_motion_cb), this);
     g_signal_connect(m_canvas, "leave-notify-event", G_CALLBACK(on_leave_cb), this);
     g_signal_connect(m_canvas, "scroll-event", G_CALLBACK(on_scroll_cb), this);
+    g_signal_connect(m_canvas, "focus-in-event", G_CALLBACK(on_focus_change_cb), this);
+    g_signal_connect(m_canvas, "focus-out-event", G_CALLBACK(on_focus_change_cb), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_cb), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure_cb), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state_cb), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_cb), this);
 
     m_painter.set_pango(gtk_widget_create_pango_context(m_canvas));
@@ -146,11 +182,37 @@ void App::save_geometry() {
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    if (m_maximized && m_normal.known) x = m_normal.x, y = m_normal.y;
+    if (m_maximized && m_normal.width > 0) w = m_normal.width, h = m_normal.height;
     WindowManager::instance().save(x, y, w, h, m_maximized);
+}
+
+void App::note_configured(int x, int y, int width, int height, bool maximized) {
+    if (maximized) return;
+    const Placement now{x, y, width, height, true};
+    if (now.x == m_normal.x && now.y == m_normal.y && now.width == m_normal.width && now.height == m_normal.height &&
+        m_normal.known)
+        return;
+    m_normal_before = m_normal;
+    m_normal = now;
+}
+
+void App::note_maximized(bool maximized, int width, int height) {
+    // The configure event of the maximised size may have come first: then the one before it was
+    // the window's own.
+    if (maximized && !m_maximized && m_normal.width == width && m_normal.height == height &&
+        m_normal_before.width > 0)
+        m_normal = m_normal_before;
+    m_maximized = maximized;
 }
 
 void App::request_redraw() {
     m_dirty = true;
+    queue_frame();
+}
+
+void App::queue_frame() {
+    ++m_frames_queued;
     if (m_canvas) gtk_widget_queue_draw(m_canvas);
 }
 
@@ -167,8 +229,8 @@ gboolean App::on_draw_cb(GtkWidget* widget, cairo_t* cr, gpointer self) {
 }
 
 gboolean App::on_button_press_cb(GtkWidget*, GdkEventButton* ev, gpointer self) {
-    // The extra double- and triple-press events are ignored: a double click is two clicks.
-    if (ev->type == GDK_BUTTON_PRESS) static_cast<App*>(self)->on_click(ev->x, ev->y, ev->button == 3);
+    // The extra double- and triple-press events are ignored; on_press tells the presses apart.
+    if (ev->type == GDK_BUTTON_PRESS) static_cast<App*>(self)->on_press(ev->x, ev->y, ev->button == 3, ev->time);
     return TRUE;
 }
 
@@ -179,6 +241,7 @@ gboolean App::on_motion_cb(GtkWidget*, GdkEventMotion* ev, gpointer self) {
 
 gboolean App::on_leave_cb(GtkWidget*, GdkEventCrossing*, gpointer self) {
     App* app = static_cast<App*>(self);
+    app->hide_tip();
     app->m_hover_act = Act::None;
     app->m_mouse_x = app->m_mouse_y = -1;
     app->request_redraw();
@@ -204,9 +267,29 @@ gboolean App::on_key_cb(GtkWidget*, GdkEventKey* ev, gpointer self) {
     return TRUE;
 }
 
+// The focused control's ring and its state for screen readers follow the window's focus.
+gboolean App::on_focus_change_cb(GtkWidget*, GdkEventFocus*, gpointer self) {
+    static_cast<App*>(self)->request_redraw();
+    return FALSE;
+}
+
 gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
-    if (GdkWindow* w = gtk_widget_get_window(widget))
-        static_cast<App*>(self)->m_maximized = (gdk_window_get_state(w) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    App* app = static_cast<App*>(self);
+    GdkWindow* w = gtk_widget_get_window(widget);
+    if (!w) return FALSE;
+    const bool maximized = (gdk_window_get_state(w) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    app->note_configured(x, y, width, height, maximized);
+    app->note_maximized(maximized, width, height);
+    return FALSE;
+}
+
+gboolean App::on_window_state_cb(GtkWidget* widget, GdkEventWindowState* ev, gpointer self) {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    static_cast<App*>(self)->note_maximized((ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0, width, height);
     return FALSE;
 }
 
@@ -229,12 +312,25 @@ gboolean App::on_poll_cb(gpointer self) {
 // Poll tick
 // =============================================================================
 
+namespace {
+
+// Poll ticks the pointer rests on a shortened text before its tooltip shows: 600 ms.
+constexpr int kTooltipTicks = 5;
+
+} // namespace
+
 void App::on_poll() {
-    if (m_worker_running || !m_worker.joinable()) {
-        if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
-        return;
+    if (!m_tip.empty() && !m_tip_shown && ++m_tip_ticks >= kTooltipTicks) {
+        m_tip_shown = true;
+        queue_frame();
     }
-    m_worker.join();
+    if (!m_worker_running && m_worker.joinable()) finish_worker();
+    // While scanning every tick is a frame, so that the progress moves; idle, only changes are.
+    if (m_dirty.exchange(false) || m_scanning) queue_frame();
+}
+
+void App::finish_worker() {
+    if (m_worker.joinable()) m_worker.join();
     m_scanning = m_cleaning = false;
     m_dirty = true;
     std::vector<std::string> failed;
@@ -246,7 +342,6 @@ void App::on_poll() {
         m_shared.failed_dialog_pending = false;
     }
     if (pending && !failed.empty()) show_failure_dialog(failed.size());
-    if (m_dirty.exchange(false) && m_canvas) gtk_widget_queue_draw(m_canvas);
 }
 
 // =============================================================================
@@ -262,24 +357,92 @@ void App::compute_layout() {
 }
 
 void App::draw_all(cairo_t* cr) {
-    m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
-    compute_layout();
-    take_frame();
-    FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
-        .draw(m_content_height, m_sidebar_height);
+    std::vector<HitTarget> before = std::move(m_painter.targets());
+    paint_frame(cr);
+    settle_focus(before);
+    // A control the keyboard moved to that the clip of its list hides: scrolled into view and
+    // painted once more.
+    if (m_focus_reveal) {
+        m_focus_reveal = false;
+        if (reveal_focus()) {
+            before = m_painter.targets();
+            paint_frame(cr);
+            settle_focus(before);
+        }
+    }
+    const HitTarget* focused = focused_target();
+    if (focused && m_focus_visible && focused->state.showing) m_painter.draw_focus_ring(focused->rect);
+    if (m_tip_shown) {
+        // The frame may have moved what the tooltip was about away from the pointer.
+        if (m_painter.tip_at(m_mouse_x, m_mouse_y) == m_tip) m_painter.draw_tooltip(m_tip, m_mouse_x, m_mouse_y);
+        else m_tip.clear(), m_tip_shown = false;
+    }
     m_painter.end_frame();
+    m_accessible->update(m_painter.targets());
+    if (!m_typed_ahead.empty() && !m_replay_source) m_replay_source = g_idle_add(replay_typed_ahead_cb, this);
+}
+
+void App::paint_frame(cairo_t* cr) {
+    compute_layout();
+    // A frame whose content shrank under its offset (a deletion, a rescan) is painted once more
+    // from the offset brought back, so no page shows blank.
+    for (int pass = 0; pass < 2; ++pass) {
+        m_painter.begin_frame(cr, m_width, m_height, I18n::instance().is_rtl(), m_hover_act, m_hover_index);
+        take_frame();
+        anchor_sidebar();
+        FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
+            .draw(m_content_height, m_sidebar_height);
+        if (!clamp_scrolls()) break;
+    }
+}
+
+void App::anchor_sidebar() {
+    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(m_frame.summary, !m_frame.manual.empty());
+    const frame_model::SidebarRow* row = layout.category_row(m_frame.open);
+    const double view = m_r_sidebar.h, most = std::max(0.0, layout.height - view);
+    if (row) {
+        const std::string& id = m_frame.summary.categories[static_cast<size_t>(m_frame.open)].def.id;
+        const bool moved = id == m_anchor_id && row->top != m_anchor_top;
+        // The row stays where the pointer left it when rows above it came or went.
+        if (moved) m_sidebar_scroll += row->top - m_anchor_top;
+        // A page opened from elsewhere, or a row pushed off the sidebar, is brought into view.
+        if (id != m_anchor_id || moved) {
+            // The first row of a group comes into view with the group's header above it.
+            const frame_model::SidebarRow* above = row == layout.rows.data() ? nullptr : row - 1;
+            const float from = above && above->kind == frame_model::SidebarRow::Kind::GroupHeader ? above->top : row->top;
+            const double top = from - layout::kSidebarTop, bottom = row->top + row->height + layout::kSidebarTop;
+            if (top < m_sidebar_scroll) m_sidebar_scroll = top;
+            else if (bottom > m_sidebar_scroll + view) m_sidebar_scroll = bottom - view;
+        }
+        m_anchor_id = id;
+        m_anchor_top = row->top;
+    } else {
+        m_anchor_id.clear();
+    }
+    m_sidebar_scroll = std::clamp(m_sidebar_scroll, 0.0, most);
+    m_frame.sidebar_scroll = m_sidebar_scroll;
+}
+
+bool App::clamp_scrolls() {
+    const double most = std::max(0.0, m_content_height - m_r_content.h);
+    if (m_scroll <= most) return false;
+    m_scroll = most;
+    return true;
 }
 
 void App::take_frame() {
     // The open category's rows start below its page's header and scroll by m_scroll.
+    // The window reaches up by as much as the header may grow, which pushes the rows down.
     const RectF& c = m_r_content;
     const float list_top = (c.y + layout::kPageMargin) + layout::kListTop;
-    const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch, c.y,
-                                      static_cast<double>(c.y + c.h)};
+    const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch,
+                                      c.y - layout::kListTopGrowth, static_cast<double>(c.y + c.h)};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         frame_model::take(m_frame, m_shared.cats, m_shared.manual, m_shared.status_message, m_selection, rows);
+        m_frame.status_failed = m_shared.status_failed;
     }
+    m_frame.clock = m_clock ? m_clock() : 0;
     m_frame.scanning = m_scanning;
     m_frame.cleaning = m_cleaning;
     m_frame.highlight_group = m_highlight_group;
@@ -293,6 +456,8 @@ frame_model::OverlayView App::overlay_view() const {
     frame_model::OverlayView v;
     v.title = m_dialog_title;
     v.message = m_dialog_message;
+    v.rows = m_dialog_rows;
+    v.notes = m_dialog_notes;
     v.buttons = m_dialog_buttons;
     v.theme = SettingsStore::instance().get().theme;
     v.language = I18n::instance().language();
@@ -327,16 +492,26 @@ void App::apply_theme() {
 // =============================================================================
 
 void App::start_scan() {
+    // A deletion batch runs to its end; what it left (its status, its failure dialog) stays.
+    const bool after_deletion = m_cleaning;
     m_cancel = true;
-    if (m_worker.joinable()) m_worker.join();
-    m_scanning = false;
+    if (m_worker.joinable()) finish_worker();
+    m_scanning = m_cleaning = false;
     {
         std::vector<CatState> fresh;
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const CategoryDef& def : catalog::all()) fresh.push_back(CatState{def, {}, false, false});
+        for (const CategoryDef& def : catalog::all()) fresh.push_back(unscanned(def));
+        // What was selected is selected again where the new scan finds it.
+        m_shared.reselect.clear();
+        for (const CatState& cs : m_shared.cats)
+            for (const Item& it : cs.items)
+                if (it.selected) m_shared.reselect.insert(it.path);
         m_shared.cats = std::move(fresh);
-        m_shared.status_message.clear();
-        m_shared.freed_bytes = 0;
+        if (!after_deletion) {
+            m_shared.status_message.clear();
+            m_shared.status_failed = false;
+            m_shared.freed_bytes = 0;
+        }
     }
     m_cancel = false;
     m_scanning = true;
@@ -362,6 +537,8 @@ void App::scan_worker() {
     // A replaced vector belongs to a newer scan. The caller holds m_mutex.
     auto ours = [&](size_t i) { return i < m_shared.cats.size() && m_shared.cats[i].def.id == defs[i].id; };
     scan::Callbacks cb;
+    // The category the results wait for is the one the toolbar names; later ones may be listed
+    // and measured meanwhile, and count their progress too.
     cb.turn = [&](size_t i) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -369,13 +546,19 @@ void App::scan_worker() {
         }
         m_dirty = true;
     };
+    cb.listed = [this](CatState& listed) { note_listed(listed.def.id, listed.items.size()); };
+    cb.measured = [this](const CategoryDef& def, Item& measured) { note_measured(def.id, measured.size); };
     cb.publish = [&](size_t i, CatState& done) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!ours(i)) return false;
-            m_shared.cats[i].items = std::move(done.items);
-            m_shared.cats[i].scanning = false;
-            m_shared.cats[i].did_scan = true;
+            for (Item& it : done.items) it.selected = m_shared.reselect.count(it.path) != 0;
+            CatState& cs = m_shared.cats[i];
+            cs.items = std::move(done.items);
+            cs.stopped = done.stopped;
+            cs.timed_out = done.timed_out;
+            cs.scanning = false;
+            cs.did_scan = true;
         }
         m_dirty = true;
         return true;
@@ -384,6 +567,24 @@ void App::scan_worker() {
 }
 
 void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }
+
+void App::note_listed(const std::string& id, size_t found) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int i = frame_model::find_category(m_shared.cats, id);
+    if (i < 0) return;
+    m_shared.cats[static_cast<size_t>(i)].progress.found = found;
+    m_dirty = true;
+}
+
+void App::note_measured(const std::string& id, int64_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int i = frame_model::find_category(m_shared.cats, id);
+    if (i < 0) return;
+    ScanProgress& progress = m_shared.cats[static_cast<size_t>(i)].progress;
+    ++progress.measured;
+    if (bytes > 0) progress.bytes += bytes;
+    m_dirty = true;
+}
 
 // =============================================================================
 // Selection and totals
@@ -431,28 +632,57 @@ void App::select_none(CatState& c) {
 void App::show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons) {
     m_dialog_title = title;
     m_dialog_message = message;
+    m_dialog_rows.clear();
+    m_dialog_notes.clear();
     m_dialog_buttons = std::move(buttons);
+    m_dialog_copy.clear();
+    ++m_dialog_serial;
     m_overlay = Overlay::Dialog;
     request_redraw();
 }
 
 void App::confirm_clean() {
     frame_model::Totals totals;
+    std::vector<Item> chosen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         totals = frame_model::totals_of(frame_model::views_of(m_shared.cats));
+        for (const CatState& cs : m_shared.cats)
+            for (const Item& it : cs.items)
+                if (it.selected) chosen.push_back(it);
     }
     const int n = totals.selected_count;
     const int64_t total = totals.selected_size;
     if (n == 0) return;
-    std::string message = I18n::instance().trf("%s item(s) · %s", ltr(fmt::count(n)).c_str(),
-                                               ltr(fmt::bytes(total)).c_str()) +
-                          "\n" +
-                          tr("This cannot be undone. Caches and build folders are recreated by their tools; "
-                             "anything marked Risky is not.");
-    show_dialog(tr("Delete permanently?"), message,
-                {{dialog_button::kConfirmDelete, tr("Delete permanently"), true, false},
-                 {dialog_button::kDismiss, tr("Cancel"), false, true}});
+    const I18n& i18n = I18n::instance();
+    show_dialog(tr("Delete permanently?"),
+                i18n.trnf("%s items · %s", n, ltr(fmt::count(n)).c_str(), ltr(fmt::bytes(total)).c_str()),
+                {{dialog_button::kDismiss, tr("Cancel"), false, true},
+                 {dialog_button::kConfirmDelete, tr("Delete permanently"), true, false}});
+    // What goes, the largest first; the rest counted.
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    const size_t listed = std::min(chosen.size(), static_cast<size_t>(layout::kDialogListedItems));
+    for (size_t k = 0; k < listed; ++k)
+        m_dialog_rows.push_back({chosen[k].name, chosen[k].size > 0 ? ltr(fmt::bytes(chosen[k].size)) : "—",
+                                 chosen[k].safety});
+    if (chosen.size() > listed) {
+        const int64_t more = static_cast<int64_t>(chosen.size() - listed);
+        m_dialog_rows.push_back({i18n.trnf("and %s more", more, ltr(fmt::count(more)).c_str()), "", SafetyLevel::Safe});
+    }
+    auto count = [&](SafetyLevel level) {
+        return std::count_if(chosen.begin(), chosen.end(), [&](const Item& it) { return it.safety == level; });
+    };
+    if (const int64_t caution = count(SafetyLevel::Caution))
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Caution: it may hold data that cannot be recreated.", caution,
+                                            ltr(fmt::count(caution)).c_str()),
+                                  DialogNote::Tone::Caution});
+    if (const int64_t risky = count(SafetyLevel::Risky))
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Risky: its tool cannot recreate it.", risky,
+                                            ltr(fmt::count(risky)).c_str()),
+                                  DialogNote::Tone::Risky});
+    m_dialog_notes.push_back({tr("This cannot be undone. Caches and build folders are recreated by their tools; "
+                                 "anything marked Risky is not."),
+                              DialogNote::Tone::Plain});
 }
 
 void App::start_clean() {
@@ -474,36 +704,98 @@ void App::start_clean() {
 void App::do_clean() {
     be_nice();
     std::vector<item_deletion::Unit> batch;
-    int64_t total = 0;
+    std::vector<Remeasured> chosen; // each with its category, for measuring it again
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
                 if (it.selected && !deletion_guard::is_protected(it.path)) {
                     batch.push_back({it.path, it.companions});
-                    if (it.size > 0) total += it.size;
+                    chosen.push_back({it, cs.def});
                 }
     }
     if (batch.empty()) return;
     deletion::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
+    // Part of a failed item may be gone: it is measured again here, before the lists change.
+    const std::vector<Remeasured> again = remeasure(std::move(chosen), result.failed);
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    int64_t freed = 0;
+    const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
+    for (const CatState& cs : m_shared.cats)
+        for (const Item& it : cs.items)
+            if (it.size > 0 && gone.count(it.path)) freed += it.size;
     apply_deletion(result.deleted);
-    m_shared.freed_bytes = total;
+    freed += apply_remeasure(again);
+    m_shared.freed_bytes = freed;
+    // This thread is not the painter's: the language's own direction frames the numbers.
+    const I18n& i18n = I18n::instance();
+    const std::string freed_text = i18n.trf("%s freed", I18n::ltr_isolated(fmt::bytes(freed), i18n.is_rtl()).c_str());
     if (result.failed_count > 0) {
-        // The deletion reports reasons by key; the user reads them in the interface language.
-        m_shared.status_message = reason_text(result.error);
+        // The reasons, item by item, are in the manual list.
+        const int64_t failed = result.failed_count;
+        m_shared.status_message =
+            (freed > 0 ? freed_text + " · " : std::string()) +
+            i18n.trnf("%s items could not be deleted here.", failed,
+                      I18n::ltr_isolated(fmt::count(failed), i18n.is_rtl()).c_str());
+        m_shared.status_failed = true;
         m_shared.failed_paths = result.failed;
+        // The deletion reports reasons by key; the user reads them in the interface language.
         for (size_t k = 0; k < result.failed.size(); ++k)
             add_to_manual(result.failed[k],
                           reason_text(k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error));
         m_shared.failed_dialog_pending = true;
     } else if (!result.deleted.empty()) {
-        // This thread is not the painter's: the language's own direction frames the number.
-        m_shared.status_message = I18n::instance().trf(
-            "%s freed", I18n::ltr_isolated(fmt::bytes(total), I18n::instance().is_rtl()).c_str());
+        m_shared.status_message = freed_text;
+        m_shared.status_failed = false;
     }
     m_dirty = true;
+}
+
+std::vector<App::Remeasured> App::remeasure(std::vector<Remeasured> chosen, const std::vector<std::string>& failed) {
+    const std::set<std::string> stayed(failed.begin(), failed.end());
+    std::vector<Remeasured> again;
+    for (Remeasured& r : chosen) {
+        if (!stayed.count(r.item.path)) continue;
+        // What is left may be a companion only (the item went, its NAME.ini stayed).
+        struct stat st;
+        r.exists = lstat(to_scan_path(r.item.path).c_str(), &st) == 0;
+        for (const std::string& companion : r.item.companions)
+            r.exists = r.exists || lstat(to_scan_path(companion).c_str(), &st) == 0;
+        if (r.exists) scan::measure_again(r.item, r.def);
+        again.push_back(std::move(r));
+    }
+    return again;
+}
+
+int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
+    int64_t freed = 0;
+    for (const Remeasured& r : again)
+        for (CatState& cs : m_shared.cats)
+            for (auto it = cs.items.begin(); it != cs.items.end();) {
+                if (it->path != r.item.path) {
+                    ++it;
+                    continue;
+                }
+                // A measuring that took too long says nothing of what went.
+                const int64_t now = r.exists ? r.item.size : 0;
+                if (!r.item.timed_out && it->size > now) freed += it->size - std::max<int64_t>(now, 0);
+                if (!r.exists) {
+                    it = cs.items.erase(it);
+                    continue;
+                }
+                it->size = r.item.size;
+                it->size_known = r.item.size_known;
+                it->timed_out = r.item.timed_out;
+                it->modified = r.item.modified;
+                it->linked = r.item.linked;
+                // Trying again would fail the same way: the manual list takes it from here.
+                it->selected = false;
+                ++it;
+            }
+    for (CatState& cs : m_shared.cats)
+        std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    return freed;
 }
 
 void App::add_to_manual(const std::string& path, const std::string& reason) {
@@ -535,12 +827,12 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
 }
 
 void App::show_failure_dialog(size_t failed) {
+    const int64_t n = static_cast<int64_t>(failed);
     // The file manager gets further only where a sandbox holds this program back; elsewhere it
     // meets the same causes, which the list names item by item.
     const bool sandboxed = running_in_snap() || running_in_flatpak();
     std::string message =
-        I18n::instance().trf("%s item(s) could not be deleted here.",
-                             ltr(fmt::count(static_cast<int64_t>(failed))).c_str()) +
+        I18n::instance().trnf("%s items could not be deleted here.", n, ltr(fmt::count(n)).c_str()) +
         "\n" +
         tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One "
                        "click opens the location."
@@ -554,7 +846,9 @@ void App::reveal_or_explain(const std::string& path) {
     if (shell_ops::reveal_in_file_manager(path)) return;
     show_dialog(tr("Could not open the file manager"),
                 std::string(tr("No file manager answered. The folder is here:")) + "\n\n" + ltr(path),
-                {{dialog_button::kDismiss, tr("Close"), false, true}});
+                {{dialog_button::kCopyPath, tr("Copy path"), false, false},
+                 {dialog_button::kDismiss, tr("Close"), false, true}});
+    m_dialog_copy = path;
 }
 
 // =============================================================================
@@ -565,11 +859,29 @@ void App::reveal_or_explain(const std::string& path) {
 // holds the point (edges included). An open overlay records its targets last and
 // clears the page's first, so only the overlay can be hit.
 
+void App::on_press(double x, double y, bool right, uint32_t time) {
+    const HitTarget hit = hit_test(x, y);
+    const Press& last = m_last_press;
+    const bool repeat = last.valid && hit.act == last.act && hit.index == last.index &&
+                        time - last.time <= static_cast<uint32_t>(m_double_click_ms) &&
+                        std::fabs(x - last.x) <= m_double_click_distance && std::fabs(y - last.y) <= m_double_click_distance;
+    m_last_press = Press{time, x, y, hit.act, hit.index, true};
+    if (!repeat) on_click(x, y, right);
+}
+
 void App::on_click(double x, double y, bool right) {
+    hide_tip();
     const HitTarget hit = hit_test(x, y);
     Act act = hit.act;
     if (right && act == Act::ToggleItem) act = Act::RevealItem;
     else if (right && act == Act::SelectCategory) act = Act::RevealCategory;
+    // The keyboard goes on from where the pointer clicked; the ring waits for a key.
+    if (focus::focusable(hit)) m_focus = hit.id();
+    m_focus_visible = false;
+    perform(act, hit.index);
+}
+
+void App::perform(Act act, int index) {
     if (m_fm_editing && act != Act::EditFileManager) fm_commit();
     if (m_overlay != Overlay::None && act == Act::None) {
         m_overlay = Overlay::None;
@@ -577,10 +889,17 @@ void App::on_click(double x, double y, bool right) {
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!dispatch_page(act, hit.index, lock) && !dispatch_settings(act, hit.index, lock))
-        dispatch_actions(act, hit.index, lock);
+    if (!dispatch_page(act, index, lock) && !dispatch_settings(act, index, lock)) dispatch_actions(act, index, lock);
     m_dirty = true;
-    if (m_canvas) gtk_widget_queue_draw(m_canvas);
+    queue_frame();
+}
+
+void App::activate(const ControlId& id) {
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    const int i = focus::find(targets, id);
+    if (i < 0 || !focus::focusable(targets[static_cast<size_t>(i)])) return;
+    const HitTarget t = targets[static_cast<size_t>(i)];
+    perform(t.act, t.index);
 }
 
 namespace {
@@ -717,6 +1036,13 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
     case Act::LinkWebsite: shell_ops::open_url(VORNIX_WEBSITE); break;
     case Act::Clean: unlocked(lock, [&] { confirm_clean(); }); break;
     case Act::DialogButton:
+        if (index == dialog_button::kCopyPath) {
+            // The path goes to the clipboard; the dialog stays, its button saying so.
+            if (m_copy_text) m_copy_text(m_dialog_copy);
+            for (DialogButton& b : m_dialog_buttons)
+                if (b.id == dialog_button::kCopyPath) b.label = tr("Copied");
+            break;
+        }
         m_overlay = Overlay::None;
         if (index == dialog_button::kConfirmDelete) start_clean();
         else if (index == dialog_button::kShowManualList) m_selection = kManualPage, m_scroll = 0;
@@ -733,6 +1059,15 @@ void App::on_motion(double x, double y) {
     m_mouse_x = x;
     m_mouse_y = y;
     HitTarget hit = hit_test(x, y);
+    // A hand over what a click would use (not an overlay's backdrop), a text cursor over the field.
+    set_cursor(hit.act == Act::None || !focus::focusable(hit) ? Cursor::Default
+               : hit.role == Role::TextField                  ? Cursor::Text
+                                                              : Cursor::Hand);
+    const std::string tip = m_painter.tip_at(x, y);
+    if (tip != m_tip) {
+        hide_tip();
+        m_tip = tip;
+    }
     if (hit.act != m_hover_act || hit.index != m_hover_index) {
         m_hover_act = hit.act;
         m_hover_index = hit.index;
@@ -759,8 +1094,55 @@ void App::on_wheel(double x, double y, double delta) {
         m_scroll = scrolled(m_scroll, delta, m_content_height, m_r_content.h);
 }
 
+namespace {
+
+// The keys whose meaning depends on the controls of the frame on screen.
+bool needs_the_frame(unsigned keyval) {
+    static const unsigned keys[] = {GDK_KEY_Tab,      GDK_KEY_KP_Tab, GDK_KEY_ISO_Left_Tab, GDK_KEY_space,
+                                    GDK_KEY_Return,   GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter, GDK_KEY_Up,
+                                    GDK_KEY_Down,     GDK_KEY_Left,   GDK_KEY_Right,        GDK_KEY_Home,
+                                    GDK_KEY_End,      GDK_KEY_Page_Up, GDK_KEY_Page_Down};
+    return std::find(std::begin(keys), std::end(keys), keyval) != std::end(keys);
+}
+
+} // namespace
+
+bool App::overlay_unpainted() const {
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    const bool painted = !targets.empty() && targets.front().section == Section::Overlay;
+    return (m_overlay != Overlay::None) != painted;
+}
+
+gboolean App::replay_typed_ahead_cb(gpointer self) {
+    App* app = static_cast<App*>(self);
+    app->m_replay_source = 0;
+    app->replay_typed_ahead();
+    return G_SOURCE_REMOVE;
+}
+
+void App::replay_typed_ahead() {
+    std::vector<std::pair<unsigned, GdkModifierType>> keys;
+    keys.swap(m_typed_ahead);
+    for (const auto& [keyval, state] : keys) on_key(keyval, state);
+}
+
 void App::on_key(unsigned keyval, GdkModifierType state) {
-    if (m_fm_editing && m_overlay == Overlay::Settings && fm_key(keyval, state)) {
+    hide_tip();
+    // Return right after Delete must reach the dialog's Cancel, not the control below it.
+    if (needs_the_frame(keyval) && (!m_typed_ahead.empty() || overlay_unpainted())) {
+        m_typed_ahead.emplace_back(keyval, state);
+        request_redraw();
+        return;
+    }
+    const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+    if (m_fm_editing && m_overlay == Overlay::Settings) {
+        if (tab) fm_commit(); // Tab leaves the field with its text kept, and moves on
+        else if (fm_key(keyval, state)) {
+            request_redraw();
+            return;
+        }
+    }
+    if (on_focus_key(keyval, state)) {
         request_redraw();
         return;
     }
@@ -779,12 +1161,242 @@ void App::on_key(unsigned keyval, GdkModifierType state) {
         return;
     case GDK_KEY_Home: m_scroll = 0; break;
     case GDK_KEY_Up: m_scroll = std::max(0.0, m_scroll - 60); break;
-    case GDK_KEY_Page_Up: m_scroll = std::max(0.0, m_scroll - page); break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down: {
+        const bool down = keyval == GDK_KEY_Page_Down;
+        m_scroll = down ? scrolled(m_scroll, page, m_content_height, m_r_content.h) : std::max(0.0, m_scroll - page);
+        // A focused row of a list goes along with the page.
+        const HitTarget* f = focused_target();
+        if (f && (f->act == Act::ToggleItem || f->act == Act::OpenManualItem)) {
+            const double pitch = f->act == Act::ToggleItem ? layout::kItemRowPitch : layout::kManualRowPitch;
+            const int rows = std::max(1, static_cast<int>(page / pitch));
+            focus_row(*f, f->index + (down ? rows : -rows), false);
+        }
+        break;
+    }
     case GDK_KEY_Down: m_scroll = scrolled(m_scroll, 60, m_content_height, m_r_content.h); break;
-    case GDK_KEY_Page_Down: m_scroll = scrolled(m_scroll, page, m_content_height, m_r_content.h); break;
     default: return;
     }
     request_redraw();
+}
+
+// =============================================================================
+// Keyboard focus
+// =============================================================================
+//
+// The focus names a control by its identity (ControlId), so that it stays on it from frame to
+// frame while lists grow, sort and scroll. Tab follows the frame's reading order (which is
+// mirrored on the screen in right-to-left); the arrow keys walk the run of controls of one kind
+// the focus is in. An open overlay holds the only targets, so the focus cannot reach below it.
+
+const HitTarget* App::focused_target() const {
+    const int i = focus::find(m_painter.targets(), m_focus);
+    return i < 0 ? nullptr : &m_painter.targets()[static_cast<size_t>(i)];
+}
+
+bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
+    const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    const int at = focus::find(targets, m_focus);
+    switch (keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab: {
+        const bool back = keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK);
+        const int i = focus::step(targets, at, !back);
+        if (i >= 0) move_focus(targets[static_cast<size_t>(i)].id(), true);
+        return true;
+    }
+    case GDK_KEY_space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: {
+        if (at < 0 || !focus::focusable(targets[static_cast<size_t>(at)])) return false;
+        const HitTarget t = targets[static_cast<size_t>(at)];
+        m_focus_visible = true;
+        perform(t.act, t.index);
+        return true;
+    }
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+        if (m_overlay != Overlay::None) return false;
+        m_focus_visible = true;
+        confirm_clean(); // the usual confirmation; nothing when nothing is selected
+        return true;
+    case GDK_KEY_a:
+        if (!ctrl || m_overlay != Overlay::None) return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (CatState* c = current_category()) select_all_safe(*c);
+        }
+        m_dirty = true;
+        return true;
+    case GDK_KEY_c:
+        if (!ctrl) return false;
+        copy_path();
+        return true;
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+        return at >= 0 && walk(targets[static_cast<size_t>(at)], at, keyval);
+    default: return false;
+    }
+}
+
+void App::move_focus(const ControlId& id, bool reveal) {
+    const bool left_field = m_focus.act == Act::EditFileManager && id.act != Act::EditFileManager;
+    m_focus = id;
+    m_focus_visible = true;
+    m_focus_reveal = reveal;
+    // The command field is edited while it has the focus, as a text field is.
+    if (left_field) fm_commit();
+    else if (id.act == Act::EditFileManager && !m_fm_editing) fm_begin_edit();
+    request_redraw();
+}
+
+bool App::walk(const HitTarget& f, int at, unsigned keyval) {
+    const focus::Walk w = focus::walk_of(f);
+    const bool up_down = keyval == GDK_KEY_Up || keyval == GDK_KEY_Down;
+    const bool sideways = keyval == GDK_KEY_Left || keyval == GDK_KEY_Right;
+    // A row of buttons takes Left and Right; a list Up, Down, Home and End; the grid all of them.
+    if (w == focus::Walk::None || (w == focus::Walk::Horizontal && !sideways) ||
+        (w == focus::Walk::Vertical && sideways))
+        return false;
+    // Left and Right follow the screen: in right-to-left the next control is to the left.
+    const int forward = m_painter.rtl() ? -1 : 1;
+    int step = 0;
+    if (up_down) step = (keyval == GDK_KEY_Down ? 1 : -1) * (w == focus::Walk::Grid ? focus::kGridColumns : 1);
+    if (sideways) step = keyval == GDK_KEY_Right ? forward : -forward;
+    if (f.act == Act::ToggleItem || f.act == Act::OpenManualItem)
+        return focus_row(f, keyval == GDK_KEY_Home ? 0 : keyval == GDK_KEY_End ? INT_MAX : f.index + step, true);
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    const std::vector<int> run = focus::run_of(targets, at);
+    const int pos = static_cast<int>(std::find(run.begin(), run.end(), at) - run.begin());
+    const int last = static_cast<int>(run.size()) - 1;
+    const int to = keyval == GDK_KEY_Home ? 0 : keyval == GDK_KEY_End ? last : std::clamp(pos + step, 0, last);
+    move_focus(targets[static_cast<size_t>(run[static_cast<size_t>(to)])].id(), true);
+    return true;
+}
+
+bool App::focus_row(const HitTarget& f, int to, bool scroll_to_it) {
+    std::string key;
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const CatState* c = f.act == Act::ToggleItem ? current_category() : nullptr;
+        const std::vector<Item>* rows = f.act == Act::ToggleItem ? (c ? &c->items : nullptr) : &m_shared.manual;
+        if (!rows || rows->empty()) return false;
+        n = static_cast<int>(rows->size());
+        to = std::clamp(to, 0, n - 1);
+        key = (*rows)[static_cast<size_t>(to)].path;
+    }
+    const ControlId id{f.act, f.role, to, key};
+    // A row the frame does not show: the list scrolls towards it by whole rows.
+    if (scroll_to_it && focus::find(m_painter.targets(), id) < 0) {
+        const double pitch = f.act == Act::ToggleItem ? layout::kItemRowPitch : layout::kManualRowPitch;
+        const double most = std::max(0.0, m_content_height - m_r_content.h);
+        m_scroll = to == 0 ? 0 : to == n - 1 ? most : std::clamp(m_scroll + (to - f.index) * pitch, 0.0, most);
+    }
+    move_focus(id, true);
+    return true;
+}
+
+ControlId App::overlay_focus() const {
+    const std::vector<HitTarget>& targets = m_painter.targets();
+    // A dialog opens on its cancelling button, so that a slip of the Return key deletes nothing.
+    int cancel = -1;
+    if (m_overlay == Overlay::Dialog)
+        for (const DialogButton& b : m_dialog_buttons)
+            if (b.cancel) cancel = b.id;
+    for (const HitTarget& t : targets) {
+        if (m_overlay == Overlay::Dialog && t.act == Act::DialogButton && t.index == cancel) return t.id();
+        if (m_overlay == Overlay::About && t.act == Act::CloseOverlay && t.role == Role::Button) return t.id();
+    }
+    const int first = focus::step(targets, -1, true);
+    return first < 0 ? ControlId{} : targets[static_cast<size_t>(first)].id();
+}
+
+void App::settle_focus(const std::vector<HitTarget>& before) {
+    std::vector<HitTarget>& now = m_painter.targets();
+    const bool opened_or_closed =
+        m_overlay != m_focus_overlay || (m_overlay == Overlay::Dialog && m_dialog_serial != m_focus_dialog);
+    const bool closed = opened_or_closed && m_overlay == Overlay::None;
+    if (opened_or_closed) {
+        // Into an overlay that opened; back to where it was when the last one closed, or, where
+        // that control went meanwhile (a deletion), to its neighbour in the page as it was.
+        if (m_focus_overlay == Overlay::None) m_focus_before_overlay = m_focus, m_page_before_overlay = before;
+        m_focus = closed ? m_focus_before_overlay : overlay_focus();
+        m_focus_overlay = m_overlay;
+        m_focus_dialog = m_dialog_serial;
+    }
+    m_focus = focus::follow(closed ? m_page_before_overlay : opened_or_closed ? now : before, now, m_focus);
+    if (closed) m_page_before_overlay.clear();
+    // Its index as of this frame: the place another row takes when this one goes.
+    if (const int i = focus::find(now, m_focus); i >= 0) m_focus = now[static_cast<size_t>(i)].id();
+    if (m_fm_editing && m_overlay == Overlay::Settings) m_focus = ControlId{Act::EditFileManager, Role::TextField, 0, {}};
+    for (HitTarget& t : now) t.state.focused = !m_focus.empty() && t.id() == m_focus;
+}
+
+bool App::reveal_focus() {
+    const HitTarget* t = focused_target();
+    if (!t || (t->section != Section::Sidebar && t->section != Section::Page)) return false;
+    const bool side = t->section == Section::Sidebar;
+    const RectF& region = side ? m_r_sidebar : m_r_content;
+    const RectF& b = t->bounds;
+    // The band that shows: the region, or where the clip of its list cut the control.
+    double top = region.y, bottom = region.y + region.h;
+    if (t->state.showing) {
+        if (t->rect.y > b.y) top = t->rect.y;
+        if (t->rect.y + t->rect.h < b.y + b.h) bottom = t->rect.y + t->rect.h;
+    }
+    const double delta = b.y < top ? b.y - top : b.y + b.h > bottom ? (b.y + b.h) - bottom : 0;
+    if (delta == 0) return false;
+    double& offset = side ? m_sidebar_scroll : m_scroll;
+    const double next = scrolled(offset, delta, side ? m_sidebar_height : m_content_height, region.h);
+    if (next == offset) return false;
+    offset = next;
+    return true;
+}
+
+void App::copy_path() {
+    std::string text;
+    if (m_overlay == Overlay::Dialog) {
+        text = m_dialog_copy;
+    } else if (const HitTarget* t = focused_target()) {
+        if (t->act == Act::ToggleItem || t->act == Act::OpenManualItem) text = t->key;
+        if (t->act == Act::SelectCategory || t->act == Act::TopConsumer || t->act == Act::RevealCategory) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const CatState& c : m_shared.cats)
+                if (c.def.id == t->key) text = c.def.path;
+        }
+    }
+    if (!text.empty() && m_copy_text) m_copy_text(text);
+}
+
+// =============================================================================
+// Pointer shape and tooltip
+// =============================================================================
+
+void App::set_cursor(Cursor cursor) {
+    if (cursor == m_cursor) return;
+    m_cursor = cursor;
+    GdkWindow* window = m_canvas ? gtk_widget_get_window(m_canvas) : nullptr;
+    if (!window) return;
+    GdkCursor* shape = cursor == Cursor::Default ? nullptr
+                                                 : gdk_cursor_new_from_name(gdk_window_get_display(window),
+                                                                            cursor == Cursor::Hand ? "pointer" : "text");
+    gdk_window_set_cursor(window, shape);
+    if (shape) g_object_unref(shape);
+}
+
+void App::hide_tip() {
+    if (m_tip_shown) request_redraw();
+    m_tip.clear();
+    m_tip_ticks = 0;
+    m_tip_shown = false;
 }
 
 // =============================================================================
@@ -823,6 +1435,7 @@ std::string trimmed(const std::string& s) {
 } // namespace
 
 void App::fm_begin_edit() {
+    m_focus = ControlId{Act::EditFileManager, Role::TextField, 0, {}};
     m_fm_editing = true;
     m_fm_caret = m_fm_text.size();
 }

@@ -2,9 +2,12 @@
 // background worker (scan or deletion batch), input handling, and each frame: a snapshot of the
 // state (frame_model) painted by FrameView through the Painter, which records the targets that
 // input is matched against. GTK is used from the main thread only; workers change the shared
-// state under m_mutex and set m_dirty, which the 120 ms poll tick turns into a redraw.
+// state under m_mutex and set m_dirty, which the 120 ms poll tick turns into a redraw. The keyboard
+// focus, the tooltip and the pointer's shape follow the targets of the last frame, and the
+// accessible tree is rebuilt from them after each frame.
 #pragma once
 
+#include "accessible.h"
 #include "frame_model.h"
 #include "painter.h"
 #include "paths.h"
@@ -14,7 +17,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +43,8 @@ public:
     using Font = ::Font;
     using HitTarget = ::HitTarget;
     using DialogButton = frame_model::DialogButton;
+    using DialogRow = frame_model::DialogRow;
+    using DialogNote = frame_model::DialogNote;
     using VisibleGroup = frame_model::GroupView;
 
     // What the worker and the main thread share, guarded by m_mutex.
@@ -45,9 +52,11 @@ public:
         std::vector<CatState> cats;
         std::vector<Item> manual; // entries to remove by hand, in the order they failed
         std::string status_message;
+        bool status_failed = false; // the status tells of items that could not be deleted
         int64_t freed_bytes = 0;
         std::vector<std::string> failed_paths;
         bool failed_dialog_pending = false;
+        std::set<std::string> reselect; // paths selected before a rescan: selected again when found
     };
 
     App();
@@ -65,17 +74,34 @@ public:
     static gboolean on_scroll_cb(GtkWidget* widget, GdkEventScroll* ev, gpointer self);
     static gboolean on_key_cb(GtkWidget* widget, GdkEventKey* ev, gpointer self);
     static gboolean on_configure_cb(GtkWidget* widget, GdkEventConfigure* ev, gpointer self);
+    static gboolean on_focus_change_cb(GtkWidget* widget, GdkEventFocus* ev, gpointer self);
+    static gboolean on_window_state_cb(GtkWidget* widget, GdkEventWindowState* ev, gpointer self);
     static gboolean on_delete_cb(GtkWidget* widget, GdkEvent* ev, gpointer self);
     static gboolean on_poll_cb(gpointer self);
     void on_poll();
+    // Joins the finished (or, after a cancel, finishing) worker and shows what a deletion left:
+    // the flags are cleared and a pending failure dialog opens.
+    void finish_worker();
     void request_redraw();
+    // Queues a frame of the canvas (and counts it, which tests read).
+    void queue_frame();
     void save_geometry();
+    // The window's size and place as it stands un-maximised, from a configure event; while it is
+    // maximised the last un-maximised one is kept.
+    void note_configured(int x, int y, int width, int height, bool maximized);
+    // The maximised state as the window manager reports it, with the window's size right then.
+    void note_maximized(bool maximized, int width, int height);
     bool position_on_a_monitor(int x, int y, int w, int h) const;
 
     // ---- Scanning ----
     void start_scan();
     void scan_worker();
     void scan_category(CatState& cs);
+    // What the scan pipeline reports of the category with this id, from any of its threads: the
+    // entries listed, then each entry measured (bytes -1: it took too long). They take m_mutex
+    // and set m_dirty.
+    void note_listed(const std::string& id, size_t found);
+    void note_measured(const std::string& id, int64_t bytes);
 
     // ---- Selection and totals (caller holds m_mutex) ----
     CatState* current_category();
@@ -94,15 +120,32 @@ public:
     void start_clean();
     void do_clean();
     void apply_deletion(const std::vector<std::string>& deleted);
+    // A chosen item with its category; after the batch, a failed one as measured again.
+    struct Remeasured {
+        Item item;
+        CategoryDef def;
+        bool exists = false; // the item or one of its companions is still there
+    };
+    // Measures again those of the chosen items that failed (worker thread, no lock held).
+    static std::vector<Remeasured> remeasure(std::vector<Remeasured> chosen, const std::vector<std::string>& failed);
+    // Gives the failed items their sizes on disk and drops their selection; an item that is gone
+    // after all leaves the lists (m_mutex held). Returns the bytes the failures freed anyway.
+    int64_t apply_remeasure(const std::vector<Remeasured>& again);
     // Adds a copy of the first listed item with this path to the manual list, once (m_mutex held).
     void add_to_manual(const std::string& path, const std::string& reason);
     void show_failure_dialog(size_t failed);
     void reveal_or_explain(const std::string& path);
 
     // ---- Input ----
+    // A button press at `time` (milliseconds): the second press of a double click on the same
+    // target is part of the first click and does nothing of its own.
+    void on_press(double x, double y, bool right, uint32_t time);
     void on_click(double x, double y, bool right);
     void on_motion(double x, double y);
     void on_key(unsigned keyval, GdkModifierType state);
+    // What a click on a control does, without the pointer: for the keyboard and screen readers.
+    void perform(Act act, int index);
+    void activate(const ControlId& id);
     // The wheel rule: scrolls the sidebar or the content under (x, y) by delta pixels.
     void on_wheel(double x, double y, double delta);
     HitTarget hit_test(double x, double y) const { return m_painter.hit_test(x, y); }
@@ -112,6 +155,36 @@ public:
     bool dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock);
     bool dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lock);
     void dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& lock);
+
+    // ---- Keyboard focus ----
+    // The keys that move the focus or use the focused control; false for a key they leave alone.
+    bool on_focus_key(unsigned keyval, GdkModifierType state);
+    // Moves the focus to the control; reveal scrolls it into view after the next frame.
+    void move_focus(const ControlId& id, bool reveal);
+    // The arrow keys, Home and End within the run of controls the focused one belongs to.
+    bool walk(const HitTarget& focused, int at, unsigned keyval);
+    // A row of the item or manual list by its position, also where the frame does not show it.
+    // scroll_to_it: whole rows towards it first, where the frame does not show it.
+    bool focus_row(const HitTarget& focused, int to, bool scroll_to_it);
+    // After a frame: the focus follows its control, moves into an overlay that opened and back
+    // when it closed, and is marked on its target.
+    void settle_focus(const std::vector<HitTarget>& before);
+    ControlId overlay_focus() const;
+    // Scrolls the sidebar or the content so that the focused control shows whole; true when it did.
+    bool reveal_focus();
+    const HitTarget* focused_target() const;
+    // Ctrl+C: the path in an explaining dialog, else the focused row's path.
+    void copy_path();
+    // Keys that move or use the focus, typed before an overlay that opened (or closed) is
+    // painted, wait for its frame and then run in order.
+    bool overlay_unpainted() const;
+    void replay_typed_ahead();
+    static gboolean replay_typed_ahead_cb(gpointer self);
+
+    // ---- Pointer shape and tooltip ----
+    enum class Cursor { Default, Hand, Text };
+    void set_cursor(Cursor cursor);
+    void hide_tip();
 
     // ---- File-manager command field ----
     void fm_begin_edit();
@@ -129,10 +202,18 @@ public:
 
     // ---- Frame ----
     void compute_layout();
-    // Paints one whole frame: the layout, one snapshot under m_mutex, then the pages.
+    // Paints one whole frame: the layout, one snapshot under m_mutex, then the pages, the focus
+    // ring and the tooltip; then hands the targets to the accessible tree.
     void draw_all(cairo_t* cr);
+    void paint_frame(cairo_t* cr);
     // The snapshot of this frame: the shared state under one hold of m_mutex, then the view state.
     void take_frame();
+    // Keeps the open category's sidebar row where it was when the rows above it changed, and in
+    // view; keeps the sidebar's offset within its content.
+    void anchor_sidebar();
+    // Brings both offsets back within their content after a frame whose content shrank; true
+    // when one of them changed.
+    bool clamp_scrolls();
     frame_model::OverlayView overlay_view() const;
     Painter& painter() { return m_painter; }
     const Painter& painter() const { return m_painter; }
@@ -171,7 +252,11 @@ public:
     int m_highlight_group = -1;
     Overlay m_overlay = Overlay::None;
     std::string m_dialog_title, m_dialog_message;
+    std::vector<DialogRow> m_dialog_rows;
+    std::vector<DialogNote> m_dialog_notes;
     std::vector<DialogButton> m_dialog_buttons;
+    int m_dialog_serial = 0;   // counts the dialogs shown, so the focus knows a new one
+    std::string m_dialog_copy; // what the dialog's Copy button and Ctrl+C put on the clipboard
     bool m_fm_editing = false;
     std::string m_fm_text;
     size_t m_fm_caret = 0;
@@ -182,6 +267,47 @@ public:
     const SnapEnvironment m_snap;
     RectF m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer;
     frame_model::Snapshot m_frame;
+    // The keyboard focus: the control that has it; whether its ring shows (after a key, not after
+    // a click); whether the next frame scrolls it into view; where it was before an overlay, and
+    // the overlay (and dialog) it was placed for.
+    ControlId m_focus;
+    bool m_focus_visible = false;
+    bool m_focus_reveal = false;
+    ControlId m_focus_before_overlay;
+    std::vector<HitTarget> m_page_before_overlay;
+    Overlay m_focus_overlay = Overlay::None;
+    int m_focus_dialog = 0;
+    // The tooltip: the text under the pointer, the poll ticks it has been there, whether it shows.
+    std::string m_tip;
+    int m_tip_ticks = 0;
+    bool m_tip_shown = false;
+    Cursor m_cursor = Cursor::Default;
+    // Puts text on the clipboard (replaced in tests, which have no display).
+    std::function<void(const std::string&)> m_copy_text;
+    std::unique_ptr<AccessibleTree> m_accessible;
+    std::vector<std::pair<unsigned, GdkModifierType>> m_typed_ahead;
+    guint m_replay_source = 0;
+    // Seconds on a steady clock, for what moves while scanning; tests may stop it.
+    std::function<double()> m_clock;
+    int m_frames_queued = 0;
+    // The open category's sidebar row as the last frame placed it (its id and unscrolled top).
+    std::string m_anchor_id;
+    float m_anchor_top = 0;
+    // The last press, to tell the second press of a double click.
+    struct Press {
+        uint32_t time = 0;
+        double x = 0, y = 0;
+        Act act = Act::None;
+        int index = 0;
+        bool valid = false;
+    } m_last_press;
+    int m_double_click_ms = 400, m_double_click_distance = 5;
+    // The un-maximised geometry: the latest and the one before it (a configure event for the
+    // maximised size may arrive before the state says maximised).
+    struct Placement {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool known = false;
+    } m_normal, m_normal_before;
 
 private:
     Shared m_shared; // guarded by m_mutex

@@ -72,8 +72,7 @@ std::string count(int64_t n) {
 }
 
 std::string files(int64_t n) {
-    if (n == 1) return I18n::instance().tr("1 file");
-    return I18n::instance().trf("%s files", count(n).c_str());
+    return I18n::instance().trnf("%s files", n, count(n).c_str());
 }
 
 std::string seconds(double s) {
@@ -93,7 +92,10 @@ std::string relative(time_t t, time_t now) {
     double a = static_cast<double>(now) - static_cast<double>(t);
     if (a <= 44) return i18n.tr("just now");
     for (const AgeStep& step : kAgeSteps)
-        if (a < step.below) return i18n.trf(step.tmpl, count(std::llround(a / step.unit)).c_str());
+        if (a < step.below) {
+            const int64_t n = std::llround(a / step.unit);
+            return i18n.trnf(step.tmpl, n, count(n).c_str());
+        }
     return "";
 }
 

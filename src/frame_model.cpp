@@ -10,11 +10,16 @@ CategoryView view_of(const CatState& c) {
     v.def = c.def;
     v.scanning = c.scanning;
     v.did_scan = c.did_scan;
+    v.stopped = c.stopped;
     v.timed_out = c.timed_out;
+    v.progress = c.progress;
     v.item_count = c.items.size();
     for (const Item& it : c.items) {
         v.largest = std::max(v.largest, it.size);
         if (it.selected) ++v.selected_count;
+        // An item measured again after a deletion may have taken too long since the scan.
+        if (it.timed_out) v.timed_out = true;
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint) ++v.safe_selectable;
         if (it.size <= 0) continue;
         v.size += it.size;
         if (it.safety == SafetyLevel::Safe) v.safe_size += it.size;
@@ -99,6 +104,14 @@ Summary summarize(const std::vector<CatState>& cats) {
     s.slices = slices_of(s.categories);
     s.biggest = biggest_of(s.categories);
     s.totals = totals_of(s.categories);
+    for (size_t i = 0; i < s.categories.size(); ++i) {
+        const CategoryView& c = s.categories[i];
+        if (!c.complete()) ++s.incomplete;
+        if (!c.busy()) continue;
+        if (c.scanning && s.scanning < 0) s.scanning = static_cast<int>(i);
+        // Categories after the one the scan waits for may be measured already.
+        s.scan_bytes += c.progress.bytes;
+    }
     return s;
 }
 
@@ -107,6 +120,34 @@ int find_category(const std::vector<CatState>& cats, const std::string& selectio
     for (size_t i = 0; i < cats.size(); ++i)
         if (cats[i].def.id == selection) return static_cast<int>(i);
     return -1;
+}
+
+SidebarLayout sidebar_layout(const Summary& summary, bool has_manual) {
+    using Kind = SidebarRow::Kind;
+    SidebarLayout out;
+    float y = layout::kSidebarTop;
+    auto add = [&](Kind kind, int index, float height, float step) {
+        out.rows.push_back({kind, index, y, height});
+        y += step;
+    };
+    add(Kind::Overview, 0, layout::kSidebarRowHeight, layout::kSidebarFixedRowStep);
+    if (has_manual) add(Kind::Manual, 0, layout::kSidebarRowHeight, layout::kSidebarFixedRowStep);
+    const float header = layout::kGroupHeaderHeight - layout::kGroupGap;
+    for (size_t g = 0; g < summary.groups.size(); ++g) {
+        y += layout::kGroupGap;
+        add(Kind::GroupHeader, static_cast<int>(g), header, header);
+        for (int i : summary.groups[g].categories)
+            add(Kind::Category, i, layout::kSidebarRowHeight, layout::kSidebarRowHeight);
+        y += layout::kGroupGap;
+    }
+    out.height = y + layout::kSidebarBottom;
+    return out;
+}
+
+const SidebarRow* SidebarLayout::category_row(int category) const {
+    for (const SidebarRow& row : rows)
+        if (row.kind == SidebarRow::Kind::Category && row.index == category) return &row;
+    return nullptr;
 }
 
 std::pair<size_t, size_t> rows_in_view(const RowWindow& w, size_t n) {

@@ -22,8 +22,11 @@ struct CategoryView {
     CategoryDef def;
     bool scanning = false;
     bool did_scan = false;
-    bool timed_out = false;    // its listing or a measurement took too long
+    bool stopped = false;        // a cancel cut it short
+    bool timed_out = false;      // its listing or a measurement took too long
+    ScanProgress progress;       // while it is being scanned
     size_t item_count = 0;
+    int safe_selectable = 0;     // Safe items that "Safe ones" would select
     int64_t size = 0;          // the item sizes above 0
     int64_t safe_size = 0;     // the same over the Safe items
     int64_t largest = 0;       // the greatest item size; 0 without items
@@ -35,6 +38,10 @@ struct CategoryView {
     // Listed unless its scan has finished and found nothing; one that took too long may not have
     // seen everything.
     bool shown() const { return busy() || item_count > 0 || timed_out; }
+    // Scanned, but its size is only a lower bound: cut short, or its listing or an item took too long.
+    bool partial() const { return did_scan && !scanning && (stopped || timed_out); }
+    // Scanned and measured in full.
+    bool complete() const { return did_scan && !scanning && !partial(); }
 };
 
 // One group as the sidebar and the report list it.
@@ -66,6 +73,9 @@ struct Summary {
     std::vector<Slice> slices;            // largest first, equal sizes in group order
     std::vector<int> biggest;             // categories with a size, largest first, at most kBiggestConsumers
     Totals totals;
+    int incomplete = 0;     // categories not scanned, cut short or with items that took too long
+    int scanning = -1;      // the category the scan waits for (the first being scanned), -1 for none
+    int64_t scan_bytes = 0; // measured so far in the categories not handed over yet, not yet in the totals
 };
 
 CategoryView view_of(const CatState& c);
@@ -78,6 +88,25 @@ Summary summarize(const std::vector<CatState>& cats);
 
 // The index of the category with this id, or -1 (also for the overview and the manual list).
 int find_category(const std::vector<CatState>& cats, const std::string& selection);
+
+// One row of the sidebar, from the top of its content (unscrolled).
+struct SidebarRow {
+    enum class Kind { Overview, Manual, GroupHeader, Category };
+    Kind kind = Kind::Overview;
+    int index = 0; // the group's position in Summary::groups, or the category's in Summary::categories
+    float top = 0;
+    float height = 0;
+};
+
+// The sidebar's rows in order: the overview, "Remove manually" when the manual list has entries,
+// then each group's header and categories; and the height of all of it, margins included.
+struct SidebarLayout {
+    std::vector<SidebarRow> rows;
+    float height = 0;
+    // The row of this category, or null when the sidebar does not list it.
+    const SidebarRow* category_row(int category) const;
+};
+SidebarLayout sidebar_layout(const Summary& summary, bool has_manual);
 
 // Where the rows of a long list lie: row k spans first_top + k × pitch down `height` pixels; the
 // frame shows what lies between top and bottom.
@@ -103,9 +132,25 @@ struct DialogButton {
     bool cancel = false;
 };
 
+// One line of a dialog's list (what a deletion takes): a name with its size and level.
+struct DialogRow {
+    std::string name;
+    std::string size;
+    SafetyLevel safety = SafetyLevel::Safe;
+};
+
+// A paragraph below a dialog's list; a warning is drawn in the colour of its level.
+struct DialogNote {
+    enum class Tone { Plain, Caution, Risky };
+    std::string text;
+    Tone tone = Tone::Plain;
+};
+
 // The content of the overlay that is open; empty while none is.
 struct OverlayView {
     std::string title, message; // the dialog
+    std::vector<DialogRow> rows;
+    std::vector<DialogNote> notes;
     std::vector<DialogButton> buttons;
     std::string theme;    // the settings card: the theme and language settings,
     std::string language; // the projects folder and the file manager as detected when it opened
@@ -127,12 +172,14 @@ struct Snapshot {
     std::vector<Item> rows;    // copies of the open category's rows in view
     std::vector<Item> manual;  // the manual list, whole: where its rows start depends on wrapped text
     std::string status_message;
+    bool status_failed = false; // the status tells of items that could not be deleted
     // The main thread's view state.
     bool scanning = false;
     bool cleaning = false;
     int highlight_group = -1; // a GroupKind number, -1 for none
     double scroll = 0;
     double sidebar_scroll = 0;
+    double clock = 0; // seconds on a steady clock: the phase of what moves while scanning
     Overlay overlay = Overlay::None;
     OverlayView overlay_view;
 };

@@ -1,7 +1,8 @@
 // Sections: Frame · Toolbar · Sidebar · Footer · Overview · Category detail · Manual list · Overlays
 //
 // Targets are recorded while painting, in reading order; the last recorded one under the
-// pointer wins, so whatever is painted later lies on top for input as well.
+// pointer wins, so whatever is painted later lies on top for input as well. Every text is placed
+// in a box measured from the texts and controls beside it, so no translation runs into another.
 #include "frame_view.h"
 
 #include "build_config.h"
@@ -28,6 +29,15 @@ Regions regions_for(double width, double height) {
                    RectF{sw, L::kToolbarHeight, W - sw, bh}, RectF{0, H - L::kFooterHeight, W, L::kFooterHeight}};
 }
 
+Column page_column(const RectF& c) {
+    Column col{c.x + L::kPageMargin, c.w - L::kPageWidthRoom};
+    if (col.w > L::kPageMaxWidth) {
+        col.x += (col.w - L::kPageMaxWidth) / 2;
+        col.w = L::kPageMaxWidth;
+    }
+    return col;
+}
+
 FrameView::FrameView(Painter& painter, const frame_model::Snapshot& frame, const Regions& regions)
     : p(painter), pal(painter.palette()), s(frame), r(regions) {}
 
@@ -37,43 +47,75 @@ FrameView::FrameView(Painter& painter, const frame_model::Snapshot& frame, const
 
 namespace {
 
-// Clips the cairo context to a region given in logical coordinates; returns the mirrored region.
-RectF clip_to(Painter& p, const RectF& region) {
-    const RectF m = p.mirror(region);
-    cairo_save(p.cr());
-    cairo_rectangle(p.cr(), m.x, m.y, m.w, m.h);
-    cairo_clip(p.cr());
-    return m;
+// Clips the cairo context to a region given in logical coordinates, and what the painter records
+// from here on with it: ended by end(), which drops the clip and cuts targets and texts to it.
+class ClipScope {
+public:
+    ClipScope(Painter& p, const RectF& region)
+        : m_p(p), m_region(p.mirror(region)), m_targets(p.target_count()), m_texts(p.text_count()) {
+        cairo_save(p.cr());
+        cairo_rectangle(p.cr(), m_region.x, m_region.y, m_region.w, m_region.h);
+        cairo_clip(p.cr());
+    }
+    void end() {
+        cairo_restore(m_p.cr());
+        m_p.clip_targets(m_targets, m_region);
+        m_p.clip_texts(m_texts, m_region);
+    }
+
+private:
+    Painter& m_p;
+    RectF m_region;
+    size_t m_targets, m_texts;
+};
+
+// A scroll thumb along the right edge of a region whose content is `content` pixels high.
+void scroll_thumb(Painter& p, const RectF& region, float inset, double content, double scroll) {
+    if (content <= region.h) return;
+    double tl = region.h - 12;
+    double thumb = std::max(tl * region.h / content, 28.0);
+    double top = region.y + 6 + (tl - thumb) * scroll / std::max(content - region.h, 1.0);
+    p.fill_round_rect(RectF{region.x + region.w - inset, static_cast<float>(top), 4, static_cast<float>(thumb)}, 2,
+                      p.palette().text, 0.22);
 }
+
+std::string count_text(const Painter& p, int64_t n) { return p.ltr(fmt::count(n)); }
+std::string bytes_text(const Painter& p, int64_t n) { return p.ltr(fmt::bytes(n)); }
 
 } // namespace
 
 void FrameView::draw(double& content_height, double& sidebar_height) {
     p.fill_rect(RectF{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())}, pal.window);
+    p.set_section(Section::Toolbar);
     draw_toolbar();
+    p.set_section(Section::Sidebar);
     draw_sidebar(sidebar_height);
+    p.set_section(Section::Page);
     draw_content(content_height);
+    p.set_section(Section::Footer);
     draw_footer();
-    if (s.overlay != Overlay::None) draw_overlay();
+    if (s.overlay != Overlay::None) {
+        p.set_section(Section::Overlay);
+        draw_overlay();
+    }
 }
 
 void FrameView::draw_content(double& content_height) {
     const RectF c = r.content;
     if (c.empty()) return;
-    const size_t first_target = p.target_count();
-    const RectF mc = clip_to(p, c);
+    ClipScope clip(p, c);
     if (s.page == Page::Category && s.open >= 0) draw_category_detail(content_height);
     else if (s.page == Page::Manual) draw_manual_list(content_height);
     else draw_overview(content_height);
-    cairo_restore(p.cr());
-    p.clip_targets(first_target, mc);
+    clip.end();
+    scroll_thumb(p, c, 8, content_height, s.scroll);
+}
 
-    if (content_height <= c.h) return;
-    double tl = c.h - 12;
-    double thumb = std::max(tl * c.h / content_height, 28.0);
-    double top = c.y + 6 + (tl - thumb) * s.scroll / std::max(content_height - c.h, 1.0);
-    p.fill_round_rect(RectF{c.x + c.w - 8, static_cast<float>(top), 4, static_cast<float>(thumb)}, 2, pal.text,
-                      0.22);
+std::string FrameView::progress_line(const CategoryView& cv) const {
+    if (cv.progress.found == 0) return tr("scanning …");
+    return I18n::instance().trf("%s of %s · %s", count_text(p, static_cast<int64_t>(cv.progress.measured)).c_str(),
+                                count_text(p, static_cast<int64_t>(cv.progress.found)).c_str(),
+                                bytes_text(p, cv.progress.bytes).c_str());
 }
 
 // =============================================================================
@@ -85,13 +127,12 @@ void FrameView::draw_toolbar() {
     p.fill_rect(t, pal.bar);
     p.draw_hairline(t.y + L::kToolbarHeight, 0, p.width());
     p.draw_icon_chip(Glyph::Gear, RectF{L::kToolbarEdge, t.y + 10, 26, 26}, brand::kPink);
-    p.draw_label("Vornix", Font::Title,
-                 RectF{47.2f, t.y, static_cast<float>(p.measure_text("Vornix", Font::Title)), L::kToolbarHeight},
-                 pal.text);
+    const float name_w = static_cast<float>(p.measure_text("Vornix", Font::Title));
+    p.draw_label("Vornix", Font::Title, RectF{47.2f, t.y, name_w, L::kToolbarHeight}, pal.text);
 
     struct Button {
         const char* label;
-        bool primary;
+        ButtonFace face;
         bool enabled;
         Act act;
         Role role;
@@ -99,10 +140,11 @@ void FrameView::draw_toolbar() {
     const bool busy = s.scanning || s.cleaning;
     const bool settings_open = s.overlay == Overlay::Settings;
     const Button buttons[] = {
-        busy ? Button{"Cancel", false, !s.cleaning, Act::CancelScan, Role::Button}
-             : Button{"Rescan", false, true, Act::Rescan, Role::Button},
-        {"Settings", settings_open, true, Act::AppMenu, Role::ToggleButton},
-        {"About", false, true, Act::About, Role::Button},
+        busy ? Button{"Cancel", ButtonFace::Ordinary, !s.cleaning, Act::CancelScan, Role::Button}
+             : Button{"Rescan", ButtonFace::Ordinary, true, Act::Rescan, Role::Button},
+        {"Settings", settings_open ? ButtonFace::Chosen : ButtonFace::Ordinary, true, Act::AppMenu,
+         Role::ToggleButton},
+        {"About", ButtonFace::Ordinary, true, Act::About, Role::Button},
     };
     // Laid out from the right edge leftwards, recorded from left to right.
     constexpr int n = 3;
@@ -111,14 +153,31 @@ void FrameView::draw_toolbar() {
     double right = p.width() - L::kToolbarEdge;
     for (int i = n - 1; i >= 0; --i) {
         labels[i] = tr(buttons[i].label);
-        xs[i] = right - (p.measure_text(labels[i], Font::Body) + L::kStandardButton.padding);
+        xs[i] = right - p.button_width(labels[i], L::kStandardButton);
         right = xs[i] - L::kButtonGap;
     }
     for (int i = 0; i < n; ++i) {
         const Button& b = buttons[i];
-        p.draw_button(xs[i], t.y + L::kToolbarButtonTop, labels[i], b.primary, b.enabled,
+        p.draw_button(xs[i], t.y + L::kToolbarButtonTop, labels[i], b.face, b.enabled,
                       Control{b.act, 0, b.role, labels[i]}.checked(b.act == Act::AppMenu && settings_open));
     }
+    if (s.scanning) draw_scan_progress(47.2f + name_w + 20, static_cast<float>(xs[0]) - 16);
+}
+
+void FrameView::draw_scan_progress(float left, float right) {
+    if (right - left < 24) return;
+    const RectF t = r.toolbar;
+    p.draw_spinner(left + 8, t.y + L::kToolbarHeight / 2, 7, s.clock, pal.accent);
+    const int i = s.summary.scanning;
+    if (i < 0) return;
+    const CategoryView& cv = s.summary.categories[static_cast<size_t>(i)];
+    std::string text = tr(cv.def.title);
+    if (cv.progress.found > 0)
+        text += " · " + I18n::instance().trnf("%s of %s items measured", static_cast<int64_t>(cv.progress.found),
+                                              count_text(p, static_cast<int64_t>(cv.progress.measured)).c_str(),
+                                              count_text(p, static_cast<int64_t>(cv.progress.found)).c_str());
+    const float x = left + 24;
+    if (right - x >= 40) p.draw_label(text, Font::Caption, RectF{x, t.y, right - x, L::kToolbarHeight}, pal.secondary);
 }
 
 // =============================================================================
@@ -134,21 +193,40 @@ void row_background(Painter& p, const RectF& row, bool current, const std::strin
     else if (hover) p.fill_round_rect(row, 9, p.palette().text, 0.05);
 }
 
-// A count in a coloured capsule at the row's right end.
-void badge(Painter& p, const RectF& row, const std::string& number, const std::string& color) {
+// A count in a coloured capsule at the row's right end; returns its box.
+RectF badge(Painter& p, const RectF& row, const std::string& number, const std::string& color) {
     float bw = static_cast<float>(p.measure_text(number, Font::CaptionBold) + 12);
     RectF b{row.x + row.w - bw - 8, row.y + 15, bw, 17};
     p.fill_round_rect(b, 8.5, color, 1);
-    p.draw_label_center(number, Font::CaptionBold, b, brand::kWhite);
+    p.draw_label_center(number, Font::CaptionBold, b, ink_on(color));
+    return b;
+}
+
+// The width a row's texts may take from row x + 47 up to the badge (with a gap) or the row's end.
+float text_room(const RectF& row, float badge_width) {
+    return badge_width > 0 ? row.w - 47 - badge_width - 8 - 8 : row.w - 55;
+}
+
+float badge_width(const Painter& p, const std::string& number) {
+    return static_cast<float>(p.measure_text(number, Font::CaptionBold) + 12);
 }
 
 Control list_item(Act act, int index, const std::string& text, bool current, const std::string& key = {}) {
     return Control{act, index, Role::ListItem, text, key}.selected(current);
 }
 
+// Parts of what a control shows besides its name, as a screen reader reads them.
+std::string joined(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& part : parts)
+        if (!part.empty()) out += (out.empty() ? "" : ", ") + part;
+    return out;
+}
+
 } // namespace
 
 void FrameView::draw_sidebar(double& sidebar_height) {
+    using Kind = frame_model::SidebarRow::Kind;
     const RectF sb = r.sidebar;
     if (sb.empty()) return;
     const float x0 = sb.x, iw = sb.w - L::kSidebarRowRoom;
@@ -156,72 +234,102 @@ void FrameView::draw_sidebar(double& sidebar_height) {
     p.draw_hairline(sb.y, x0, x0 + sb.w);
     p.fill_rect(RectF{x0 + sb.w - 1, sb.y, 1, sb.h}, pal.divider);
 
-    const size_t first_target = p.target_count();
-    const RectF ms = clip_to(p, sb);
+    ClipScope clip(p, sb);
     const frame_model::Summary& sum = s.summary;
-
-    float y = sb.y + L::kSidebarTop - static_cast<float>(s.sidebar_scroll);
-    RectF row{x0 + L::kSidebarRowInset, y, iw, L::kSidebarRowHeight};
-    const std::string overview = tr("Overview");
-    const bool overview_open = s.page == Page::Overview;
-    bool hover = p.record(row, list_item(Act::SelectOverview, 0, overview, overview_open));
-    row_background(p, row, overview_open, pal.accent, 0.14, hover);
-    p.draw_icon_chip(Glyph::Gear, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kPink);
-    p.draw_label(overview, Font::BodyBold, RectF{row.x + 47, row.y + 6, iw - 55, 20}, pal.text);
-    p.draw_label(s.scanning ? tr("scanning …") : p.ltr(fmt::bytes(sum.totals.reclaimable)), Font::Caption,
-                 RectF{row.x + 47, y + 23, iw - 55, 16}, pal.secondary);
-    y += L::kSidebarFixedRowStep;
-
-    if (!s.manual.empty()) {
-        row = RectF{x0 + L::kSidebarRowInset, y, iw, L::kSidebarRowHeight};
-        const std::string title = tr("Remove manually");
-        const bool open = s.page == Page::Manual;
-        hover = p.record(row, list_item(Act::SelectManual, 0, title, open));
-        row_background(p, row, open, brand::kDanger, 0.14, hover);
-        p.draw_icon_chip(Glyph::Folder, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kDanger);
-        p.draw_label(p.truncate_to_width(title, Font::BodyBold, iw - 90), Font::BodyBold,
-                     RectF{row.x + 47, row.y + 6, iw - 90, 20}, pal.text);
-        p.draw_label(tr("your file manager can do it"), Font::Caption, RectF{row.x + 47, y + 23, iw - 90, 16},
-                     pal.secondary);
-        badge(p, row, p.ltr(fmt::count(static_cast<int64_t>(s.manual.size()))), brand::kDanger);
-        y += L::kSidebarFixedRowStep;
-    }
-
-    for (const frame_model::GroupView& g : sum.groups) {
-        const std::string c = catalog::group_color(g.group);
-        float hy = y + L::kGroupGap;
-        p.draw_glyph(catalog::group_glyph(g.group), RectF{x0 + 16, hy + 3, 13, 13}, c);
-        gchar* upper = g_utf8_strup(tr(catalog::group_title(g.group)), -1);
-        p.draw_label(p.truncate_to_width(upper, Font::CaptionBold, (iw - 8) - 80), Font::CaptionBold,
-                     RectF{x0 + 35, hy, (iw - 8) - 80, 20}, c);
-        g_free(upper);
-        if (g.size > 0)
-            p.draw_label_right(p.ltr(fmt::bytes(g.size)), Font::Caption, RectF{x0 + 16, hy, (iw - 8) - 8, 20},
-                               pal.secondary);
-        y += L::kGroupHeaderHeight;
-        for (int i : g.categories) {
-            const CategoryView& cv = sum.categories[static_cast<size_t>(i)];
-            row = RectF{x0 + L::kSidebarRowInset, y, iw, L::kSidebarRowHeight};
-            const std::string title = tr(cv.def.title);
-            hover = p.record(row, list_item(Act::SelectCategory, i, title, s.open == i, cv.def.id));
-            row_background(p, row, s.open == i, c, 0.16, hover);
-            p.draw_icon_chip(cv.def.glyph, RectF{row.x + 9, row.y + 9, 28, 28}, c);
-            const int k = cv.selected_count;
-            float tw = iw - 55 - (k >= 1 ? 30 : 0);
-            p.draw_label(p.truncate_to_width(title, Font::Body, tw), Font::Body, RectF{row.x + 47, row.y + 6, tw, 20},
-                         pal.text);
-            std::string second = cv.busy()            ? tr("scanning …")
-                                 : cv.item_count == 0 ? tr("empty")
-                                                      : p.ltr(fmt::bytes(cv.size));
-            p.draw_label(second, Font::Caption, RectF{row.x + 47, y + 23, tw, 16}, pal.secondary);
-            if (k >= 1) badge(p, row, p.ltr(fmt::count(k)), c);
-            y += L::kSidebarRowHeight;
+    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(sum, !s.manual.empty());
+    const float top = sb.y - static_cast<float>(s.sidebar_scroll);
+    for (const frame_model::SidebarRow& sr : layout.rows) {
+        // Rows out of view are recorded too, not showing: the keyboard reaches them there.
+        const float y = top + sr.top;
+        const RectF row{x0 + L::kSidebarRowInset, y, iw, sr.height};
+        switch (sr.kind) {
+        case Kind::Overview: {
+            const std::string overview = tr("Overview");
+            const bool open = s.page == Page::Overview;
+            const std::string total = bytes_text(p, sum.totals.reclaimable);
+            const std::string line = s.scanning           ? std::string(tr("scanning …"))
+                                     : sum.incomplete > 0 ? I18n::instance().trf("at least %s", total.c_str())
+                                                          : total;
+            const bool hover = p.record(row, list_item(Act::SelectOverview, 0, overview, open).described(line));
+            row_background(p, row, open, pal.accent, 0.14, hover);
+            p.draw_icon_chip(Glyph::Gear, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kPink);
+            p.draw_label(overview, Font::BodyBold, RectF{row.x + 47, row.y + 6, iw - 55, 20}, pal.text);
+            p.draw_label(line, Font::Caption, RectF{row.x + 47, y + 23, iw - 55, 16}, pal.secondary);
+            break;
         }
-        y += L::kGroupGap;
+        case Kind::Manual: {
+            const std::string title = tr("Remove manually");
+            const bool open = s.page == Page::Manual;
+            const std::string number = count_text(p, static_cast<int64_t>(s.manual.size()));
+            const float tw = text_room(row, badge_width(p, number));
+            const std::string shown = p.truncate_to_width(title, Font::BodyBold, tw);
+            const bool hover = p.record(row, list_item(Act::SelectManual, 0, title, open)
+                                                 .described(joined({number, tr("your file manager can do it")}))
+                                                 .tip_if_cut(shown, title));
+            row_background(p, row, open, brand::kDanger, 0.14, hover);
+            p.draw_icon_chip(Glyph::Folder, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kDanger);
+            p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + 6, tw, 20}, pal.text);
+            p.draw_label(tr("your file manager can do it"), Font::Caption, RectF{row.x + 47, y + 23, tw, 16},
+                         pal.secondary);
+            badge(p, row, number, brand::kDanger);
+            break;
+        }
+        case Kind::GroupHeader: {
+            const frame_model::GroupView& g = sum.groups[static_cast<size_t>(sr.index)];
+            const std::string c = catalog::group_color(g.group);
+            const std::string title = tr(catalog::group_title(g.group));
+            const std::string size = g.size > 0 ? bytes_text(p, g.size) : "";
+            const RectF line{x0 + 16, y, (iw - 8) - 8, sr.height};
+            // Screen readers get the title as written: upper case would be spelt out letter by letter.
+            p.note(line, Role::Heading, title, catalog::group_key(g.group), size);
+            p.draw_glyph(catalog::group_glyph(g.group), RectF{x0 + 16, y + 3, 13, 13}, c);
+            float title_end = line.x + line.w;
+            if (!size.empty()) {
+                p.draw_label_right(size, Font::Caption, line, pal.secondary);
+                title_end -= static_cast<float>(p.measure_text(size, Font::Caption)) + 8;
+            }
+            gchar* upper = g_utf8_strup(title.c_str(), -1);
+            p.draw_label(upper, Font::CaptionBold, RectF{x0 + 35, y, title_end - (x0 + 35), sr.height},
+                         readable_on(c, pal.bar));
+            g_free(upper);
+            break;
+        }
+        case Kind::Category: {
+            const CategoryView& cv = sum.categories[static_cast<size_t>(sr.index)];
+            draw_sidebar_category(cv, sr.index, row, catalog::group_color(cv.def.group));
+            break;
+        }
+        }
     }
-    sidebar_height = (y + s.sidebar_scroll) - sb.y + 10;
-    cairo_restore(p.cr());
-    p.clip_targets(first_target, ms);
+    sidebar_height = layout.height;
+    clip.end();
+    scroll_thumb(p, RectF{sb.x, sb.y, sb.w - 1, sb.h}, 6, sidebar_height, s.sidebar_scroll);
+}
+
+void FrameView::draw_sidebar_category(const CategoryView& cv, int i, const RectF& row, const std::string& c) {
+    const std::string title = tr(cv.def.title);
+    const int k = cv.selected_count;
+    const std::string number = k >= 1 ? count_text(p, k) : "";
+    const float tw = text_room(row, k >= 1 ? badge_width(p, number) : 0);
+    const std::string shown = p.truncate_to_width(title, Font::Body, tw);
+    const std::string size = bytes_text(p, cv.size);
+    std::string second;
+    // While the scan runs, a category after the one it waits for may be measured already.
+    if (cv.scanning || (s.scanning && !cv.did_scan)) second = progress_line(cv);
+    else if (!cv.did_scan) second = tr("not scanned");
+    else if (cv.item_count == 0) second = tr("empty");
+    else if (cv.partial())
+        second = I18n::instance().trf(cv.stopped ? "at least %s · stopped" : "at least %s · timed out", size.c_str());
+    else second = size;
+    const std::string picked = k >= 1 ? I18n::instance().trnf("%s selected", k, number.c_str()) : "";
+    const bool hover = p.record(row, list_item(Act::SelectCategory, i, title, s.open == i, cv.def.id)
+                                         .described(joined({second, picked}))
+                                         .tip_if_cut(shown, title));
+    row_background(p, row, s.open == i, c, 0.16, hover);
+    p.draw_icon_chip(cv.def.glyph, RectF{row.x + 9, row.y + 9, 28, 28}, c);
+    p.draw_label(shown, Font::Body, RectF{row.x + 47, row.y + 6, tw, 20}, pal.text);
+    p.draw_label(second, Font::Caption, RectF{row.x + 47, row.y + 23, tw, 16}, pal.secondary);
+    if (k >= 1) badge(p, row, number, c);
 }
 
 // =============================================================================
@@ -232,37 +340,59 @@ void FrameView::draw_footer() {
     const RectF f = r.footer;
     p.fill_rect(f, pal.bar);
     p.draw_hairline(f.y, 0, p.width());
-    const int n = s.summary.totals.selected_count;
+    const frame_model::Totals& totals = s.summary.totals;
+    const int n = totals.selected_count;
 
-    p.draw_label(tr("TO BE FREED"), Font::CaptionBold, RectF{22, f.y + 12, 220, 14}, pal.secondary);
-    const std::string amount = n >= 1 ? fmt::bytes(s.summary.totals.selected_size) : "—";
-    if (n >= 1) p.draw_label(p.ltr(amount), Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.accent);
-    else p.draw_label(amount, Font::Hero, RectF{22, f.y + 26, 260, 38}, pal.secondary, 0.5);
+    // The delete button and its note first: the texts at the left take what they leave.
+    const std::string label = tr("Delete permanently");
+    const ButtonShape& shape = L::kDeleteButton;
+    const float bw = p.button_width(label, shape, Font::BodyBold);
+    const RectF button{static_cast<float>(p.width()) - L::kPageMargin - bw,
+                       f.y + (L::kFooterHeight - shape.height) / 2.0f, bw, shape.height};
+    const std::string note = tr("deletes immediately");
+    const float nw = static_cast<float>(p.measure_text(note, Font::Caption));
+    const float note_x = button.x - nw - 16;
+
+    // The amount's line is taller than its box: the heading sits a little higher to leave it room.
+    const size_t amount_texts = p.text_count();
+    p.draw_label(tr("TO BE FREED"), Font::CaptionBold, RectF{22, f.y + 10, 220, 14}, pal.secondary);
+    const std::string amount = n >= 1 ? fmt::bytes(totals.selected_size) : "—";
+    const RectF amount_box{22, f.y + 27, 260, 38};
+    if (n >= 1) p.draw_label(p.ltr(amount), Font::Hero, amount_box, pal.accent_text);
+    else p.draw_label(amount, Font::Hero, amount_box, pal.secondary);
+    p.note_texts(amount_texts, Role::Label, tr("TO BE FREED"), "to-be-freed", n >= 1 ? p.ltr(amount) : "");
 
     double aw = p.measure_text(amount, Font::Hero);
     float sx = static_cast<float>(aw + 30 > 200 ? aw + 30 + 22 : 222);
     p.fill_rect(RectF{sx, f.y + 16, 1, f.h - 32}, pal.divider);
-    float x2 = sx + 18;
-    p.draw_label(I18n::instance().trf("%s item(s) selected", p.ltr(fmt::count(n)).c_str()), Font::Body,
-                 RectF{x2, f.y + 18, 320, 20}, pal.text);
-    RectF second{x2, f.y + 38, 340, 18};
-    if (!s.status_message.empty())
-        p.draw_label(p.truncate_to_width(s.status_message, Font::Caption, 340), Font::Caption, second, pal.ok_fg);
-    else
-        p.draw_label(I18n::instance().trf("found in total: %s", p.ltr(fmt::bytes(s.summary.totals.reclaimable)).c_str()),
-                     Font::Caption, second, pal.secondary);
+    const float x2 = sx + 18, room = std::min(340.0f, note_x - 16 - x2);
+    const std::string selected = I18n::instance().trnf("%s items selected", n, count_text(p, n).c_str());
+    const size_t selection_texts = p.text_count();
+    p.draw_label(selected, Font::Body, RectF{x2, f.y + 18, room, 20}, pal.text);
+    p.note_texts(selection_texts, Role::Status, selected, "selection",
+                 n >= 1 ? joined({tr("TO BE FREED"), p.ltr(amount)}) : "");
+    const RectF second{x2, f.y + 38, room, 18};
+    // The same total as the overview's: what the category being measured has so far shows in its row.
+    const std::string found = bytes_text(p, totals.reclaimable);
+    std::string status;
+    if (!s.status_message.empty()) status = s.status_message;
+    else if (s.scanning || s.summary.incomplete > 0) status = I18n::instance().trf("found so far: %s", found.c_str());
+    else status = I18n::instance().trf("found in total: %s", found.c_str());
+    const size_t status_texts = p.text_count();
+    p.draw_label(status, Font::Caption, second,
+                 s.status_message.empty() ? pal.secondary : s.status_failed ? pal.danger_fg : pal.ok_fg);
+    // What a screen reader announces when it changes: the end of a scan, a deletion's result.
+    p.note_texts(status_texts, Role::Status,
+                 s.scanning   ? std::string(tr("Scanning your system …"))
+                 : s.cleaning ? std::string(tr("Deleting …"))
+                              : status,
+                 "status");
 
-    const std::string label = tr("Delete permanently");
-    const ButtonShape& shape = L::kDeleteButton;
-    const float bw = p.button_width(label, shape);
-    const RectF button{static_cast<float>(p.width()) - L::kPageMargin - bw, f.y + (L::kFooterHeight - shape.height) / 2.0f,
-                       bw, shape.height};
-    // With nothing selected the button is only a picture: it records no target.
-    p.button(button, shape.radius, label, n >= 1 ? ButtonFace::Primary : ButtonFace::Unavailable,
-             n >= 1 ? Control{Act::Clean, 0, Role::Button, label} : Control{});
-    const std::string note = tr("deletes immediately");
-    float nw = static_cast<float>(p.measure_text(note, Font::Caption));
-    p.draw_label(note, Font::Caption, RectF{button.x - nw - 16, f.y, nw, L::kFooterHeight}, pal.secondary);
+    // With nothing selected the button is recorded as not sensitive: clicks pass through it, and
+    // screen readers find it greyed out.
+    p.button(button, shape.radius, label, n >= 1 ? ButtonFace::Destructive : ButtonFace::Unavailable,
+             Control{Act::Clean, 0, Role::Button, label}.sensitive(n >= 1).described(note), Font::BodyBold);
+    p.draw_label(note, Font::Caption, RectF{note_x, f.y, nw, L::kFooterHeight}, pal.secondary);
 }
 
 // =============================================================================
@@ -272,13 +402,13 @@ void FrameView::draw_footer() {
 void FrameView::draw_overview(double& content_height) {
     const RectF c = r.content;
     if (s.summary.totals.reclaimable == 0) {
-        if (s.scanning) draw_scanning_state(c);
+        if (s.scanning) draw_scanning_state(c, s.summary.scanning);
         else draw_empty_state(c);
         content_height = c.h;
         return;
     }
-    float x = c.x + L::kPageMargin, w = c.w - L::kPageWidthRoom,
-          y = c.y + L::kPageMargin - static_cast<float>(s.scroll);
+    const Column col = page_column(c);
+    const float x = col.x, w = col.w, y = c.y + L::kPageMargin - static_cast<float>(s.scroll);
     draw_hero_card(RectF{x, y, w, L::kHeroHeight});
     RectF donut{x, y + L::kDonutCardTop, w, L::kDonutCardHeight};
     p.fill_round_rect(donut, 16, pal.bar);
@@ -291,23 +421,72 @@ void FrameView::draw_overview(double& content_height) {
 void FrameView::draw_hero_card(const RectF& b) {
     p.fill_round_rect_gradient(b, 18, brand::kPink, brand::kOrange);
     const frame_model::Totals& t = s.summary.totals;
-    const float lw = 0.6f * b.w, lx = b.x + 24;
-    p.draw_label(tr("Storage to reclaim"), Font::Caption, RectF{lx, b.y + 18, lw, 16}, brand::kWhite, 0.88);
-    p.draw_label(p.ltr(fmt::bytes(t.reclaimable)), Font::Hero, RectF{lx, b.y + 38, lw, 46}, brand::kWhite);
-    p.draw_label(tr("of developer leftovers found on this machine"), Font::Caption, RectF{lx, b.y + 88, lw, 16},
-                 brand::kWhite, 0.85);
 
-    auto figure = [&](float top, const std::string& value, const std::string& caption) {
-        float cw = static_cast<float>(
+    auto chip_width = [&](const std::string& value, const std::string& caption) {
+        return static_cast<float>(
             std::max(p.measure_text(caption, Font::Caption), p.measure_text(value, Font::MonoBold)) + 26);
-        RectF chip{b.x + b.w - cw - 20, top, cw, 44};
-        p.fill_round_rect(chip, 12, brand::kWhite, 0.18);
-        p.draw_label_center(value, Font::MonoBold, RectF{chip.x, top + 4, cw, 20}, brand::kWhite);
-        p.draw_label_center(caption, Font::Caption, RectF{chip.x, top + 23, cw, 16}, brand::kWhite, 0.85);
     };
-    figure(b.y + 16, p.ltr(fmt::bytes(t.safe)), tr("safe to delete"));
-    figure(b.y + 68, p.ltr(fmt::count(t.selected_count)), tr("selected"));
+    auto figure = [&](float top, const std::string& value, const std::string& caption) {
+        const float cw = chip_width(value, caption);
+        RectF chip{b.x + b.w - cw - 20, top, cw, 44};
+        p.note(chip, Role::Label, joined({caption, value}), caption);
+        p.fill_round_rect(chip, 12, brand::kWhite, 0.18);
+        p.draw_label_center(value, Font::MonoBold, RectF{chip.x, top + 4, cw, 20}, brand::kInk);
+        p.draw_label_center(caption, Font::Caption, RectF{chip.x, top + 23, cw, 16}, brand::kInk);
+    };
+    const std::string safe = bytes_text(p, t.safe), safe_caption = tr("safe to delete");
+    const std::string selected = count_text(p, t.selected_count), selected_caption = tr("selected");
+    figure(b.y + 16, safe, safe_caption);
+    figure(b.y + 68, selected, selected_caption);
+
+    // The left column ends before the wider of the two chips.
+    const float chips = std::max(chip_width(safe, safe_caption), chip_width(selected, selected_caption));
+    const float lx = b.x + 24, lw = b.w - 24 - chips - 20 - 24;
+    const std::string total = bytes_text(p, t.reclaimable);
+    std::string below;
+    if (s.scanning) below = tr("found so far — the scan is still running");
+    else if (s.summary.incomplete > 0)
+        below = I18n::instance().trnf("At least this much: %s categories were not measured in full",
+                                      s.summary.incomplete, count_text(p, s.summary.incomplete).c_str());
+    else below = tr("of developer leftovers found on this machine");
+    // Text on the brand gradient is its deep ink: white would be too pale on either end of it.
+    const size_t first_text = p.text_count();
+    p.draw_label(tr("Storage to reclaim"), Font::Caption, RectF{lx, b.y + 18, lw, 16}, brand::kInk);
+    p.draw_label(total, Font::Hero, RectF{lx, b.y + 38, lw, 46}, brand::kInk);
+    p.draw_label(below, Font::Caption, RectF{lx, b.y + 88, lw, 16}, brand::kInk);
+    p.note_texts(first_text, Role::Label, joined({tr("Storage to reclaim"), total}), "hero", below);
 }
+
+namespace {
+
+// How much of its colour a slice keeps while another group is highlighted.
+constexpr double kDimmedSlice = 0.3;
+
+// Whether the angle t lies within [from, to] once turned into the same revolution as from.
+bool angle_within(double t, double from, double to) {
+    while (t < from) t += 2 * M_PI;
+    while (t > from + 2 * M_PI) t -= 2 * M_PI;
+    return t <= to;
+}
+
+// Whether a label box around (x, y) relative to the centre lies inside the ring's band and the
+// slice's sweep, with a little air at every edge.
+bool fits_in_slice(double x, double y, double w, double h, double r_in, double R, double from, double to) {
+    const double air = 3;
+    for (double dx : {-w / 2, w / 2})
+        for (double dy : {-h / 2, h / 2}) {
+            const double px = x + dx, py = y + dy, radius = std::hypot(px, py);
+            if (radius < r_in + air || radius > R - air) return false;
+            if (!angle_within(std::atan2(py, px), from, to)) return false;
+        }
+    return true;
+}
+
+bool overlaps(const RectF& a, const RectF& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+} // namespace
 
 void FrameView::draw_donut(const RectF& b) {
     const std::vector<frame_model::Slice>& slices = s.summary.slices;
@@ -315,8 +494,13 @@ void FrameView::draw_donut(const RectF& b) {
     if (T <= 0 || slices.empty()) return;
     cairo_t* cr = p.cr();
 
+    // Ring and legend as one block, centred in the card when the legend has reached its widest.
     const double D = std::min(b.h - 48.0, static_cast<double>(L::kDonutMaxDiameter)), R = D / 2, r_in = 0.58 * R;
-    const double lcx = b.x + L::kDonutInset + R; // logical centre; the ring's own cairo calls use the mirrored one
+    const float ring_block = static_cast<float>(L::kDonutLabelRoom * 2 + D);
+    const float inner = b.w - 2 * L::kDonutInset;
+    const float lw = std::min(inner - ring_block - 8, L::kLegendMaxWidth);
+    const float left = b.x + L::kDonutInset + std::max(0.0f, (inner - ring_block - 8 - lw) / 2);
+    const double lcx = left + L::kDonutLabelRoom + R; // logical centre; cairo calls use the mirrored one
     const double cx = p.mirror_x(lcx), cy = b.y + b.h / 2.0;
     double a = -M_PI / 2;
     for (const frame_model::Slice& sl : slices) {
@@ -330,46 +514,119 @@ void FrameView::draw_donut(const RectF& b) {
         cairo_arc(cr, cx, cy, R, a + gap, a + sweep - gap);
         cairo_arc_negative(cr, cx, cy, r_in, a + sweep - gap, a + gap);
         cairo_close_path(cr);
-        cairo_set_source_rgba(cr, rgb.r, rgb.g, rgb.b, dimmed ? 0.3 : 1);
+        cairo_set_source_rgba(cr, rgb.r, rgb.g, rgb.b, dimmed ? kDimmedSlice : 1);
         cairo_fill(cr);
-        if (sweep > 0.38) {
-            double mid = a + sweep / 2, px = cx + std::cos(mid) * (R + r_in) / 2,
-                   py = cy + std::sin(mid) * (R + r_in) / 2;
-            std::string text = p.ltr(fmt::bytes_short(sl.size));
-            float tw = static_cast<float>(p.measure_text(text, Font::CaptionBold));
-            p.draw_label_center(text, Font::CaptionBold,
-                                RectF{static_cast<float>(p.mirror_x(px)) - tw / 2, static_cast<float>(py - 8), tw, 16},
-                                brand::kWhite);
-        }
         a += sweep;
     }
+    draw_donut_labels(lcx, cy, R, r_in, b);
+    draw_donut_centre(lcx, cy, r_in);
+    draw_legend(cy, static_cast<float>(lcx + R + L::kDonutLabelRoom + 8), lw);
+}
 
+// Each slice wide enough for a label carries its size: inside the slice where the text fits
+// there, else beside the ring with a leader line. The angles are those of the ring, which is
+// drawn clockwise in either direction of writing, so the geometry works on the mirrored centre.
+void FrameView::draw_donut_labels(double lcx, double cy, double R, double r_in, const RectF& card) {
+    const int64_t T = s.summary.totals.reclaimable;
+    const double cx = p.mirror_x(lcx);
+    const float h = static_cast<float>(p.font_height(Font::CaptionBold));
+    std::vector<RectF> placed;
+    double a = -M_PI / 2;
+    for (const frame_model::Slice& sl : s.summary.slices) {
+        const double sweep = static_cast<double>(sl.size) / static_cast<double>(T) * 2 * M_PI;
+        const double gap = std::min(0.022, sweep / 3), mid = a + sweep / 2;
+        const double from = a + gap, to = a + sweep - gap;
+        a += sweep;
+        if (sweep <= 0.38) continue;
+        const std::string color = catalog::group_color(sl.group);
+        const bool dimmed = s.highlight_group >= 0 && static_cast<int>(sl.group) != s.highlight_group;
+        const std::string text = p.ltr(fmt::bytes_short(sl.size));
+        const float tw = static_cast<float>(p.measure_text(text, Font::CaptionBold));
+        const double band = (R + r_in) / 2, px = std::cos(mid) * band, py = std::sin(mid) * band;
+        if (fits_in_slice(px, py, tw, h, r_in, R, from, to)) {
+            // Mirrored back: the label box is given in logical coordinates.
+            const float lx = static_cast<float>(p.mirror_x(cx + px)) - tw / 2;
+            // A deep shade of the slice's own colour, as it shows (faded while another group is
+            // highlighted).
+            const std::string face = dimmed ? mix_hex(color, pal.bar, kDimmedSlice) : color;
+            p.draw_label(text, Font::CaptionBold, RectF{lx, static_cast<float>(cy + py) - 8, tw, 16}, ink_on(face));
+            continue;
+        }
+        const double ex = cx + std::cos(mid) * (R + 10), ey = cy + std::sin(mid) * (R + 10);
+        const bool right_side = std::cos(mid) >= 0;
+        const double hx = ex + (right_side ? 8 : -8);
+        // In screen coordinates: the label starts at the end of the leader line, away from the ring.
+        float bx = static_cast<float>(right_side ? hx + 3 : hx - 3 - tw);
+        float by = std::clamp(static_cast<float>(ey) - 8, card.y + 4, card.y + card.h - 20);
+        RectF box{bx, by, tw, 16};
+        for (int tries = 0; tries < 4 && std::any_of(placed.begin(), placed.end(),
+                                                      [&](const RectF& o) { return overlaps(o, box); });
+             ++tries)
+            box.y += std::sin(mid) >= 0 ? 16 : -16;
+        if (std::any_of(placed.begin(), placed.end(), [&](const RectF& o) { return overlaps(o, box); })) continue;
+        placed.push_back(box);
+        const double ly = box.y + 8;
+        p.stroke_line(p.mirror_x(cx + std::cos(mid) * (R + 2)), cy + std::sin(mid) * (R + 2), p.mirror_x(ex), ly,
+                      color, 1.2, dimmed ? 0.4 : 1);
+        p.stroke_line(p.mirror_x(ex), ly, p.mirror_x(hx), ly, color, 1.2, dimmed ? 0.4 : 1);
+        const RectF logical = p.mirror(box);
+        p.draw_label(text, Font::CaptionBold, logical, dimmed ? pal.secondary : pal.text);
+    }
+}
+
+// The centre names the highlighted group with its share and size, else the total and the
+// largest group.
+void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
+    const int64_t T = s.summary.totals.reclaimable;
+    const frame_model::Slice* shown = &s.summary.slices[0];
+    bool highlighted = false;
+    for (const frame_model::Slice& sl : s.summary.slices)
+        if (static_cast<int>(sl.group) == s.highlight_group) shown = &sl, highlighted = true;
     const float inner = static_cast<float>(2 * r_in), ix = static_cast<float>(lcx - r_in);
-    p.draw_label_center(tr("total"), Font::Caption, RectF{ix, static_cast<float>(cy - 26), inner, 16}, pal.secondary);
-    p.draw_label_center(p.ltr(fmt::bytes_short(T)), Font::Title, RectF{ix, static_cast<float>(cy - 10), inner, 24},
-                        pal.text);
-    p.draw_label_center(p.truncate_to_width(tr(catalog::group_title(slices[0].group)), Font::CaptionBold, 1.9 * r_in),
+    const std::string caption =
+        highlighted ? p.ltr(fmt::count(std::llround(static_cast<double>(shown->size) * 100.0 /
+                                                    static_cast<double>(T))) +
+                            " %")
+                    : std::string(tr("total"));
+    p.draw_label_center(caption, Font::Caption, RectF{ix, static_cast<float>(cy - 26), inner, 16}, pal.secondary);
+    p.draw_label_center(p.ltr(fmt::bytes_short(highlighted ? shown->size : T)), Font::Title,
+                        RectF{ix, static_cast<float>(cy - 10), inner, 24}, pal.text);
+    p.draw_label_center(p.truncate_to_width(tr(catalog::group_title(shown->group)), Font::CaptionBold, 1.9 * r_in),
                         Font::CaptionBold, RectF{ix, static_cast<float>(cy + 14), inner, 16},
-                        catalog::group_color(slices[0].group));
+                        readable_on(catalog::group_color(shown->group), pal.bar));
+}
 
-    const float lx = static_cast<float>(b.x + L::kDonutInset + D + 28), lw = (b.x + b.w) - lx - 20;
+void FrameView::draw_legend(double cy, float lx, float lw) {
+    const std::vector<frame_model::Slice>& slices = s.summary.slices;
+    const int64_t T = s.summary.totals.reclaimable;
     const float ly = static_cast<float>(cy - slices.size() * 26 / 2.0 - 12);
+    const size_t heading = p.text_count();
     p.draw_label(tr("Usage by area"), Font::BodyBold, RectF{lx, ly, lw, 20}, pal.text);
+    p.note_texts(heading, Role::Heading, tr("Usage by area"), "usage", joined({tr("total"), bytes_text(p, T)}));
     float ry = ly + 26;
     for (const frame_model::Slice& sl : slices) {
         const std::string color = catalog::group_color(sl.group);
         const std::string title = tr(catalog::group_title(sl.group));
         const bool highlighted = static_cast<int>(sl.group) == s.highlight_group;
         RectF row{lx - 6, ry, lw + 6, 24};
-        p.record(row, Control{Act::LegendEntry, static_cast<int>(sl.group), Role::ToggleButton, title}.checked(highlighted));
+        const std::string size = bytes_text(p, sl.size);
+        const float size_w = static_cast<float>(p.measure_text(size, Font::MonoBold));
+        int64_t share = std::llround(static_cast<double>(sl.size) * 100.0 / static_cast<double>(T));
+        const std::string share_text = p.ltr(fmt::count(share) + " %");
+        // The share sits a fixed way left of the row's end, or left of a wider size.
+        const float share_end = row.x + row.w - std::max(94.0f, size_w + 6 + 14);
+        const float share_w = static_cast<float>(p.measure_text(share_text, Font::Caption));
+        const float title_w = share_end - share_w - 12 - (row.x + 24);
+        const std::string shown = p.truncate_to_width(title, Font::Body, title_w);
+        p.record(row, Control{Act::LegendEntry, static_cast<int>(sl.group), Role::ToggleButton, title}
+                          .checked(highlighted)
+                          .described(joined({share_text, size}))
+                          .tip_if_cut(shown, title));
         if (highlighted) p.fill_round_rect(row, 7, color, 0.16);
         p.fill_circle(row.x + 12, row.y + 12, 5, color);
-        p.draw_label(p.truncate_to_width(title, Font::Body, lw - 156), Font::Body, RectF{row.x + 24, ry, lw - 156, 24},
-                     pal.text);
-        int64_t share = std::llround(static_cast<double>(sl.size) * 100.0 / static_cast<double>(T));
-        p.draw_label_right(p.ltr(fmt::count(share) + " %"), Font::Caption, RectF{row.x, ry, row.w - 94, 24},
-                           pal.secondary);
-        p.draw_label_right(p.ltr(fmt::bytes(sl.size)), Font::MonoBold, RectF{row.x, ry, row.w - 6, 24}, pal.text);
+        p.draw_label(shown, Font::Body, RectF{row.x + 24, ry, title_w, 24}, pal.text);
+        p.draw_label_right(share_text, Font::Caption, RectF{row.x, ry, share_end - row.x, 24}, pal.secondary);
+        p.draw_label_right(size, Font::MonoBold, RectF{row.x, ry, row.w - 6, 24}, pal.text);
         ry += 26;
     }
 }
@@ -379,7 +636,9 @@ void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
     if (top.empty()) return;
     const float n = static_cast<float>(top.size());
     p.fill_round_rect(RectF{b.x, b.y, b.w, 64 + 52 * n}, 16, pal.bar);
+    const size_t heading = p.text_count();
     p.draw_label(tr("Biggest consumers"), Font::BodyBold, RectF{b.x + 20, b.y + 14, b.w - 40, 22}, pal.text);
+    p.note_texts(heading, Role::Heading, tr("Biggest consumers"), "biggest");
 
     const int64_t s1 = s.summary.categories[static_cast<size_t>(top[0])].size;
     float ry = b.y + 46;
@@ -389,34 +648,58 @@ void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
         const std::string c = catalog::group_color(cv.def.group);
         const std::string title = tr(cv.def.title);
         RectF row{b.x + 12, ry, b.w - 24, 48};
-        if (p.record(row, Control{Act::TopConsumer, i, Role::ListItem, title, cv.def.id}))
+        const std::string size = bytes_text(p, cv.size);
+        const float size_w = static_cast<float>(p.measure_text(size, Font::MonoBold));
+        const float tw = (row.w - 68) - std::max(104.0f, size_w + 10 + 12);
+        const std::string shown = p.truncate_to_width(title, Font::Body, tw);
+        if (p.record(row, Control{Act::TopConsumer, i, Role::ListItem, title, cv.def.id}
+                              .described(joined({size, tr(catalog::group_title(cv.def.group))}))
+                              .tip_if_cut(shown, title)))
             p.fill_round_rect(row, 9, pal.text, 0.05);
-        p.draw_label(fmt::count(static_cast<int64_t>(k + 1)), Font::CaptionBold, RectF{row.x + 8, ry, 16, 48},
+        p.draw_label(count_text(p, static_cast<int64_t>(k + 1)), Font::CaptionBold, RectF{row.x + 8, ry, 16, 48},
                      pal.secondary);
         p.draw_icon_chip(cv.def.glyph, RectF{row.x + 28, ry + 10, 28, 28}, c);
-        float tw = (row.w - 68) - 104;
-        p.draw_label(p.truncate_to_width(title, Font::Body, tw), Font::Body, RectF{row.x + 68, ry + 6, tw, 18},
-                     pal.text);
-        p.draw_label_right(p.ltr(fmt::bytes(cv.size)), Font::MonoBold, RectF{row.x, ry + 6, row.w - 10, 18}, pal.text);
+        p.draw_label(shown, Font::Body, RectF{row.x + 68, ry + 6, tw, 18}, pal.text);
+        p.draw_label_right(size, Font::MonoBold, RectF{row.x, ry + 6, row.w - 10, 18}, pal.text);
         p.draw_bar(RectF{row.x + 68, ry + 30, row.w - 78, 7},
                    s1 > 0 ? static_cast<double>(cv.size) / static_cast<double>(s1) : 0, c);
     }
     y_end = b.y + 64 + 52 * n;
 }
 
-void FrameView::draw_scanning_state(const RectF& b) {
+void FrameView::draw_scanning_state(const RectF& b, int category) {
     const float cx = b.x + b.w / 2, cy = b.y + 0.42f * b.h;
     p.fill_round_rect_gradient(RectF{cx - 44, cy - 44, 88, 88}, 44, brand::kPink, brand::kOrange, 0.2);
+    p.draw_spinner(cx, cy, 40, s.clock, brand::kPink);
     p.draw_glyph(Glyph::Gear, RectF{cx - 22, cy - 22, 44, 44}, brand::kPink);
-    p.draw_label_center(tr("Scanning your system …"), Font::Title, RectF{b.x, cy + 54, b.w, 26}, pal.text);
-    p.draw_label_center(p.truncate_to_width(tr("Measuring caches, SDKs and dependency folders …"), Font::Body, b.w - 60),
-                        Font::Body, RectF{b.x, cy + 84, b.w, 20}, pal.secondary);
+    const size_t first_text = p.text_count();
+    p.draw_label_center(p.truncate_to_width(tr("Scanning your system …"), Font::Title, b.w - 60), Font::Title,
+                        RectF{b.x, cy + 54, b.w, 26}, pal.text);
+    std::string what = tr("Measuring caches, SDKs and dependency folders …");
+    if (category >= 0) {
+        const CategoryView& cv = s.summary.categories[static_cast<size_t>(category)];
+        what = tr(cv.def.title);
+        if (cv.progress.found > 0)
+            what += " · " + I18n::instance().trnf("%s of %s items measured", static_cast<int64_t>(cv.progress.found),
+                                                  count_text(p, static_cast<int64_t>(cv.progress.measured)).c_str(),
+                                                  count_text(p, static_cast<int64_t>(cv.progress.found)).c_str());
+    }
+    p.draw_label_center(p.truncate_to_width(what, Font::Body, b.w - 60), Font::Body, RectF{b.x, cy + 84, b.w, 20},
+                        pal.secondary);
+    const int64_t found = s.summary.totals.reclaimable + s.summary.scan_bytes;
+    const std::string so_far = found > 0 ? I18n::instance().trf("found so far: %s", bytes_text(p, found).c_str()) : "";
+    if (found > 0)
+        p.draw_label_center(p.truncate_to_width(so_far, Font::Caption, b.w - 60), Font::Caption,
+                            RectF{b.x, cy + 106, b.w, 16}, pal.secondary);
+    p.note_texts(first_text, Role::Label, tr("Scanning your system …"), "scanning", joined({what, so_far}));
 }
 
 void FrameView::draw_empty_state(const RectF& b) {
     const float cx = b.x + b.w / 2, cy = b.y + 0.4f * b.h;
     p.draw_glyph(Glyph::Box, RectF{cx - 26, cy - 26, 52, 52}, pal.secondary);
     p.draw_label_center(tr("Nothing found"), Font::Title, RectF{b.x, cy + 40, b.w, 26}, pal.text);
+    p.note(RectF{b.x, cy + 40, b.w, 50}, Role::Label, tr("Nothing found"), "nothing",
+           tr("No developer leftovers were found on this machine."));
     p.draw_label_center(p.truncate_to_width(tr("No developer leftovers were found on this machine."), Font::Body, b.w - 60),
                         Font::Body, RectF{b.x, cy + 70, b.w, 20}, pal.secondary);
 }
@@ -425,111 +708,157 @@ void FrameView::draw_empty_state(const RectF& b) {
 // Category detail
 // =============================================================================
 
-void FrameView::draw_category_detail(double& content_height) {
-    const RectF c = r.content;
-    const float x = c.x + L::kPageMargin, w = c.w - L::kPageWidthRoom, y = c.y + L::kPageMargin;
-    const int i = s.open;
-    const CategoryView& cv = s.summary.categories[static_cast<size_t>(i)];
-    const std::string color = catalog::group_color(cv.def.group);
-    const bool busy = cv.busy();
-    const size_t n = cv.item_count;
-    const int64_t largest = std::max<int64_t>(cv.largest, 1);
-
-    p.draw_icon_chip(cv.def.glyph, RectF{x, y + 2, 46, 46}, color);
-    const float tw = w - 340;
-    p.draw_label(p.truncate_to_width(tr(cv.def.title), Font::Title, tw), Font::Title, RectF{x + 60, y, tw, 26}, pal.text);
-    p.draw_label(p.truncate_to_width(tr(cv.def.subtitle), Font::Body, tw), Font::Body, RectF{x + 60, y + 25, tw, 20},
-                 pal.secondary);
-    if (!busy && n > 0) {
-        std::string line = I18n::instance().trf("%s entries · %s in total",
-                                                p.ltr(fmt::count(static_cast<int64_t>(n))).c_str(),
-                                                p.ltr(fmt::bytes(cv.size)).c_str());
-        p.draw_label(p.truncate_to_width(line, Font::Caption, tw), Font::Caption, RectF{x + 60, y + 45, tw, 16},
-                     pal.secondary);
-    }
-
-    // The header's buttons, laid out from the right edge leftwards and recorded from left to right:
-    // "Safe ones" and "None" only when there is something to select.
+float FrameView::draw_detail_buttons(const CategoryView& cv, int i, float right, float top) {
+    // "Safe ones" and "None" only when there is something to select, each dimmed while it
+    // would change nothing.
     struct Button {
         std::string label;
         Act act;
         int index;
+        bool enabled;
         double x = 0;
     };
     std::vector<Button> buttons;
-    if (n > 0) buttons = {{tr("Safe ones"), Act::SelectAllSafe, 0}, {tr("None"), Act::SelectNone, 0}};
-    buttons.push_back({tr("Open folder"), Act::RevealCategory, i});
-    float bx = x + w;
+    if (cv.item_count > 0)
+        buttons = {{tr("Safe ones"), Act::SelectAllSafe, 0, cv.safe_selectable > 0},
+                   {tr("None"), Act::SelectNone, 0, cv.selected_count > 0}};
+    buttons.push_back({tr("Open folder"), Act::RevealCategory, i, true});
+    float bx = right;
     for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) {
-        bx -= static_cast<float>(p.measure_text(b->label, Font::Body) + L::kStandardButton.padding) +
-              (b == buttons.rbegin() ? 0 : L::kButtonGap);
+        bx -= p.button_width(b->label, L::kStandardButton) + (b == buttons.rbegin() ? 0 : L::kButtonGap);
         b->x = bx;
     }
     for (const Button& b : buttons)
-        p.draw_button(b.x, y + 8, b.label, false, true,
+        p.draw_button(b.x, top, b.label, ButtonFace::Ordinary, b.enabled,
                       Control{b.act, b.index, Role::Button, b.label, b.act == Act::RevealCategory ? cv.def.id : ""});
+    return bx;
+}
 
-    const float Lt = y + L::kListTop;
+void FrameView::draw_category_detail(double& content_height) {
+    const RectF c = r.content;
+    const Column col = page_column(c);
+    const float x = col.x, w = col.w, y = c.y + L::kPageMargin;
+    const int i = s.open;
+    const CategoryView& cv = s.summary.categories[static_cast<size_t>(i)];
+    const std::string color = catalog::group_color(cv.def.group);
+    const size_t n = cv.item_count;
+    const int64_t largest = std::max<int64_t>(cv.largest, 1);
+
+    p.draw_icon_chip(cv.def.glyph, RectF{x, y + 2, 46, 46}, color);
+    // The text column ends where the buttons begin, however wide their labels are translated.
+    const float buttons_left = draw_detail_buttons(cv, i, x + w, y + 8);
+    const float tx = x + 60, tw = std::max(buttons_left - 16 - tx, 80.0f);
+    const size_t heading = p.text_count();
+    p.draw_label(tr(cv.def.title), Font::Title, RectF{tx, y, tw, 26}, pal.text);
+    std::vector<std::string> lines = p.wrap_text(tr(cv.def.subtitle), Font::Body, tw);
+    if (lines.size() > static_cast<size_t>(L::kSubtitleMaxLines)) {
+        lines.resize(L::kSubtitleMaxLines);
+        lines.back() = p.truncate_to_width(lines.back() + "…", Font::Body, tw);
+    }
+    float ly = y + 25;
+    for (const std::string& line : lines) {
+        p.draw_label(line, Font::Body, RectF{tx, ly, tw, 20}, pal.secondary);
+        ly += L::kSubtitleLinePitch;
+    }
+    const float grown = lines.empty() ? 0 : L::kSubtitleLinePitch * static_cast<float>(lines.size() - 1);
+    std::string line;
+    if (!cv.busy() && n > 0) {
+        const int64_t count = static_cast<int64_t>(n);
+        const std::string entries = count_text(p, count), total = bytes_text(p, cv.size);
+        line = cv.partial()
+                   ? I18n::instance().trnf("%s entries", count, entries.c_str()) + " · " +
+                         I18n::instance().trf(cv.stopped ? "at least %s · stopped" : "at least %s · timed out",
+                                              total.c_str())
+                   : I18n::instance().trnf("%s entries · %s in total", count, entries.c_str(), total.c_str());
+        p.draw_label(line, Font::Caption, RectF{tx, y + 45 + grown, tw, 16}, pal.secondary);
+    }
+    p.note_texts(heading, Role::Heading, tr(cv.def.title), cv.def.id, joined({tr(cv.def.subtitle), line}));
+
+    const float Lt = y + L::kListTop + grown;
     if (n == 0) {
         RectF area{c.x, Lt, c.w, c.y + c.h - Lt};
-        if (busy) {
-            draw_scanning_state(area);
+        if (cv.scanning || (s.scanning && !cv.did_scan)) {
+            draw_scanning_state(area, cv.scanning || cv.progress.found > 0 ? i : -1);
         } else {
+            const bool reached = cv.did_scan;
             float top = Lt + 0.35f * area.h;
-            p.draw_label_center(tr("Nothing found"), Font::Title, RectF{x, top, w, 26}, pal.text);
-            p.draw_label_center(tr("This folder is empty or does not exist."), Font::Body, RectF{x, top + 30, w, 20},
-                                pal.secondary);
+            const char* what = reached ? "Nothing found" : "Not scanned";
+            const char* why = reached ? "This folder is empty or does not exist."
+                                      : "The scan was stopped before it reached this category. Rescan to measure it.";
+            const size_t first_text = p.text_count();
+            p.draw_label_center(tr(what), Font::Title, RectF{x, top, w, 26}, pal.text);
+            float wy = top + 30;
+            for (const std::string& wrapped : p.wrap_text(tr(why), Font::Body, w - 60)) {
+                p.draw_label_center(wrapped, Font::Body, RectF{x, wy, w, 20}, pal.secondary);
+                wy += 20;
+            }
+            p.note_texts(first_text, Role::Label, tr(what), reached ? "nothing" : "not-scanned", tr(why));
         }
         content_height = c.h;
         return;
     }
 
-    const size_t first_target = p.target_count();
-    const RectF list = clip_to(p, RectF{c.x, Lt, c.w, c.y + c.h - Lt});
+    ClipScope clip(p, RectF{c.x, Lt, c.w, c.y + c.h - Lt});
     const double first_top = Lt - s.scroll;
     for (size_t j = 0; j < s.rows.size(); ++j) {
         const size_t k = s.first_row + j;
         double top = first_top + L::kItemRowPitch * static_cast<double>(k);
+        // The snapshot holds the rows for any header height; those outside the view are skipped.
+        if (top + L::kItemRowHeight < c.y || top > c.y + c.h) continue;
         draw_item_row(s.rows[j], static_cast<int>(k), RectF{x, static_cast<float>(top), w, L::kItemRowHeight}, largest,
                       color);
     }
-    cairo_restore(p.cr());
-    p.clip_targets(first_target, list);
+    clip.end();
     content_height = (first_top + L::kItemRowPitch * static_cast<double>(n) + s.scroll) - c.y + L::kPageMargin;
 }
 
 void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64_t largest, const std::string& c) {
-    p.record(b, Control{Act::ToggleItem, index, Role::CheckBox, item.name, item.path}.checked(item.selected));
     const std::string sc = catalog::safety_color(item.safety);
+    const float tx = b.x + 46, tw = b.w - 62;
+    // A size that says nothing is not shown as one: a measuring that ran out of time, or one that
+    // a cancel left out.
+    const bool sized = item.size_known && !item.timed_out;
+    const std::string size = sized               ? bytes_text(p, item.size)
+                             : item.timed_out    ? tr("not measured — took too long")
+                             : s.scanning        ? "…"
+                                                 : tr("not measured");
+    const Font size_font = sized ? Font::MonoBold : Font::Caption;
+    float nw = tw - static_cast<float>(p.measure_text(size, size_font) + 8);
+    const std::string keep = tr(item.current_version ? "current — keep" : "newest — keep");
+    if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
+    const std::string name = p.truncate_to_width(item.name, Font::BodyBold, nw);
+    const std::string& where = item.detail.empty() ? item.path : item.detail;
+    const std::string path = p.truncate_path_middle(where, Font::Mono, tw);
+    const std::string st = tr(catalog::safety_title(item.safety));
+    const std::string age =
+        item.modified > 0 ? I18n::instance().trf("last changed %s", fmt::relative(item.modified).c_str()) : "";
+    p.record(b, Control{Act::ToggleItem, index, Role::CheckBox, item.name, item.path}
+                    .checked(item.selected)
+                    .described(joined({size == "…" ? "" : size, st, item.keep_hint ? keep : "", where, age}))
+                    .tip_if_cut(name, item.name)
+                    .tip_if_cut(path, where));
+    // The row's face under the pills and texts: the bar, tinted with the group's colour while selected.
+    const std::string face = item.selected ? mix_hex(c, pal.bar, 0.1) : pal.bar;
     p.fill_round_rect(b, 12, pal.bar);
     if (item.selected) p.fill_round_rect(b, 12, c, 0.1);
     p.stroke_round_rect(b, 12, item.selected ? c : pal.divider, 1, 1);
     p.fill_round_rect(RectF{b.x + 1, b.y + 10, 4, b.h - 20}, 2, sc);
     p.draw_check_box(RectF{b.x + 16, b.y + b.h / 2 - 9, 18, 18}, item.selected, c);
 
-    const float tx = b.x + 46, tw = b.w - 62;
-    const std::string size = item.size_known ? p.ltr(fmt::bytes(item.size)) : "…";
-    float nw = tw - static_cast<float>(p.measure_text(size, Font::MonoBold) + 8);
-    const std::string keep = tr(item.current_version ? "current — keep" : "newest — keep");
-    if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
-    p.draw_label(p.truncate_to_width(item.name, Font::BodyBold, nw), Font::BodyBold, RectF{tx, b.y + 8, nw, 20},
-                 pal.text);
-    if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, brand::kDanger, 0.16);
-    p.draw_label_right(size, Font::MonoBold, RectF{tx, b.y + 8, tw, 20}, pal.text);
-    p.draw_label(p.ltr(p.truncate_path_middle(item.detail.empty() ? item.path : item.detail, Font::Mono, tw)),
-                 Font::Mono, RectF{tx, b.y + 28, tw, 16}, pal.secondary);
+    p.draw_label(name, Font::BodyBold, RectF{tx, b.y + 8, nw, 20}, pal.text);
+    if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, brand::kDanger, 0.16, face);
+    p.draw_label_right(size, size_font, RectF{tx, b.y + 8, tw, 20}, sized ? pal.text : readable_on(pal.warn_fg, face));
+    p.draw_label(p.ltr(path), Font::Mono, RectF{tx, b.y + 28, tw, 16}, pal.secondary);
 
-    const std::string st = tr(catalog::safety_title(item.safety));
     float bw = tw - static_cast<float>(p.measure_text(st, Font::CaptionBold) + 14) - 12;
     p.draw_bar(RectF{tx, b.y + 50, bw, 7},
-               item.size > 0 && largest > 0 ? static_cast<double>(item.size) / static_cast<double>(largest) : 0, sc);
-    p.draw_pill(tx + bw + 12, b.y + 44, st, Font::CaptionBold, sc, 0.16);
+               sized && item.size > 0 && largest > 0 ? static_cast<double>(item.size) / static_cast<double>(largest) : 0,
+               sc);
+    p.draw_pill(tx + bw + 12, b.y + 44, st, Font::CaptionBold, sc, 0.16, face);
 
     if (item.modified > 0) {
         p.draw_glyph(Glyph::Pencil, RectF{tx, b.y + 70, 11, 11}, pal.secondary);
-        std::string age = I18n::instance().trf("last changed %s", fmt::relative(item.modified).c_str());
-        p.draw_label(p.truncate_to_width(age, Font::Caption, tw - 15), Font::Caption,
-                     RectF{tx + 15, b.y + 66, tw - 15, 16}, pal.secondary);
+        p.draw_label(age, Font::Caption, RectF{tx + 15, b.y + 66, tw - 15, 16}, pal.secondary);
     }
 }
 
@@ -539,9 +868,14 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
 
 void FrameView::draw_manual_list(double& content_height) {
     const RectF c = r.content;
-    const float x = c.x + L::kPageMargin, w = c.w - L::kPageWidthRoom, y = c.y + L::kPageMargin;
+    const Column col = page_column(c);
+    const float x = col.x, w = col.w, y = c.y + L::kPageMargin;
     p.draw_icon_chip(Glyph::Folder, RectF{x, y + 2, 46, 46}, brand::kDanger);
+    const size_t heading = p.text_count();
     p.draw_label(tr("Remove manually"), Font::Title, RectF{x + 60, y, w - 60, 26}, pal.text);
+    p.note_texts(heading, Role::Heading, tr("Remove manually"), kManualPage,
+                 tr("These are outside this app's reach — usually because it runs in a sandbox. Your file manager "
+                    "has full access: one click opens the location with the item selected."));
     float line_top = y + 26;
     for (const std::string& line :
          p.wrap_text(tr("These are outside this app's reach — usually because it runs in a sandbox. Your file manager "
@@ -552,8 +886,7 @@ void FrameView::draw_manual_list(double& content_height) {
     }
     const float Lt = std::max(y + L::kListTop, line_top + 14);
 
-    const size_t first_target = p.target_count();
-    const RectF list = clip_to(p, RectF{c.x, Lt, c.w, c.y + c.h - Lt});
+    ClipScope clip(p, RectF{c.x, Lt, c.w, c.y + c.h - Lt});
     const std::string show = tr("Show in file manager");
     const ButtonShape& shape = L::kRowButton;
     const float bw = p.button_width(show, shape);
@@ -567,23 +900,27 @@ void FrameView::draw_manual_list(double& content_height) {
         RectF card{x, top, w, L::kManualRowHeight};
         p.fill_round_rect(card, 12, pal.bar);
         p.stroke_round_rect(card, 12, pal.divider, 1);
-        p.fill_round_rect(RectF{x + 1, top + 10, 4, 46}, 2, brand::kDanger);
-        p.button(RectF{x + w - bw - 14, top + 18, bw, shape.height}, shape.radius, show, ButtonFace::Ordinary,
-                 Control{Act::OpenManualItem, static_cast<int>(k), Role::Button, show, it.path});
+        p.fill_round_rect(RectF{x + 1, top + 10, 4, L::kManualRowHeight - 20}, 2, brand::kDanger);
 
-        const std::string size = it.size_known ? p.ltr(fmt::bytes(it.size)) : "";
+        const std::string size = it.size_known && !it.timed_out ? bytes_text(p, it.size) : "";
         float sw = size.empty() ? 0 : static_cast<float>(p.measure_text(size, Font::MonoBold) + 10);
+        const std::string name = p.truncate_to_width(it.name, Font::BodyBold, a - sw);
+        const std::string path = p.truncate_path_middle(it.path, Font::Mono, a);
+        const std::string reason = p.truncate_to_width(it.detail, Font::CaptionBold, a - 14);
+        const size_t first_text = p.text_count();
         if (!size.empty()) p.draw_label_right(size, Font::MonoBold, RectF{x + 20, top + 8, a, 20}, pal.text);
-        p.draw_label(p.truncate_to_width(it.name, Font::BodyBold, a - sw), Font::BodyBold,
-                     RectF{x + 20, top + 8, a - sw, 20}, pal.text);
-        p.draw_label(p.ltr(p.truncate_path_middle(it.path, Font::Mono, a)), Font::Mono, RectF{x + 20, top + 28, a, 16},
-                     pal.secondary);
-        if (!it.detail.empty())
-            p.draw_pill(x + 20, top + 46, p.truncate_to_width(it.detail, Font::CaptionBold, a - 10), Font::CaptionBold,
-                        brand::kDanger, 0.16);
+        p.draw_label(name, Font::BodyBold, RectF{x + 20, top + 8, a - sw, 20}, pal.text);
+        p.draw_label(p.ltr(path), Font::Mono, RectF{x + 20, top + 28, a, 16}, pal.secondary);
+        if (!it.detail.empty()) p.draw_pill(x + 20, top + 46, reason, Font::CaptionBold, brand::kDanger, 0.16);
+        Control label{Act::None, 0, Role::Label};
+        label.tip_if_cut(name, it.name).tip_if_cut(path, it.path).tip_if_cut(reason, it.detail);
+        p.note_texts(first_text, Role::Label, it.name, "manual:" + it.path, joined({size, it.path, it.detail}),
+                     label.tip);
+        p.button(RectF{x + w - bw - 14, top + (L::kManualRowHeight - shape.height) / 2, bw, shape.height},
+                 shape.radius, show, ButtonFace::Ordinary,
+                 Control{Act::OpenManualItem, static_cast<int>(k), Role::Button, show, it.path}.described(it.name));
     }
-    cairo_restore(p.cr());
-    p.clip_targets(first_target, list);
+    clip.end();
     content_height =
         (first_top + L::kManualRowPitch * static_cast<double>(s.manual.size()) + s.scroll) - c.y + L::kPageMargin;
 }
@@ -617,14 +954,31 @@ cairo_surface_t* app_icon() {
 
 } // namespace
 
+namespace {
+
+// A dialog's message, then each row it lists and each note, one a line.
+std::string dialog_text(const frame_model::OverlayView& d) {
+    std::string text = d.message;
+    for (const frame_model::DialogRow& row : d.rows) text += "\n" + joined({row.name, row.size});
+    for (const frame_model::DialogNote& note : d.notes) text += "\n" + note.text;
+    return text;
+}
+
+} // namespace
+
 void FrameView::draw_overlay() {
     p.clear_targets(); // nothing of the page below stays clickable
+    p.clear_texts();   // nor readable: the backdrop covers it
     const RectF all{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())};
     p.fill_rect(all, "#000000", 0.35);
     const std::string title = s.overlay == Overlay::Dialog     ? s.overlay_view.title
                               : s.overlay == Overlay::Settings ? std::string(tr("Settings"))
                                                                : std::string("Vornix");
-    p.record(all, Control{Act::CloseOverlay, 0, Role::Dialog, title});
+    // Message dialogs are alerts: a screen reader reads their message as soon as they open, with
+    // what a confirmation lists and warns of.
+    const bool alert = s.overlay == Overlay::Dialog;
+    p.record(all, Control{Act::CloseOverlay, 0, alert ? Role::Alert : Role::Dialog, title}.described(
+                      alert ? dialog_text(s.overlay_view) : std::string()));
     switch (s.overlay) {
     case Overlay::About: draw_about(); break;
     case Overlay::Settings: draw_settings(); break;
@@ -644,32 +998,88 @@ void FrameView::draw_close_button(const RectF& card, float top) {
     const std::string label = tr("Close");
     const ButtonShape& shape = L::kCloseButton;
     float bw = p.button_width(label, shape);
-    p.button(RectF{card.x + (card.w - bw) / 2, top, bw, shape.height}, shape.radius, label, ButtonFace::Primary,
+    p.button(RectF{card.x + (card.w - bw) / 2, top, bw, shape.height}, shape.radius, label, ButtonFace::Ordinary,
              Control{Act::CloseOverlay, 0, Role::Button, label});
 }
+
+namespace {
+
+// A dialog's note in the colour of the level it warns about.
+const std::string& note_color(const Palette& pal, frame_model::DialogNote::Tone tone) {
+    switch (tone) {
+    case frame_model::DialogNote::Tone::Caution: return pal.warn_fg;
+    case frame_model::DialogNote::Tone::Risky: return pal.danger_fg;
+    case frame_model::DialogNote::Tone::Plain: break;
+    }
+    return pal.secondary;
+}
+
+} // namespace
 
 void FrameView::draw_dialog() {
     const frame_model::OverlayView& d = s.overlay_view;
     const float cw = std::min(static_cast<float>(p.width()) - L::kCardRoom, L::kDialogMaxWidth), tw = cw - 48;
     const std::vector<std::string> lines = p.wrap_text(d.message, Font::Body, tw);
-    const RectF card = draw_card(cw, L::kDialogBaseHeight + L::kDialogLineHeight * static_cast<float>(lines.size()));
-    p.draw_label(d.title, Font::Title, RectF{card.x + 24, card.y + 22, tw, 26}, pal.text);
-    for (size_t k = 0; k < lines.size(); ++k)
-        p.draw_label(lines[k], Font::Body, RectF{card.x + 24, card.y + 58 + 20 * static_cast<float>(k), tw, 20},
-                     pal.secondary);
+    std::vector<std::vector<std::string>> notes;
+    float body = L::kDialogLineHeight * static_cast<float>(lines.size());
+    if (!d.rows.empty()) body += 6 + L::kDialogRowPitch * static_cast<float>(d.rows.size());
+    for (const frame_model::DialogNote& note : d.notes) {
+        notes.push_back(p.wrap_text(note.text, Font::Body, tw - (note.tone == frame_model::DialogNote::Tone::Plain ? 0 : 14)));
+        body += 8 + L::kDialogLineHeight * static_cast<float>(notes.back().size());
+    }
+    const RectF card = draw_card(cw, L::kDialogBaseHeight + body);
+    const float x = card.x + 24;
+    p.draw_label(d.title, Font::Title, RectF{x, card.y + 22, tw, 26}, pal.text);
+    float y = card.y + 58;
+    const size_t message = p.text_count();
+    for (const std::string& line : lines) {
+        p.draw_label(line, Font::Body, RectF{x, y, tw, 20}, pal.secondary);
+        y += L::kDialogLineHeight;
+    }
+    p.note_texts(message, Role::Label, d.message, "message");
+    // What the deletion takes, largest first; a row without a size counts the rest.
+    if (!d.rows.empty()) y += 6;
+    for (const frame_model::DialogRow& row : d.rows) {
+        const RectF box{x, y, tw, L::kDialogRowPitch};
+        const size_t first_text = p.text_count();
+        if (row.size.empty()) {
+            p.draw_label(row.name, Font::Body, RectF{x + 14, y, tw - 14, L::kDialogRowPitch}, pal.secondary);
+        } else {
+            p.fill_circle(x + 4, y + L::kDialogRowPitch / 2, 3.5, catalog::safety_color(row.safety));
+            const float sw = static_cast<float>(p.measure_text(row.size, Font::Mono));
+            p.draw_label_right(row.size, Font::Mono, box, pal.text);
+            p.draw_label(row.name, Font::Body, RectF{x + 14, y, tw - 14 - sw - 12, L::kDialogRowPitch}, pal.text);
+        }
+        p.note_texts(first_text, Role::Label, row.name, "going:" + row.name,
+                     row.size.empty() ? "" : joined({row.size, tr(catalog::safety_title(row.safety))}));
+        y += L::kDialogRowPitch;
+    }
+    for (size_t k = 0; k < notes.size(); ++k) {
+        const frame_model::DialogNote& note = d.notes[k];
+        const std::string& color = note_color(pal, note.tone);
+        const bool marked = note.tone != frame_model::DialogNote::Tone::Plain;
+        y += 8;
+        if (marked) p.fill_circle(x + 4, y + L::kDialogLineHeight / 2, 3.5, color);
+        const size_t first_text = p.text_count();
+        for (const std::string& line : notes[k]) {
+            p.draw_label(line, Font::Body, RectF{x + (marked ? 14 : 0), y, tw - (marked ? 14 : 0), 20}, color);
+            y += L::kDialogLineHeight;
+        }
+        p.note_texts(first_text, Role::Label, note.text, "note:" + std::to_string(k));
+    }
     // Laid out from the right, the first button leftmost; recorded from left to right.
     const ButtonShape& shape = L::kDialogButton;
     std::vector<RectF> boxes(d.buttons.size());
     float right = card.x + cw - 24;
     for (size_t k = d.buttons.size(); k-- > 0;) {
-        float bw = p.button_width(d.buttons[k].label, shape);
+        float bw = p.button_width(d.buttons[k].label, shape, d.buttons[k].destructive ? Font::BodyBold : Font::Body);
         boxes[k] = RectF{right - bw, card.y + card.h - L::kDialogButtonBottom, bw, shape.height};
         right = boxes[k].x - L::kDialogButtonGap;
     }
     for (size_t k = 0; k < d.buttons.size(); ++k) {
         const frame_model::DialogButton& b = d.buttons[k];
-        p.button(boxes[k], shape.radius, b.label, b.destructive ? ButtonFace::Primary : ButtonFace::Ordinary,
-                 Control{Act::DialogButton, b.id, Role::Button, b.label});
+        p.button(boxes[k], shape.radius, b.label, b.destructive ? ButtonFace::Destructive : ButtonFace::Ordinary,
+                 Control{Act::DialogButton, b.id, Role::Button, b.label}, b.destructive ? Font::BodyBold : Font::Body);
     }
 }
 
@@ -686,9 +1096,12 @@ void FrameView::draw_about() {
     p.draw_image(app_icon(), RectF{card.x + (cw - 72) / 2, card.y + 26, 72, 72}, 16);
 
     auto line = [&](const std::string& text, Font font, float top, float h, const std::string& color) {
-        p.draw_label_center(text, font, RectF{card.x, top, cw, h}, color);
+        p.draw_label_center(p.truncate_to_width(text, font, cw - 40), font, RectF{card.x, top, cw, h}, color);
     };
     line("Vornix", Font::Title, card.y + 114, 26, pal.text);
+    p.note(RectF{card.x, card.y + 114, cw, 48}, Role::Label, "Vornix", "about",
+           joined({I18n::instance().trf("Version %s (Build %s)", VORNIX_VERSION, VORNIX_BUILD_NUMBER), snap_line,
+                   VORNIX_AUTHOR}));
     line(I18n::instance().trf("Version %s (Build %s)", p.ltr(VORNIX_VERSION).c_str(),
                               p.ltr(VORNIX_BUILD_NUMBER).c_str()),
          Font::Caption, card.y + 144, 18, pal.secondary);
@@ -707,7 +1120,7 @@ void FrameView::draw_about() {
     float lw = static_cast<float>(p.measure_text(VORNIX_WEBSITE, Font::Body));
     RectF link{card.x + (cw - lw) / 2, y, lw, 20};
     p.record(link, Control{Act::LinkWebsite, 0, Role::Link, VORNIX_WEBSITE});
-    p.draw_label(VORNIX_WEBSITE, Font::Body, link, pal.accent);
+    p.draw_label(VORNIX_WEBSITE, Font::Body, link, pal.accent_text);
     y += 24;
     line(VORNIX_EMAIL, Font::Caption, y, 18, pal.secondary);
     draw_close_button(card, card.y + card.h - L::kAboutCloseBottom);
@@ -717,15 +1130,37 @@ void FrameView::draw_settings() {
     const frame_model::OverlayView& o = s.overlay_view;
     const auto langs = I18n::available();
     const float cw = std::min(static_cast<float>(p.width()) - L::kCardRoom, L::kSettingsMaxWidth);
+    const float IW = cw - 44;
+    // The hints wrap; each line beyond the first makes the card taller by one caption line.
+    const float hint_pitch = 16;
+    const std::vector<std::string> projects_hint =
+        p.wrap_text(tr("Where node_modules, venv and build folders are looked for."), Font::Caption, IW);
+    const std::vector<std::string> command_hint =
+        p.wrap_text(tr("Empty uses the system default. %s becomes the path."), Font::Caption, IW);
+    const std::vector<std::string> snap_note =
+        o.snap ? p.wrap_text(tr("Has no effect in the Snap — the sandbox cannot start other programs."), Font::Caption, IW)
+               : std::vector<std::string>{};
+    auto extra = [&](const std::vector<std::string>& lines) {
+        return lines.size() > 1 ? hint_pitch * static_cast<float>(lines.size() - 1) : 0.0f;
+    };
+    const float grow1 = extra(projects_hint), grow2 = extra(command_hint) + extra(snap_note);
     const float rows = static_cast<float>((langs.size() + 3) / 3);
     const RectF card = draw_card(cw, L::kLanguageRowPitch * rows +
                                          (o.snap ? L::kSettingsSnapBaseHeight : L::kSettingsBaseHeight) +
-                                         L::kSettingsCloseRoom);
-    const float X = card.x + 22, IW = cw - 44, Y = card.y;
+                                         L::kSettingsCloseRoom + grow1 + grow2);
+    const float X = card.x + 22, Y = card.y;
+    auto hint = [&](const std::vector<std::string>& lines, float top, const std::string& color) {
+        for (const std::string& line : lines) {
+            p.draw_label(line, Font::Caption, RectF{X, top, IW, 16}, color);
+            top += hint_pitch;
+        }
+    };
 
     p.draw_label(tr("Settings"), Font::Title, RectF{X, Y + 20, IW, 26}, pal.text);
     auto heading = [&](const char* key, float top) {
+        const size_t first_text = p.text_count();
         p.draw_label(tr(key), Font::CaptionBold, RectF{X, top, IW, 16}, pal.secondary);
+        p.note_texts(first_text, Role::Heading, tr(key), key);
     };
 
     heading("Appearance", Y + 58);
@@ -741,34 +1176,40 @@ void FrameView::draw_settings() {
     }
 
     heading("Projects folder", Y + 124);
-    p.draw_label(p.ltr(p.truncate_path_middle(o.projects_root, Font::Mono, cw - 150)), Font::Mono,
-                 RectF{X, Y + 144, cw - 150, 20}, pal.text);
     const std::string choose = tr("Choose …");
-    p.draw_button(card.x + cw - 22 - (p.measure_text(choose, Font::Body) + L::kStandardButton.padding), Y + 140, choose,
-                  false, true, Control{Act::ChooseProjects, 0, Role::Button, choose});
-    p.draw_label(p.truncate_to_width(tr("Where node_modules, venv and build folders are looked for."), Font::Caption, IW),
-                 Font::Caption, RectF{X, Y + 168, IW, 16}, pal.secondary);
+    const float choose_w = p.button_width(choose, L::kStandardButton);
+    const float choose_x = card.x + cw - 22 - choose_w;
+    const std::string root = p.truncate_path_middle(o.projects_root, Font::Mono, choose_x - 12 - X);
+    const size_t root_text = p.text_count();
+    p.draw_label(p.ltr(root), Font::Mono, RectF{X, Y + 144, choose_x - 12 - X, 20}, pal.text);
+    p.note_texts(root_text, Role::Label, o.projects_root, "projects-root",
+                 tr("Where node_modules, venv and build folders are looked for."),
+                 root != o.projects_root ? o.projects_root : "");
+    p.draw_button(choose_x, Y + 140, choose, ButtonFace::Ordinary, true,
+                  Control{Act::ChooseProjects, 0, Role::Button, choose});
+    hint(projects_hint, Y + 176, pal.secondary);
 
-    heading("File manager", Y + 198);
+    const float F = Y + grow1; // the file-manager part, moved down by the hint's extra lines
+    heading("File manager", F + 198);
     const std::string test = tr("Test");
     const float test_w = p.button_width(test, L::kStandardButton);
-    p.draw_button(card.x + cw - 22 - test_w, Y + 214, test, false, true,
+    p.draw_button(card.x + cw - 22 - test_w, F + 214, test, ButtonFace::Ordinary, true,
                   Control{Act::TestFileManager, 0, Role::Button, test});
     const float dw = (cw - 66) - (test_w + 26);
     const std::string detected = o.fm_detected.empty()
                                      ? tr("None found")
                                      : I18n::instance().trf("%s (system default)", p.ltr(o.fm_detected).c_str());
-    p.draw_label(p.truncate_to_width(detected, Font::Body, dw), Font::Body, RectF{X, Y + 218, dw, 20}, pal.text);
-    draw_command_field(X, Y + 244, IW);
+    const std::string detected_shown = p.truncate_to_width(detected, Font::Body, dw);
+    const size_t detected_text = p.text_count();
+    p.draw_label(detected_shown, Font::Body, RectF{X, F + 218, dw, 20}, pal.text);
+    p.note_texts(detected_text, Role::Label, detected, "file-manager", "", detected_shown != detected ? detected : "");
+    draw_command_field(X, F + 244, IW);
 
-    p.draw_label(p.truncate_to_width(tr("Empty uses the system default. %s becomes the path."), Font::Caption, IW),
-                 Font::Caption, RectF{X, Y + 280, IW, 16}, pal.secondary);
-    float yy = Y + 298;
+    hint(command_hint, F + 280, pal.secondary);
+    float yy = F + 298 + extra(command_hint);
     if (o.snap) {
-        p.draw_label(p.truncate_to_width(tr("Has no effect in the Snap — the sandbox cannot start other programs."),
-                                         Font::Caption, IW),
-                     Font::Caption, RectF{X, yy, IW, 16}, pal.warn_fg);
-        yy += 18;
+        hint(snap_note, yy, pal.warn_fg);
+        yy += 18 + extra(snap_note);
     }
 
     heading("Language", yy + 12);
@@ -781,8 +1222,7 @@ void FrameView::draw_settings() {
         p.record(b, Control{Act::SettingsLang, choice::kLanguageAuto + static_cast<int>(k), Role::RadioButton, label, code}
                         .checked(chosen));
         if (chosen) p.fill_round_rect(b, 7, pal.accent, 0.18);
-        p.draw_label(p.truncate_to_width(label, Font::Body, cw3 - 18), Font::Body, RectF{b.x + 6, b.y, cw3 - 18, 24},
-                     pal.text);
+        p.draw_label(label, Font::Body, RectF{b.x + 6, b.y, cw3 - 18, 24}, pal.text);
     }
     draw_close_button(card, card.y + card.h - L::kSettingsCloseBottom);
 }
@@ -791,14 +1231,18 @@ void FrameView::draw_command_field(float X, float top, float IW) {
     const frame_model::OverlayView& o = s.overlay_view;
     const float fw = o.fm_text.empty() ? IW : IW - 30;
     RectF field{X, top, fw, 30};
-    p.record(field, Control{Act::EditFileManager, 0, Role::TextField, o.fm_text}.focused(o.fm_editing));
+    const int caret = static_cast<int>(g_utf8_pointer_to_offset(o.fm_text.c_str(), o.fm_text.c_str() + std::min(o.fm_caret, o.fm_text.size())));
+    p.record(field, Control{Act::EditFileManager, 0, Role::TextField, tr("File manager command")}
+                        .holding(o.fm_text, o.fm_editing ? caret : -1)
+                        .focused(o.fm_editing)
+                        .described(tr("Empty uses the system default. %s becomes the path.")));
     p.fill_round_rect(field, 8, pal.control);
     if (o.fm_editing) p.stroke_round_rect(field, 8, pal.accent, 1.6);
     else p.stroke_round_rect(field, 8, pal.control_edge, 1);
 
     const float tx = X + 9, avail = fw - 18;
     if (o.fm_text.empty() && !o.fm_editing) {
-        p.draw_label("nemo %s", Font::Mono, RectF{tx, top + 5, avail, 20}, pal.secondary, 0.6);
+        p.draw_label("nemo %s", Font::Mono, RectF{tx, top + 5, avail, 20}, pal.secondary);
     } else {
         // Scroll horizontally so that the caret stays visible.
         const std::string& text = o.fm_text;
@@ -819,5 +1263,5 @@ void FrameView::draw_command_field(float X, float top, float IW) {
     }
     if (!o.fm_text.empty())
         p.button(RectF{X + fw + 6, top, 24, 30}, 8, "×", ButtonFace::Quiet,
-                 Control{Act::ClearFileManager, 0, Role::Button, "×"});
+                 Control{Act::ClearFileManager, 0, Role::Button, tr("Clear")});
 }

@@ -15,6 +15,13 @@ struct Regions {
 // the width up to its maximum.
 Regions regions_for(double width, double height);
 
+// The column a page draws in: inside the content region's margins, leaving room for the scroll
+// indicator, at most layout::kPageMaxWidth wide and centred in what remains on wider windows.
+struct Column {
+    float x = 0, w = 0;
+};
+Column page_column(const RectF& content);
+
 class FrameView {
 public:
     FrameView(Painter& painter, const frame_model::Snapshot& frame, const Regions& regions);
@@ -25,18 +32,28 @@ public:
 
 private:
     void draw_toolbar();
+    // The spinner and what the scan is doing, between the product name and the buttons.
+    void draw_scan_progress(float left, float right);
     void draw_sidebar(double& sidebar_height);
+    void draw_sidebar_category(const frame_model::CategoryView& cv, int index, const RectF& row,
+                               const std::string& color);
     void draw_content(double& content_height);
     void draw_footer();
 
     void draw_overview(double& content_height);
     void draw_hero_card(const RectF& box);
     void draw_donut(const RectF& box);
+    void draw_donut_labels(double cx, double cy, double R, double r_in, const RectF& card);
+    void draw_donut_centre(double lcx, double cy, double r_in);
+    void draw_legend(double cy, float lx, float lw);
     void draw_top_consumers(const RectF& box, double& y_end);
-    void draw_scanning_state(const RectF& box);
+    // The scan at work; `category` is the category to tell about, -1 for the whole scan.
+    void draw_scanning_state(const RectF& box, int category);
     void draw_empty_state(const RectF& box);
 
     void draw_category_detail(double& content_height);
+    // The header's buttons from the right edge leftwards; returns the left edge of the first.
+    float draw_detail_buttons(const frame_model::CategoryView& cv, int index, float right, float top);
     void draw_item_row(const Item& item, int index, const RectF& box, int64_t largest, const std::string& color);
     void draw_manual_list(double& content_height);
 
@@ -48,6 +65,9 @@ private:
     // A centred card of the given size; returns its box.
     RectF draw_card(float width, float height);
     void draw_close_button(const RectF& card, float top);
+
+    // What the scan tells about one category in a short line: "12 of 40 · 1.2 GB" and the like.
+    std::string progress_line(const frame_model::CategoryView& cv) const;
 
     Painter& p;
     const Palette& pal;

@@ -125,34 +125,116 @@ void Painter::begin_frame(cairo_t* cr, double width, double height, bool rtl, Ac
     m_rtl = rtl;
     m_hover_act = hover_act;
     m_hover_index = hover_index;
+    m_section = Section::Page;
     m_targets.clear();
+    m_texts.clear();
 }
 
+namespace {
+
+HitTarget target_of(const RectF& at, const Control& c, Section section) {
+    HitTarget t;
+    t.rect = t.bounds = at;
+    t.act = c.act;
+    t.index = c.index;
+    t.role = c.role;
+    t.text = c.text;
+    t.state = c.state;
+    t.key = c.key;
+    t.description = c.description;
+    t.tip = c.tip;
+    t.value = c.value;
+    t.caret = c.caret;
+    t.section = section;
+    return t;
+}
+
+} // namespace
+
 bool Painter::record(const RectF& rect, const Control& control) {
-    if (control.act != Act::None)
-        m_targets.push_back({mirror(rect), control.act, control.index, control.role, control.text, control.state,
-                             control.key});
+    if (control.act != Act::None) m_targets.push_back(target_of(mirror(rect), control, m_section));
     return hovered(control.act, control.index);
 }
+
+void Painter::note(const RectF& rect, Role role, const std::string& text, const std::string& key,
+                   const std::string& description, const std::string& tip) {
+    if (text.empty()) return;
+    Control c{Act::None, 0, role, text, key};
+    c.description = description;
+    c.tip = tip;
+    m_targets.push_back(target_of(mirror(rect), c, m_section));
+}
+
+void Painter::note_texts(size_t first_text, Role role, const std::string& text, const std::string& key,
+                         const std::string& description, const std::string& tip) {
+    if (text.empty() || first_text >= m_texts.size()) return;
+    RectF all = m_texts[first_text].rect;
+    for (size_t i = first_text + 1; i < m_texts.size(); ++i) {
+        const RectF& r = m_texts[i].rect;
+        const float x1 = std::max(all.x + all.w, r.x + r.w), y1 = std::max(all.y + all.h, r.y + r.h);
+        all.x = std::min(all.x, r.x);
+        all.y = std::min(all.y, r.y);
+        all.w = x1 - all.x;
+        all.h = y1 - all.y;
+    }
+    Control c{Act::None, 0, role, text, key};
+    c.description = description;
+    c.tip = tip;
+    // The texts' extents are in window coordinates already.
+    m_targets.push_back(target_of(all, c, m_section));
+}
+
+namespace {
+
+// Cuts r to the clip; false when nothing of it shows.
+bool cut_to(RectF& r, const RectF& clip) {
+    const float x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
+    const float x1 = std::min(r.x + r.w, clip.x + clip.w), y1 = std::min(r.y + r.h, clip.y + clip.h);
+    if (x1 <= x0 || y1 <= y0) return false;
+    r = RectF{x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
+} // namespace
 
 void Painter::clip_targets(size_t from, const RectF& clip) {
     size_t out = from;
     for (size_t i = from; i < m_targets.size(); ++i) {
         RectF r = m_targets[i].rect;
-        float x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
-        float x1 = std::min(r.x + r.w, clip.x + clip.w), y1 = std::min(r.y + r.h, clip.y + clip.h);
-        if (x1 <= x0 || y1 <= y0) continue;
+        const bool shows = cut_to(r, clip);
+        // Texts that the clip hides are of no use to anyone; controls stay for the keyboard.
+        if (!shows && m_targets[i].act == Act::None) continue;
         if (out != i) m_targets[out] = std::move(m_targets[i]);
-        m_targets[out++].rect = RectF{x0, y0, x1 - x0, y1 - y0};
+        HitTarget& t = m_targets[out++];
+        if (shows) t.rect = r;
+        else t.state.showing = false;
     }
     m_targets.resize(out);
+}
+
+void Painter::clip_texts(size_t from, const RectF& clip) {
+    size_t out = from;
+    for (size_t i = from; i < m_texts.size(); ++i) {
+        RectF r = m_texts[i].rect;
+        if (!cut_to(r, clip)) continue;
+        if (out != i) m_texts[out] = std::move(m_texts[i]);
+        m_texts[out++].rect = r;
+    }
+    m_texts.resize(out);
 }
 
 HitTarget Painter::hit_test(double x, double y) const {
     const HitTarget* hit = nullptr;
     for (const HitTarget& t : m_targets)
-        if (t.rect.contains(x, y)) hit = &t;
+        if (t.act != Act::None && t.state.sensitive && t.state.showing && t.rect.contains(x, y)) hit = &t;
     return hit ? *hit : HitTarget{};
+}
+
+std::string Painter::tip_at(double x, double y) const {
+    const HitTarget* hit = nullptr;
+    for (const HitTarget& t : m_targets)
+        if (t.state.showing && t.rect.contains(x, y) && (t.act != Act::None || !t.tip.empty())) hit = &t;
+    return hit ? hit->tip : std::string();
 }
 
 // =============================================================================
@@ -201,8 +283,21 @@ double Painter::draw_label_rgb(const std::string& text, Font font, const RectF& 
     PangoLayout* layout = cached_layout(text, font);
     int tw = 0, th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);
-    double x = rtl() ? b.x + b.w - tw : b.x;
-    cairo_move_to(m_cr, x, b.y + (b.h - th) * 0.5);
+    // Half a pixel of slack: boxes are often made from the measured width itself.
+    if (tw > b.w + 0.5f) {
+        const std::string shorter = truncate_to_width(text, font, b.w);
+        if (shorter.empty()) return 0;
+        layout = cached_layout(shorter, font);
+        pango_layout_get_pixel_size(layout, &tw, &th);
+        m_texts.push_back({RectF{rtl() ? b.x + b.w - tw : b.x, b.y + (b.h - th) * 0.5f, static_cast<float>(tw),
+                                 static_cast<float>(th)},
+                           shorter});
+    } else {
+        m_texts.push_back({RectF{rtl() ? b.x + b.w - tw : b.x, b.y + (b.h - th) * 0.5f, static_cast<float>(tw),
+                                 static_cast<float>(th)},
+                           text});
+    }
+    cairo_move_to(m_cr, m_texts.back().rect.x, m_texts.back().rect.y);
     cairo_set_source_rgba(m_cr, color.r, color.g, color.b, alpha);
     pango_cairo_show_layout(m_cr, layout);
     cairo_new_path(m_cr);
@@ -356,6 +451,38 @@ void Painter::draw_hairline(double y, double x0, double x1) {
     cairo_stroke(m_cr);
 }
 
+void Painter::stroke_line(double x0, double y0, double x1, double y1, const std::string& color, double width,
+                          double alpha) {
+    Rgb c;
+    if (!hex_to_rgb(color, c)) return;
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, mirror_x(x0), y0);
+    cairo_line_to(m_cr, mirror_x(x1), y1);
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, alpha);
+    cairo_set_line_width(m_cr, width);
+    cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(m_cr);
+}
+
+void Painter::draw_spinner(double cx, double cy, double radius, double seconds, const std::string& color) {
+    Rgb c;
+    if (!hex_to_rgb(color, c)) return;
+    const double x = mirror_x(cx), width = std::max(2.0, radius * 0.22);
+    cairo_new_path(m_cr);
+    cairo_arc(m_cr, x, cy, radius, 0, 2 * M_PI);
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, 0.2);
+    cairo_set_line_width(m_cr, width);
+    cairo_stroke(m_cr);
+    // Clockwise in either direction of writing: it shows time, not reading order.
+    const double turn = seconds - std::floor(seconds);
+    const double start = turn * 2 * M_PI - M_PI / 2;
+    cairo_new_path(m_cr);
+    cairo_arc(m_cr, x, cy, radius, start, start + M_PI / 2);
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, 1);
+    cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(m_cr);
+}
+
 void Painter::draw_bar(const RectF& box, double fraction, const std::string& color) {
     fill_round_rect(box, box.h * 0.5, m_palette.text, 0.09);
     double fw = fraction > 0 ? box.w * std::min(fraction, 1.0) : 0;
@@ -366,11 +493,15 @@ void Painter::draw_bar(const RectF& box, double fraction, const std::string& col
 }
 
 RectF Painter::draw_pill(double x, double y, const std::string& text, Font font, const std::string& color,
-                         double fill_alpha) {
+                         double fill_alpha, const std::string& surface) {
     RectF box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(measure_text(text, font) + 14),
               static_cast<float>(font_height(font) + 5)};
     fill_round_rect(box, box.h * 0.5, color, fill_alpha);
-    draw_label_center(text, font, box, color, 1);
+    Rgb c, under;
+    std::string ink = color;
+    if (hex_to_rgb(color, c) && hex_to_rgb(surface.empty() ? m_palette.bar : surface, under))
+        ink = readable_on(color, rgb_to_hex(over(c, fill_alpha, under)));
+    draw_label_center(text, font, box, ink, 1);
     return box;
 }
 
@@ -395,8 +526,8 @@ void Painter::draw_image(cairo_surface_t* image, const RectF& box, double radius
 // Every control is drawn the same way: record its rectangle with what it is, ask whether the
 // pointer is over it, paint. Buttons show no hover state; rows tint themselves.
 
-float Painter::button_width(const std::string& label, const ButtonShape& shape) const {
-    return static_cast<float>(measure_text(label, Font::Body) + shape.padding);
+float Painter::button_width(const std::string& label, const ButtonShape& shape, Font font) const {
+    return static_cast<float>(measure_text(label, font) + shape.padding);
 }
 
 RectF Painter::button(const RectF& box, double radius, const std::string& label, ButtonFace face,
@@ -405,8 +536,8 @@ RectF Painter::button(const RectF& box, double radius, const std::string& label,
     const bool on = control.state.sensitive;
     const Palette& p = m_palette;
     switch (face) {
-    case ButtonFace::Primary:
-        fill_round_rect_gradient(box, radius, brand::kPink, brand::kOrange, on ? 1 : 0.4);
+    case ButtonFace::Destructive:
+        fill_round_rect_gradient(box, radius, brand::kDestructiveFrom, brand::kDestructiveTo, on ? 1 : 0.4);
         draw_label_center(label, font, box, brand::kWhite, on ? 1 : 0.45);
         break;
     case ButtonFace::Ordinary:
@@ -431,14 +562,14 @@ RectF Painter::button(const RectF& box, double radius, const std::string& label,
     return box;
 }
 
-RectF Painter::draw_button(double x, double y, const std::string& label, bool primary, bool enabled,
+RectF Painter::draw_button(double x, double y, const std::string& label, ButtonFace face, bool enabled,
                            const Control& control) {
     const ButtonShape& shape = layout::kStandardButton;
     Control c = control;
     c.state.sensitive = enabled;
     if (c.text.empty()) c.text = label;
     return button(RectF{static_cast<float>(x), static_cast<float>(y), button_width(label, shape), shape.height},
-                  shape.radius, label, primary ? ButtonFace::Primary : ButtonFace::Ordinary, c);
+                  shape.radius, label, face, c);
 }
 
 void Painter::draw_check_box(const RectF& box, bool checked, const std::string& color) {
@@ -457,6 +588,52 @@ void Painter::draw_check_box(const RectF& box, bool checked, const std::string& 
     cairo_set_line_width(m_cr, 2.2);
     cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
     cairo_stroke(m_cr);
+}
+
+void Painter::draw_focus_ring(const RectF& r) {
+    Rgb c;
+    if (!hex_to_rgb(m_palette.focus, c)) return;
+    // Two pixels wide, two pixels outside the control, so that it never hides its face or label.
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    round_rect_path(RectF{r.x - 3, r.y - 3, r.w + 6, r.h + 6}, 11);
+    cairo_set_source_rgba(m_cr, c.r, c.g, c.b, 1);
+    cairo_set_line_width(m_cr, 2);
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
+}
+
+void Painter::draw_tooltip(const std::string& text, double x, double y) {
+    if (text.empty()) return;
+    // The palette's text and bar colours swapped: a dark label in the light palette and the other
+    // way round, as tooltips on this desktop look.
+    Rgb face, ink;
+    if (!hex_to_rgb(m_palette.text, face) || !hex_to_rgb(m_palette.bar, ink)) return;
+    PangoLayout* layout = layout_for(text, Font::Caption);
+    pango_layout_set_width(layout, static_cast<int>(std::min(480.0, m_width - 24) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    // A path broken across lines must not gain hyphens it does not have.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    int tw = 0, th = 0;
+    pango_layout_get_pixel_size(layout, &tw, &th);
+    const double w = tw + 16, h = th + 10;
+    // Below and beside the pointer, pulled back inside the window where it would leave it.
+    double left = std::max(4.0, std::min(x + 12, m_width - w - 4));
+    double top = y + 20 + h > m_height - 4 ? y - h - 8 : y + 20;
+    top = std::max(4.0, top);
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    round_rect_path(RectF{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)}, 6);
+    cairo_set_source_rgba(m_cr, face.r, face.g, face.b, 1);
+    cairo_fill(m_cr);
+    cairo_move_to(m_cr, left + 8, top + 5);
+    cairo_set_source_rgba(m_cr, ink.r, ink.g, ink.b, 1);
+    pango_cairo_show_layout(m_cr, layout);
+    cairo_restore(m_cr);
+    g_object_unref(layout);
 }
 
 // =============================================================================

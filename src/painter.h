@@ -28,29 +28,68 @@ struct RectF {
 
 enum class Font : int { Body, BodyBold, Caption, CaptionBold, Title, Hero, Mono, MonoBold };
 
-// What a control is to the user and to assistive technology.
-enum class Role : int { Button, ToggleButton, CheckBox, RadioButton, ListItem, Link, TextField, Dialog };
+// What a control is to the user and to assistive technology. Heading, Label and Status are
+// texts the frame notes for screen readers (no action); Dialog and Alert name an overlay.
+enum class Role : int {
+    Button, ToggleButton, CheckBox, RadioButton, ListItem, Link, TextField, Dialog, Alert, Heading, Label, Status,
+};
+
+// The part of the window a control belongs to, in reading order.
+enum class Section : int { Toolbar, Sidebar, Page, Footer, Overlay };
 
 struct ControlState {
     bool checked = false;   // a toggle, check box or radio button that is on
-    bool sensitive = true;  // drawn dimmed when false
+    bool sensitive = true;  // drawn dimmed when false; a click passes through it
     bool selected = false;  // the list item of the page that is open
     bool focused = false;   // has the keyboard (the command field while editing)
+    bool showing = true;    // false when the clip of its list hides all of it
+};
+
+// What names a control from frame to frame: its action and role, and what it stands for (its
+// key, or its index where it has none). An overlay's backdrop and its Close button share an
+// action; the role keeps them apart.
+struct ControlId {
+    Act act = Act::None;
+    Role role = Role::Button;
+    int index = 0;
+    std::string key;
+
+    bool empty() const { return act == Act::None && key.empty(); }
+    bool operator==(const ControlId& o) const {
+        return act == o.act && role == o.role && (key.empty() && o.key.empty() ? index == o.index : key == o.key);
+    }
+    bool operator!=(const ControlId& o) const { return !(*this == o); }
 };
 
 // One control of the last frame, in reading order. act and key name the control from frame to
 // frame; index is what the click acts on (a position in a list, a choice, a button id).
 struct HitTarget {
-    RectF rect; // window coordinates, already mirrored for right-to-left
+    RectF rect; // window coordinates, already mirrored for right-to-left; what the clip shows of it
     Act act = Act::None;
     int index = 0;
     Role role = Role::Button;
     std::string text; // what it says or names
     ControlState state;
     std::string key; // what it stands for where index is a position: a category id, an item path
+    std::string description; // what the screen shows besides its text: size, safety, path, reason
+    std::string tip;         // the full text where the frame had to shorten what it shows
+    std::string value;       // a text field's content (text is then its label)
+    int caret = -1;          // a text field's caret while it is edited, in characters
+    Section section = Section::Page;
+    RectF bounds; // all of it, also where the clip hides a part (window coordinates)
+
+    ControlId id() const { return ControlId{act, role, index, key}; }
 };
 
-// A control as a page describes it; the recipe adds where it is. Act::None records nothing.
+// A text as the last frame painted it: where its line lies (window coordinates, mirrored) and
+// what it says, in painting order. Lets a frame be checked for texts that run into each other.
+struct TextExtent {
+    RectF rect;
+    std::string text;
+};
+
+// A control as a page describes it; the recipe adds where it is. Act::None records nothing,
+// except through Painter::note.
 struct Control {
     Control() = default;
     Control(Act act, int index, Role role = Role::Button, std::string text = {}, std::string key = {})
@@ -58,6 +97,14 @@ struct Control {
     Control& checked(bool on) { return state.checked = on, *this; }
     Control& selected(bool on) { return state.selected = on, *this; }
     Control& focused(bool on) { return state.focused = on, *this; }
+    Control& sensitive(bool on) { return state.sensitive = on, *this; }
+    Control& described(std::string text) { return description = std::move(text), *this; }
+    // The full text for a tooltip, when what is shown is shorter.
+    Control& tip_if_cut(const std::string& shown, const std::string& full) {
+        if (shown != full) tip = tip.empty() ? full : tip + "\n" + full;
+        return *this;
+    }
+    Control& holding(std::string text, int caret_chars) { return value = std::move(text), caret = caret_chars, *this; }
 
     Act act = Act::None;
     int index = 0;
@@ -65,12 +112,16 @@ struct Control {
     std::string text;
     ControlState state;
     std::string key;
+    std::string description;
+    std::string tip;
+    std::string value;
+    int caret = -1;
 };
 
 // The faces of buttons. Every button of the window is drawn with one of them.
 enum class ButtonFace {
     Ordinary, // control fill, control-edge outline, label in text colour; dimmed when not sensitive
-    Primary,  // the brand gradient with a white label; dimmed when not sensitive
+    Destructive, // deletes for good: a red-to-pink gradient with a bold white label; dimmed when not sensitive
     Chosen,   // the choice that is set: an accent tint and outline
     Quiet,    // as Ordinary with the label in the secondary colour
     Unavailable, // the delete button with nothing to delete
@@ -103,16 +154,38 @@ public:
     // ---- Targets ----
     // Mirrors the rectangle and appends the control; returns whether the pointer is over it.
     bool record(const RectF& rect, const Control& control);
+    // Appends a text that only assistive technology reads (a heading, a label, a status line);
+    // input passes through it.
+    void note(const RectF& rect, Role role, const std::string& text, const std::string& key,
+              const std::string& description = {}, const std::string& tip = {});
+    // As note(), over the texts painted since the text count was `first_text`: their union is
+    // its extent. Nothing when none was painted.
+    void note_texts(size_t first_text, Role role, const std::string& text, const std::string& key,
+                    const std::string& description = {}, const std::string& tip = {});
+    // The part of the window that what is recorded from now on belongs to.
+    void set_section(Section section) { m_section = section; }
     void add_target(const RectF& rect, Act act, int index) { record(rect, Control{act, index}); }
     // Whether the pointer was over this target when the frame began.
     bool hovered(Act act, int index) const { return act != Act::None && act == m_hover_act && index == m_hover_index; }
     size_t target_count() const { return m_targets.size(); }
-    // Cuts the targets recorded since `from` to what the (mirrored) clip shows.
+    // Cuts the targets recorded since `from` to what the (mirrored) clip shows; those it hides
+    // entirely stay, not showing, for the keyboard and screen readers.
     void clip_targets(size_t from, const RectF& clip);
     void clear_targets() { m_targets.clear(); }
     const std::vector<HitTarget>& targets() const { return m_targets; }
-    // The last recorded target that holds the point, edges included; act None when there is none.
+    std::vector<HitTarget>& targets() { return m_targets; }
+    // The last recorded target that holds the point, edges included, among the controls that
+    // show and can be used; act None when there is none.
     HitTarget hit_test(double x, double y) const;
+    // The tooltip text of what lies under the point: the full text of a shortened one, or "".
+    std::string tip_at(double x, double y) const;
+
+    // ---- Texts painted ----
+    const std::vector<TextExtent>& texts() const { return m_texts; }
+    size_t text_count() const { return m_texts.size(); }
+    // Cuts the texts painted since `from` to what the (mirrored) clip shows; hidden ones go.
+    void clip_texts(size_t from, const RectF& clip);
+    void clear_texts() { m_texts.clear(); }
 
     // ---- Right-to-left ----
     bool rtl() const { return m_rtl; }
@@ -124,6 +197,8 @@ public:
     PangoLayout* layout_for(const std::string& text, Font font) const;
     double measure_text(const std::string& text, Font font) const;
     double font_height(Font font) const;
+    // The draw_label family paints one line at the start (right-to-left: the end) of the box,
+    // centred vertically, shortened with "…" where it is wider than the box; returns its width.
     double draw_label_rgb(const std::string& text, Font font, const RectF& box, const Rgb& color, double alpha);
     double draw_label(const std::string& text, Font font, const RectF& box, const std::string& color,
                       double alpha = 1.0);
@@ -146,24 +221,34 @@ public:
                            double alpha = 1.0);
     void fill_circle(double cx, double cy, double radius, const std::string& color); // cx logical
     void draw_hairline(double y, double x0, double x1);
+    // A straight line between two logical points, with round ends.
+    void stroke_line(double x0, double y0, double x1, double y1, const std::string& color, double width,
+                     double alpha = 1.0);
+    // A busy indicator: a faint ring with an arc that turns once a second as `seconds` grows.
+    void draw_spinner(double cx, double cy, double radius, double seconds, const std::string& color);
     void draw_bar(const RectF& box, double fraction, const std::string& color);
+    // The label is the colour made readable on the tint over `surface` (the palette's bar when empty).
     RectF draw_pill(double x, double y, const std::string& text, Font font, const std::string& color,
-                    double fill_alpha);
+                    double fill_alpha, const std::string& surface = {});
     // An image scaled into box (mirrored), clipped to rounded corners.
     void draw_image(cairo_surface_t* image, const RectF& box, double radius);
 
     // ---- Controls ----
     // The width of a button of this shape with this label.
-    float button_width(const std::string& label, const ButtonShape& shape) const;
+    float button_width(const std::string& label, const ButtonShape& shape, Font font = Font::Body) const;
     // The one button recipe: records `control` at box, asks whether the pointer is on it, paints
     // the face with the label centred in `font`. Returns box.
     RectF button(const RectF& box, double radius, const std::string& label, ButtonFace face, const Control& control,
                  Font font = Font::Body);
     // A standard button (label + 26 by 30) with its top-left corner at (x, y).
-    RectF draw_button(double x, double y, const std::string& label, bool primary, bool enabled,
+    RectF draw_button(double x, double y, const std::string& label, ButtonFace face, bool enabled,
                       const Control& control = {});
     // A check box of 18 × 18, ticked when checked, in `color`.
     void draw_check_box(const RectF& box, bool checked, const std::string& color);
+    // The keyboard focus ring around a recorded target's rectangle (window coordinates).
+    void draw_focus_ring(const RectF& rect);
+    // A tooltip with the text near the pointer at (x, y) (window coordinates), kept inside the window.
+    void draw_tooltip(const std::string& text, double x, double y);
 
     // ---- Glyphs and icon chips ----
     void draw_glyph(Glyph g, const RectF& box, const Rgb& color);
@@ -181,6 +266,8 @@ private:
     Palette m_palette = Palette::light();
     Act m_hover_act = Act::None;
     int m_hover_index = 0;
+    Section m_section = Section::Page;
     std::vector<HitTarget> m_targets;
+    std::vector<TextExtent> m_texts;
     std::unique_ptr<LayoutCache> m_layouts;
 };

@@ -105,6 +105,13 @@ Form form_of(const char* code, int64_t n) {
 
 unsigned forms_used(const char* code) { return language_of(code).forms; }
 
+bool single_number(const char* code, Form f) {
+    // Every rule repeats with the last two digits from 100 on: the first 200 numbers tell.
+    int numbers = 0;
+    for (int64_t n = 0; n < 200 && numbers < 2; ++n) numbers += form_of(code, n) == f;
+    return numbers == 1;
+}
+
 const char* form_name(Form f) {
     static const char* const kNames[kFormCount] = {"zero", "one", "two", "few", "many", "other"};
     return kNames[static_cast<int>(f)];

@@ -14,6 +14,9 @@ constexpr int kFormCount = 6;
 Form form_of(const char* code, int64_t n);
 // The forms the language uses, as a bit set over Form (bit k for Form k); Other is always in it.
 unsigned forms_used(const char* code);
+// Whether the form stands for one number alone in that language (English "one" is 1; Russian
+// "one" is 1, 21, 31 …; French "one" is 0 and 1). Only such a form may say its number in words.
+bool single_number(const char* code, Form f);
 // "zero", "one", "two", "few", "many", "other".
 const char* form_name(Form f);
 

@@ -253,8 +253,10 @@ std::string padded(const std::string& text, size_t width, bool right) {
     return right ? fill + text : text + fill;
 }
 
-std::string amount_of(int64_t count, int64_t bytes) {
-    return I18n::instance().trf("%s item(s) · %s", fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
+// A category's or the total's count and size; a size that is only a lower bound says so.
+std::string amount_of(int64_t count, int64_t bytes, bool complete) {
+    return I18n::instance().trnf(complete ? "%s items · %s" : "%s items · at least %s", count,
+                                 fmt::count(count).c_str(), fmt::bytes(bytes).c_str());
 }
 
 // One line per reason that lowered the level of some of the category's items, with how many.
@@ -270,7 +272,7 @@ std::vector<std::string> lowered(const CatState& c) {
         }
     std::vector<std::string> lines;
     for (const auto& [text, n] : counts)
-        lines.push_back(I18n::instance().trf("%s item(s) rated lower: %s", fmt::count(n).c_str(), text.c_str()));
+        lines.push_back(I18n::instance().trnf("%s items rated lower: %s", n, fmt::count(n).c_str(), text.c_str()));
     return lines;
 }
 
@@ -292,7 +294,7 @@ std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vec
         Table t{tr(catalog::group_title(g.group)), {}};
         for (int i : g.categories) {
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
-            t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size),
+            t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size, c.complete()),
                               fmt::bytes(c.safe_size), notes_of(cats[static_cast<size_t>(i)])});
         }
         out.push_back(std::move(t));
@@ -315,7 +317,8 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days) {
                                              : "Nothing was untouched for that long.") +
                "\n";
     const frame_model::Totals& t = summary.totals;
-    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable), fmt::bytes(t.safe), {}};
+    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
+                  fmt::bytes(t.safe), {}};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -394,6 +397,9 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
             {"relocated_by", c.def.relocated_by.empty() ? Json(nullptr) : Json(c.def.relocated_by)},
             {"size", view.size},
             {"safe_size", view.safe_size},
+            // False when the size is only a lower bound: the scan was cut short or something in it
+            // took too long (then timed_out says which of the two).
+            {"complete", view.complete()},
             {"timed_out", c.timed_out},
             {"items", std::move(items)}};
 }
@@ -404,7 +410,7 @@ std::string json(const std::vector<CatState>& cats, bool complete, int older_tha
     const frame_model::Summary summary = frame_model::summarize(cats);
     Json categories = Json::array();
     for (size_t i = 0; i < cats.size(); ++i) categories.push_back(category_json(cats[i], summary.categories[i]));
-    Json doc = {{"complete", complete},
+    Json doc = {{"complete", complete && summary.incomplete == 0},
                 {"language", I18n::instance().effective_language()},
                 {"projects_root", bytes_value(catalog::projects_root())},
                 {"older_than_days", older_than_days < 0 ? Json(nullptr) : Json(older_than_days)},

@@ -206,6 +206,7 @@ class Pipeline {
         const bool complete = !st.cut && st.measured == st.cs.items.size();
         CatState cs = std::move(st.cs);
         lock.unlock();
+        cs.stopped = !complete;
         conclude(cs, st.projects);
         m_outcome.timed_out = m_outcome.timed_out || cs.timed_out;
         const bool go_on = !m_cb.publish || m_cb.publish(i, cs);
@@ -390,6 +391,12 @@ int64_t CatState::safe_size() const {
     return sum_positive(items, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
 }
 
+CatState unscanned(const CategoryDef& def) {
+    CatState cs;
+    cs.def = def;
+    return cs;
+}
+
 void be_nice() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
 
 bool natural_less(const std::string& a, const std::string& b) {
@@ -424,11 +431,21 @@ Outcome run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cance
     return Pipeline(defs, cancel, out_of_time, cb).run();
 }
 
+void measure_again(Item& item, const CategoryDef& def) {
+    // Detached measuring jobs may read the flag after the call has returned.
+    static const std::atomic<bool> never{false};
+    item.size = -1;
+    item.size_known = item.timed_out = false;
+    item.linked.reset();
+    measure_item(item, def, never, nullptr);
+}
+
 bool scan_category(CatState& cs, const std::atomic<bool>& cancel, const std::atomic<bool>* out_of_time) {
     cs.items.clear();
     Callbacks cb;
     cb.publish = [&cs](size_t, CatState& done) {
         cs.items = std::move(done.items);
+        cs.stopped = done.stopped;
         return true;
     };
     const Outcome outcome = run({cs.def}, cancel, cb, out_of_time);

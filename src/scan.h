@@ -43,19 +43,31 @@ struct Item {
     std::shared_ptr<const hardlinks::Linked> linked;
 };
 
+// How far the scan of one category has come, while it runs.
+struct ScanProgress {
+    size_t found = 0;    // entries listed
+    size_t measured = 0; // of those, measured
+    int64_t bytes = 0;   // the sizes above 0 measured so far
+};
+
 // One category as the application knows it.
 struct CatState {
     CategoryDef def;
     std::vector<Item> items; // largest first
     bool scanning = false;
     bool did_scan = false;
+    bool stopped = false;   // a cancel cut its listing or measuring short: what it holds is a part
     bool timed_out = false; // its listing or the measurement of an item took too long
+    ScanProgress progress;  // while it is being scanned
 
     // Sum of the item sizes above 0.
     int64_t total_size() const;
     // The same over the items marked Safe (a kept newest version is Risky).
     int64_t safe_size() const;
 };
+
+// A category that no scan has reached yet.
+CatState unscanned(const CategoryDef& def);
 
 // Lowers the calling thread's scheduling priority to nice 10 (Linux: this thread only).
 void be_nice();
@@ -69,8 +81,8 @@ struct Callbacks {
     // On the thread that called run(), in catalog order, holding no lock of the scan's:
     // defs[index] is now the first category not handed over yet, the one its results wait for.
     std::function<void(size_t index)> turn;
-    // defs[index] is done, items sorted largest first, timed_out set; the callback may take
-    // them. False stops the scan (the caller's states were replaced, say).
+    // defs[index] is done, items sorted largest first, timed_out and stopped set; the callback
+    // may take them. False stops the scan (the caller's states were replaced, say).
     std::function<bool(size_t index, CatState& done)> publish;
 
     // On a scan thread, before anything else sees them. After a category's listing and its
@@ -115,7 +127,12 @@ size_t width();
 Outcome run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb,
             const std::atomic<bool>* out_of_time = nullptr);
 
-// run() over cs.def alone, filling cs.items and cs.timed_out. False when the cancel may have
+// Measures one entry again as run() does (with its companions, less the folders another row
+// counts, under the same time limit) and sets its size, size_known, timed_out, modified and
+// linked: after a deletion that left part of it. Any thread; nothing cancels it.
+void measure_again(Item& item, const CategoryDef& def);
+
+// run() over cs.def alone, filling cs.items, cs.timed_out and cs.stopped. False when the cancel may have
 // cut the result short.
 bool scan_category(CatState& cs, const std::atomic<bool>& cancel,
                    const std::atomic<bool>* out_of_time = nullptr);

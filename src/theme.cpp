@@ -5,15 +5,17 @@
 #include <cstdio>
 
 Palette Palette::light() {
-    return Palette{false,     "#F2F1F4", "#FFFFFF", "#E6E6E6", "#1E1E1E", "#808080",
-                   "#FF599E", "#FFFFFF", "#C8C8C8", "#ECECEC", "#FDF0DF", "#B26A00",
-                   "#FDECEB", "#C4342A", "#E4F6E8", "#1E8E3E"};
+    // Secondary, warning and success text are dark enough for small text on every surface of
+    // the palette, the tinted rows included.
+    return Palette{false,     "#F2F1F4", "#FFFFFF", "#E6E6E6", "#1E1E1E", "#686868",
+                   "#FF599E", "#FFFFFF", "#C8C8C8", "#ECECEC", "#FDF0DF", "#AB6600",
+                   "#FDECEB", "#C4342A", "#E4F6E8", "#1D883C", "#BA4173", "#EB5291"};
 }
 
 Palette Palette::dark_() {
-    return Palette{true,      "#1C1C1E", "#2C2C2E", "#3A3A3C", "#E5E5E7", "#98989D",
+    return Palette{true,      "#1C1C1E", "#2C2C2E", "#3A3A3C", "#E5E5E7", "#B6B6B9",
                    "#FF6FAC", "#3A3A3C", "#4E4E50", "#3A3A3C", "#3A3324", "#F0A030",
-                   "#3A2725", "#FF6B60", "#233529", "#4CD964"};
+                   "#3A2725", "#FF6B60", "#233529", "#4CD964", "#FF6FAC", "#FF6FAC"};
 }
 
 bool hex_to_rgb(const std::string& text, Rgb& out) {
@@ -71,3 +73,44 @@ Rgb hsb(double h, double s, double b) {
     default: return {b, p, q};
     }
 }
+
+namespace {
+
+double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+const Rgb kBlack{0, 0, 0};
+const Rgb kWhite{1, 1, 1};
+
+// The colour mixed towards `toward` in steps of 1 %, as a colour text rounds it, until it
+// reaches the ratio against every surface; `toward` itself when no step does.
+std::string shade_until(const Rgb& color, const Rgb& toward, const Rgb* surfaces, size_t n, double ratio) {
+    for (int step = 0; step <= 100; ++step) {
+        Rgb shade;
+        hex_to_rgb(rgb_to_hex(mix(color, toward, 1 - step / 100.0)), shade);
+        bool enough = true;
+        for (size_t i = 0; i < n; ++i) enough = enough && contrast_ratio(shade, surfaces[i]) >= ratio;
+        if (enough) return rgb_to_hex(shade);
+    }
+    return rgb_to_hex(toward);
+}
+
+} // namespace
+
+double luminance(const Rgb& c) { return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b); }
+
+double contrast_ratio(const Rgb& a, const Rgb& b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgb over(const Rgb& fg, double alpha, const Rgb& bg) { return mix(fg, bg, alpha); }
+
+std::string readable_on(const std::string& color, const std::string& surface, double ratio) {
+    Rgb c, s;
+    if (!hex_to_rgb(color, c) || !hex_to_rgb(surface, s)) return color;
+    if (contrast_ratio(c, s) >= ratio) return color;
+    const Rgb& toward = contrast_ratio(kBlack, s) >= contrast_ratio(kWhite, s) ? kBlack : kWhite;
+    return shade_until(c, toward, &s, 1, ratio);
+}
+
+std::string ink_on(const std::string& fill) { return readable_on(fill, fill); }

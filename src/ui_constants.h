@@ -24,6 +24,7 @@ namespace dialog_button {
 constexpr int kDismiss = 0;
 constexpr int kConfirmDelete = 1;
 constexpr int kShowManualList = 3;
+constexpr int kCopyPath = 4; // copies the path the dialog names and leaves it open
 } // namespace dialog_button
 
 // Indices of the settings card's choices, carried by SettingsTheme and SettingsLang targets.
@@ -72,11 +73,14 @@ constexpr float kSidebarRowHeight = 46;
 constexpr float kSidebarFixedRowStep = 50; // Overview and "Remove manually" rows
 constexpr float kGroupHeaderHeight = 26;
 constexpr float kGroupGap = 6;
+constexpr float kSidebarBottom = 10; // below the last row
 
 // Pages: cards and lists start kPageMargin inside the content region and are
 // (content width - kPageWidthRoom) wide, leaving room for the scroll indicator.
 constexpr float kPageMargin = 22;
 constexpr float kPageWidthRoom = 50;
+// On wide windows the pages keep a width that reads well, centred in the content region.
+constexpr float kPageMaxWidth = 1040;
 
 // Overview: the hero card, the donut card below it and the biggest consumers below that.
 constexpr float kHeroHeight = 128;
@@ -85,14 +89,21 @@ constexpr float kDonutCardHeight = 268;
 constexpr float kConsumersTop = 288; // below the donut card's top
 constexpr float kDonutInset = 24;    // the ring's left edge inside the card
 constexpr float kDonutMaxDiameter = 220;
+constexpr float kDonutLabelRoom = 72; // beside the ring for labels that do not fit their slice
+constexpr float kLegendMaxWidth = 420; // keeps a group's name near its figures
 constexpr int kBiggestConsumers = 8;
 
 // List pages: a fixed header, then rows that scroll below kListTop (from the header's top).
 constexpr float kListTop = 70;
+// A header's subtitle wraps to at most two lines; the second pushes the list down one pitch.
+constexpr int kSubtitleMaxLines = 2;
+constexpr float kSubtitleLinePitch = 18;
+constexpr float kListTopGrowth = kSubtitleLinePitch * (kSubtitleMaxLines - 1);
 constexpr float kItemRowHeight = 96;
 constexpr float kItemRowPitch = 104;
-constexpr float kManualRowHeight = 66;
-constexpr float kManualRowPitch = 74;
+// A manual-list card: name, path and the reason's pill, with the card's margin below the pill.
+constexpr float kManualRowHeight = 76;
+constexpr float kManualRowPitch = 84;
 
 // Footer: the delete button keeps kPageMargin from the right edge.
 constexpr ButtonShape kDeleteButton{40, 36, 9};
@@ -111,6 +122,8 @@ constexpr float kDialogBaseHeight = 150; // plus kDialogLineHeight per line of t
 constexpr float kDialogLineHeight = 20;
 constexpr float kDialogButtonBottom = 48; // the buttons' top above the card's bottom
 constexpr float kDialogButtonGap = 10;
+constexpr float kDialogRowPitch = 22; // the list of what a deletion takes
+constexpr int kDialogListedItems = 4; // the largest ones; the rest are counted
 constexpr float kSettingsMaxWidth = 470;
 constexpr float kSettingsBaseHeight = 332; // plus kLanguageRowPitch per row of languages
 constexpr float kSettingsSnapBaseHeight = 350;

@@ -5,6 +5,7 @@
 #include "catalog.h"
 #include "fixture.h"
 #include "scanner.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -140,16 +141,6 @@ std::string row_dir(const TempHome& home, const Row& row) {
 
 int64_t du_bytes(const std::string& path) {
     return std::stoll(sh_out("du -sB1 -- " + shq(path)));
-}
-
-// Ticks the poll timer until the scan is over, however long a busy machine takes; the test's own
-// time limit ends a hang.
-bool finish_scan(App& app) {
-    while (app.m_scanning) {
-        app.on_poll();
-        usleep(10000);
-    }
-    return true;
 }
 
 // What an item's size must be: du of the item and its companions, less the folders inside it

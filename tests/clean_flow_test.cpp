@@ -3,10 +3,14 @@
 #include "deletion_guard.h"
 #include "fixture.h"
 #include "frame.h"
+#include "format.h"
 #include "i18n.h"
+#include "scanner.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -15,6 +19,13 @@ namespace {
 
 using Act = App::Act;
 using Overlay = App::Overlay;
+
+// Channel-wise distance of two "#RRGGBB" colours.
+int distance_to(const std::string& a, const std::string& b) {
+    Rgb x, y;
+    if (!hex_to_rgb(a, x) || !hex_to_rgb(b, y)) return 999;
+    return static_cast<int>(255 * std::max({std::fabs(x.r - y.r), std::fabs(x.g - y.g), std::fabs(x.b - y.b)}) + 0.5);
+}
 
 bool exists(const std::string& p) {
     struct stat st;
@@ -62,6 +73,14 @@ protected:
         ASSERT_FALSE(f.app.m_cleaning);
     }
 
+    // The listed item with this path (the handle is let go at once), or null.
+    Item* listed(const std::string& path) {
+        for (CatState& cs : f.app.shared()->cats)
+            for (Item& it : cs.items)
+                if (it.path == path) return &it;
+        return nullptr;
+    }
+
     void confirm() {
         f.click(Act::Clean);
         ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
@@ -104,12 +123,16 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     // The poll tick showed the failure dialog with the count.
     ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_EQ(f.app.m_dialog_title, "Could not delete everything");
-    EXPECT_EQ(f.app.m_dialog_message,
-              "1 item(s) could not be deleted here.\nThe list shows why each one stayed.");
-    EXPECT_EQ(f.app.shared()->status_message, "A file inside is protected (immutable)");
-    // The failed item stays listed and selected, so the next confirmation includes it again.
+    EXPECT_EQ(f.app.m_dialog_message, "1 item could not be deleted here.\nThe list shows why each one stayed.");
+    // 100,000 bytes went with the first item; the failed one's part is no longer than before.
+    EXPECT_EQ(f.app.shared()->status_message, "98 KB freed · 1 item could not be deleted here.");
+    EXPECT_TRUE(f.app.shared()->status_failed);
+    // The failed item stays listed with what is left of it, and no longer selected: trying again
+    // would fail the same way, the manual list takes it from here.
     ASSERT_EQ(f.app.shared()->cats[0].items.size(), 2u);
-    EXPECT_TRUE(f.app.shared()->cats[0].items[1].selected);
+    ASSERT_NE(listed(stuck), nullptr);
+    EXPECT_EQ(listed(stuck)->size, scanner::size(stuck));
+    EXPECT_FALSE(listed(stuck)->selected);
 
     f.click(Act::DialogButton, 3);
     EXPECT_EQ(f.app.m_selection, kManualPage);
@@ -120,6 +143,7 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     f.draw();
     EXPECT_EQ(f.count(Act::OpenManualItem), 1);
 
+    listed(stuck)->selected = true;
     confirm(); // fails again: no second copy
     finish_worker();
     EXPECT_EQ(f.app.shared()->manual.size(), 1u);
@@ -134,7 +158,7 @@ TEST_F(CleanFlow, ReasonsAreTranslatedAndTheFileManagerIsAdvisedOnlyInASandbox) 
         setenv("SNAP", "/snap/vornix/x1", 1);
         setenv("SNAP_NAME", "vornix", 1);
         f.app.show_failure_dialog(2);
-        const std::string want = "2 item(s) could not be deleted here.\nYour file manager can remove them";
+        const std::string want = "2 items could not be deleted here.\nYour file manager can remove them";
         return f.app.m_dialog_message.rfind(want, 0) == 0 ? "" : "in a sandbox: " + f.app.m_dialog_message;
     });
     EXPECT_EQ(r, "");
@@ -146,7 +170,8 @@ TEST_F(CleanFlow, ReasonsAreTranslatedAndTheFileManagerIsAdvisedOnlyInASandbox) 
     finish_worker();
     const std::string reason = I18n::instance().tr("A file inside is protected (immutable)");
     EXPECT_NE(reason, "A file inside is protected (immutable)");
-    EXPECT_EQ(f.app.shared()->status_message, reason);
+    // The footer counts what stayed; the list names why.
+    EXPECT_EQ(f.app.shared()->status_message, "1 Element konnte hier nicht gelöscht werden.");
     ASSERT_EQ(f.app.shared()->manual.size(), 1u);
     EXPECT_EQ(f.app.shared()->manual[0].detail, reason);
     I18n::instance().set_language("en");
@@ -202,6 +227,131 @@ TEST_F(CleanFlow, RightToLeftWrapsNumbersInTheDialogs) {
     EXPECT_NE(f.app.m_dialog_message.find("\xE2\x81\xA6" "1\xE2\x81\xA9"), std::string::npos);
     f.app.m_overlay = Overlay::None;
     I18n::instance().set_language("en");
+}
+
+// Allocated bytes as du -sB1 counts them.
+int64_t du(const std::string& path) { return std::stoll(sh_out("du -sB1 " + shq(path) + " | cut -f1")); }
+
+// The darkest pixel of a painted text: its own colour, where the glyphs are solid.
+std::string ink_of(const Frame& f, const std::string& text) {
+    for (const TextExtent& t : f.app.painter().texts()) {
+        if (t.text != text) continue;
+        std::string darkest = "#FFFFFF";
+        int best = 3 * 255;
+        for (int y = static_cast<int>(t.rect.y); y < static_cast<int>(t.rect.y + t.rect.h); ++y)
+            for (int x = static_cast<int>(t.rect.x); x < static_cast<int>(t.rect.x + t.rect.w); ++x) {
+                Rgb c;
+                hex_to_rgb(f.pixel(x, y), c);
+                const int sum = static_cast<int>((c.r + c.g + c.b) * 255);
+                if (sum < best) best = sum, darkest = f.pixel(x, y);
+            }
+        return darkest;
+    }
+    return "";
+}
+
+// A Gradle-like cache folder of six files, one of them immutable: five go, the folder stays
+// with what is left, measured again, so the list, the sidebar and the totals show the disk.
+TEST_F(CleanFlow, APartlyDeletedItemShowsWhatIsLeftOnDisk) {
+    const std::string cache = home.mkdirs(".gradle/caches/modules-2/files-2.1");
+    const char* const files[] = {"org.a/a/1.0/h1/a.jar", "org.a/a/1.0/h2/a.pom", "org.b/b/2.1/h3/b.jar",
+                                 "org.b/b/2.1/h4/b.module", "com.c/c/3/h5/c.jar", "com.c/c/3/h6/c-sources.jar"};
+    for (int k = 0; k < 6; ++k)
+        home.write_file(".gradle/caches/modules-2/files-2.1/" + std::string(files[k]), 300000 + 170000 * k);
+    const std::string stuck_file = cache + "/org.b/b/2.1/h3/b.jar";
+    ASSERT_EQ(sh("chattr +i " + shq(stuck_file)), 0) << "needs chattr on this file system";
+    const int64_t before = du(cache);
+    f.app.shared()->cats = {scanned(test_def("gradleCaches", GroupKind::Java), {on_disk(cache, before)})};
+    f.app.shared()->cats[0].items[0].selected = true;
+    f.app.m_selection = "gradleCaches";
+    confirm();
+    finish_worker();
+    sh("chattr -i " + shq(stuck_file));
+    const int64_t left = du(cache);
+    ASSERT_LT(left, before);
+    ASSERT_TRUE(exists(cache));
+    {
+        auto shared = f.app.shared();
+        ASSERT_EQ(shared->cats[0].items.size(), 1u);
+        EXPECT_EQ(shared->cats[0].items[0].size, left) << "measured again after the batch";
+        EXPECT_FALSE(shared->cats[0].items[0].selected);
+        EXPECT_EQ(shared->freed_bytes, before - left);
+        ASSERT_EQ(shared->manual.size(), 1u);
+        EXPECT_EQ(shared->manual[0].size, left);
+    }
+    f.app.m_overlay = Overlay::None;
+    f.draw();
+    EXPECT_EQ(f.find(Act::ToggleItem, 0)->state.checked, false);
+    const std::string shown = fmt::bytes(left);
+    bool in_row = false, in_sidebar = false;
+    for (const TextExtent& t : f.app.painter().texts()) {
+        in_row |= t.text == shown && t.rect.x > f.app.m_r_content.x;
+        in_sidebar |= t.text == shown && t.rect.x < f.app.m_r_sidebar.w;
+    }
+    EXPECT_TRUE(in_row) << shown;
+    EXPECT_TRUE(in_sidebar) << shown;
+    // The footer tells of the failure in the danger colour, not in the colour of success.
+    const std::string status = f.app.shared()->status_message;
+    EXPECT_EQ(status, fmt::bytes(before - left) + " freed · 1 item could not be deleted here.");
+    EXPECT_LE(distance_to(ink_of(f, status), f.app.painter().palette().danger_fg), 40);
+    EXPECT_GT(distance_to(ink_of(f, status), f.app.painter().palette().ok_fg), 60);
+}
+
+// F5 during a deletion waits for the batch, then scans: the deletion's end is handled as the
+// poll tick would have (its flag cleared, its failure dialog shown, its status kept), so the
+// scan's Cancel is not dimmed.
+TEST_F(CleanFlow, ARescanDuringADeletionFinishesTheDeletionFirst) {
+    ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
+    f.app.shared()->cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[2].selected = true;
+    confirm();
+    ASSERT_TRUE(f.app.m_cleaning);
+    f.app.on_key(GDK_KEY_F5, static_cast<GdkModifierType>(0));
+    EXPECT_FALSE(f.app.m_cleaning);
+    EXPECT_TRUE(f.app.m_scanning);
+    EXPECT_FALSE(exists(a));
+    EXPECT_EQ(f.app.m_overlay, Overlay::Dialog) << "the failure dialog does not wait for the scan";
+    EXPECT_EQ(f.app.m_dialog_title, "Could not delete everything");
+    EXPECT_NE(f.app.shared()->status_message.find("1 item could not be deleted here."), std::string::npos)
+        << "the deletion's outcome stays in the footer";
+    f.app.m_overlay = Overlay::None;
+    f.draw();
+    ASSERT_NE(f.find(Act::CancelScan), nullptr);
+    EXPECT_TRUE(f.find(Act::CancelScan)->state.sensitive);
+    f.app.m_cancel = true;
+    for (int i = 0; i < 2000 && f.app.m_scanning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        f.app.on_poll();
+    }
+    EXPECT_FALSE(f.app.m_scanning);
+}
+
+// The content shrinks under the offset (the last rows deleted): the page is drawn from an offset
+// brought back within the rest, never as a blank page.
+TEST_F(CleanFlow, TheScrollOffsetFollowsShrinkingContent) {
+    std::vector<Item> many;
+    for (int k = 0; k < 30; ++k) many.push_back(test_item("i" + std::to_string(k), 1000 - k));
+    f.app.shared()->cats = {scanned(test_def("long", GroupKind::Java), many)};
+    f.app.m_selection = "long";
+    f.draw();
+    f.app.on_key(GDK_KEY_End, static_cast<GdkModifierType>(0));
+    for (int k = 0; k < 60; ++k) f.app.on_key(GDK_KEY_Page_Down, static_cast<GdkModifierType>(0));
+    f.draw();
+    ASSERT_GT(f.app.m_scroll, 2000);
+    {
+        auto shared = f.app.shared();
+        shared->cats[0].items.resize(4);
+    }
+    f.draw();
+    EXPECT_LE(f.app.m_scroll, std::max(0.0, f.app.m_content_height - f.app.m_r_content.h));
+    EXPECT_EQ(f.count(Act::ToggleItem), 4) << "every row that is left is in view";
+    {
+        auto shared = f.app.shared();
+        shared->cats[0].items.resize(1);
+    }
+    f.draw();
+    EXPECT_EQ(f.app.m_scroll, 0);
+    EXPECT_EQ(f.count(Act::ToggleItem), 1);
 }
 
 } // namespace

@@ -74,8 +74,8 @@ entries = re.findall(r"^vornix \(([^)-]+)-\d+\).*?^ -- .*?  (.+)$", changelog, r
 dated = {v: email.utils.parsedate_to_datetime(d).date().isoformat() for v, d in entries}
 for v, d in releases:
     assert dated.get(v) == d, (v, d, dated)
-# Pointer only until every control works from the keyboard too.
-assert [c.text for c in root.findall("supports/control")] == ["pointing"]
+# Every control is reached and used from the keyboard too (the window's keyboard test shows it).
+assert [c.text for c in root.findall("supports/control")] == ["pointing", "keyboard"]
 PY
 
 # The generator on small tables: a text the tables hold gets every language; anything else stops

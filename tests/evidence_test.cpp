@@ -125,8 +125,8 @@ TEST_F(EvidenceTest, TrackedIgnoredAndBareFoldersThroughTheScanSafeOnesAndTheRep
     EXPECT_EQ(printed[h + "/Documents/thesis/out"],
               (std::vector<std::string>{"No build file next to it", "Not in a git repository"}));
     const std::string tables = report::tables({*builds});
-    EXPECT_NE(tables.find("\n    1 item(s) rated lower: Holds files tracked by git\n"), std::string::npos) << tables;
-    EXPECT_NE(tables.find("\n    1 item(s) rated lower: No build file next to it\n"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("\n    1 item rated lower: Holds files tracked by git\n"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("\n    1 item rated lower: No build file next to it\n"), std::string::npos) << tables;
     I18n::instance().set_language("de");
     const std::string german = report::json({*builds}, true);
     I18n::instance().set_language("en");

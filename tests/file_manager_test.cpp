@@ -311,7 +311,7 @@ TEST_F(FileManagerBus, RevealOrExplainShowsThePathWhenNothingAnswers) {
     const std::string dir = home.mkdirs("proj/node_modules");
     EXPECT_EQ(in_child([&] { return right_click_item(dir); }),
               "Could not open the file manager|No file manager answered. The folder is here:\n\n" + dir +
-                  "|0 Close (cancel)");
+                  "|4 Copy path|0 Close (cancel)");
     FakeDesktop fm({"--file-manager"});
     ASSERT_TRUE(fm.ready());
     EXPECT_EQ(in_child([&] { return right_click_item(dir); }), "");

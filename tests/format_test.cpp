@@ -89,9 +89,9 @@ TEST(Format, Files) {
                               {-1, {"-1", "-1", "-1", "-1"}}};
     for (int l = 0; l < 4; ++l) {
         LanguageScope scope(kLangs[l]);
-        EXPECT_EQ(fmt::files(1), I18n::instance().tr("1 file")) << kLangs[l];
+        EXPECT_EQ(fmt::files(1), fill(I18n::instance().trn("%s files", 1), {"1"})) << kLangs[l];
         for (const FileCase& c : cases)
-            EXPECT_EQ(fmt::files(c.n), fill(I18n::instance().tr("%s files"), {c.number[l]}))
+            EXPECT_EQ(fmt::files(c.n), fill(I18n::instance().trn("%s files", c.n), {c.number[l]}))
                 << kLangs[l] << c.n;
     }
     EXPECT_EQ(fmt::files(1), "1 file");
@@ -99,6 +99,7 @@ TEST(Format, Files) {
     EXPECT_EQ(fmt::files(1234), "1,234 files");
     LanguageScope de("de");
     EXPECT_EQ(fmt::files(1), "1 Datei");
+    EXPECT_EQ(fmt::files(2), "2 Dateien");
 }
 
 // The number keeps the neutral "." in every language; only the unit is translated.
@@ -124,32 +125,33 @@ TEST(Format, Relative) {
     struct AgeCase {
         int64_t age;
         const char* key; // the template, or a whole text when it has no "%s"
+        int64_t n;       // the count that chooses the template's form
         const char* number[4];
     };
     const AgeCase cases[] = {
-        {0, "just now", {}},
-        {44, "just now", {}},
-        {-3600, "just now", {}}, // a time stamp in the future
-        {45, "%s min ago", {"1", "1", "1", "1"}},
-        {89, "%s min ago", {"1", "1", "1", "1"}},
-        {90, "%s min ago", {"2", "2", "2", "2"}}, // halves away from zero
-        {2699, "%s min ago", {"45", "45", "45", "45"}},
-        {2700, "%s h ago", {"1", "1", "1", "1"}},
-        {79199, "%s h ago", {"22", "22", "22", "22"}},
-        {79200, "%s d ago", {"1", "1", "1", "1"}},
-        {518399, "%s d ago", {"6", "6", "6", "6"}},
-        {518400, "%s w ago", {"1", "1", "1", "1"}},
-        {2419199, "%s w ago", {"4", "4", "4", "4"}},
-        {2419200, "%s mo ago", {"1", "1", "1", "1"}},
-        {28927799, "%s mo ago", {"11", "11", "11", "11"}},
-        {28927800, "%s y ago", {"1", "1", "1", "1"}},
-        {31557600LL * 1234, "%s y ago", {"1,234", "1.234", "1" NNBSP "234", "1234"}},
+        {0, "just now", 0, {}},
+        {44, "just now", 0, {}},
+        {-3600, "just now", 0, {}}, // a time stamp in the future
+        {45, "%s min ago", 1, {"1", "1", "1", "1"}},
+        {89, "%s min ago", 1, {"1", "1", "1", "1"}},
+        {90, "%s min ago", 2, {"2", "2", "2", "2"}}, // halves away from zero
+        {2699, "%s min ago", 45, {"45", "45", "45", "45"}},
+        {2700, "%s h ago", 1, {"1", "1", "1", "1"}},
+        {79199, "%s h ago", 22, {"22", "22", "22", "22"}},
+        {79200, "%s d ago", 1, {"1", "1", "1", "1"}},
+        {518399, "%s d ago", 6, {"6", "6", "6", "6"}},
+        {518400, "%s w ago", 1, {"1", "1", "1", "1"}},
+        {2419199, "%s w ago", 4, {"4", "4", "4", "4"}},
+        {2419200, "%s mo ago", 1, {"1", "1", "1", "1"}},
+        {28927799, "%s mo ago", 11, {"11", "11", "11", "11"}},
+        {28927800, "%s y ago", 1, {"1", "1", "1", "1"}},
+        {31557600LL * 1234, "%s y ago", 1234, {"1,234", "1.234", "1" NNBSP "234", "1234"}},
     };
     for (int l = 0; l < 4; ++l) {
         LanguageScope scope(kLangs[l]);
         const I18n& t = I18n::instance();
         for (const AgeCase& c : cases) {
-            std::string want = c.number[0] ? fill(t.tr(c.key), {c.number[l]}) : t.tr(c.key);
+            std::string want = c.number[0] ? fill(t.trn(c.key, c.n), {c.number[l]}) : t.tr(c.key);
             EXPECT_EQ(fmt::relative(now - c.age, now), want) << kLangs[l] << " age " << c.age;
         }
         EXPECT_EQ(fmt::relative(0, now), "") << kLangs[l];

@@ -106,4 +106,62 @@ TEST(FrameModel, TheSelectionNamesThePage) {
     }
 }
 
+// How complete each category's size is: not reached, being scanned, measured in full, cut short
+// by a cancel, or holding an entry that took too long. Only a complete scan gives an exact total.
+TEST(FrameModel, PartialAndCompleteCategories) {
+    Item slow = item("slow", 0);
+    slow.timed_out = true;
+    std::vector<CatState> cats = {category("full", GroupKind::Ides, {item("f", 100)}),
+                                  category("stopped", GroupKind::Ides, {item("s", 50), item("unmeasured", -1)}),
+                                  category("slow", GroupKind::Java, {item("ok", 10), slow}),
+                                  category("busy", GroupKind::Java, {}), unscanned(test_def("later", GroupKind::Logs)),
+                                  category("slow listing", GroupKind::Logs, {})};
+    cats[1].stopped = true;
+    cats[5].timed_out = true;
+    cats[3].scanning = true;
+    cats[3].did_scan = false;
+    cats[3].progress = ScanProgress{40, 12, 7000};
+    cats[4].progress = ScanProgress{5, 2, 300}; // listed and measured ahead of the one waited for
+    const frame_model::Summary s = frame_model::summarize(cats);
+    struct Want {
+        bool complete, partial, busy;
+    };
+    const Want want[] = {{true, false, false}, {false, true, false}, {false, true, false}, {false, false, true},
+                         {false, false, true}, {false, true, false}};
+    for (size_t i = 0; i < cats.size(); ++i) {
+        SCOPED_TRACE(cats[i].def.id);
+        EXPECT_EQ(s.categories[i].complete(), want[i].complete);
+        EXPECT_EQ(s.categories[i].partial(), want[i].partial);
+        EXPECT_EQ(s.categories[i].busy(), want[i].busy);
+    }
+    EXPECT_FALSE(s.categories[1].timed_out) << "a cancel is no sign of a place that took too long";
+    EXPECT_TRUE(s.categories[2].timed_out) << "an item that took too long makes its category partial";
+    EXPECT_TRUE(s.categories[5].shown()) << "a listing that took too long may not have seen everything";
+    EXPECT_EQ(s.incomplete, 5);
+    EXPECT_EQ(s.scanning, 3);
+    EXPECT_EQ(s.scan_bytes, 7300) << "what the categories in progress measured so far, not yet in their items";
+    EXPECT_EQ(s.totals.reclaimable, 160);
+}
+
+// The sidebar's rows as painted: the frame's own content height and each category's place.
+TEST(FrameModel, SidebarLayoutIsWhatThePainterDraws) {
+    Frame f(1100, 400);
+    f.app.shared()->cats = {category("a", GroupKind::Ides, {item("a1", 5)}), category("b", GroupKind::Ides, {item("b1", 9)}),
+                            category("c", GroupKind::Logs, {item("c1", 1)})};
+    f.app.shared()->manual = {item("m", 1)};
+    f.draw();
+    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(f.app.frame().summary, true);
+    EXPECT_FLOAT_EQ(layout.height, static_cast<float>(f.app.m_sidebar_height));
+    for (int i = 0; i < 3; ++i) {
+        const frame_model::SidebarRow* row = layout.category_row(i);
+        ASSERT_NE(row, nullptr);
+        const App::HitTarget* target = f.find(App::Act::SelectCategory, i);
+        ASSERT_NE(target, nullptr);
+        EXPECT_FLOAT_EQ(target->rect.y, layout::kToolbarHeight + row->top) << i;
+    }
+    // Largest first within a group: b above a.
+    EXPECT_LT(layout.category_row(1)->top, layout.category_row(0)->top);
+    EXPECT_EQ(layout.category_row(7), nullptr);
+}
+
 } // namespace

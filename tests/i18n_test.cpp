@@ -127,6 +127,9 @@ TEST(I18n, TrfAndTrvFillEveryTemplateInEveryLanguage) {
                           "\xE2\x9F\xA7",
                       b = "\xE2\x9F\xA6"
                           "B"
+                          "\xE2\x9F\xA7",
+                      c = "\xE2\x9F\xA6"
+                          "C"
                           "\xE2\x9F\xA7";
     for (const i18n_data::LangEntry& lang : LANGS) {
         LanguageScope scope(lang.code);
@@ -136,12 +139,14 @@ TEST(I18n, TrfAndTrvFillEveryTemplateInEveryLanguage) {
             if (n == 0) out = I18n::instance().trf(KEYS[i], "");
             if (n == 1) out = I18n::instance().trf(KEYS[i], a.c_str());
             if (n == 2) out = I18n::instance().trf(KEYS[i], a.c_str(), b.c_str());
-            ASSERT_LE(n, 2u);
+            if (n == 3) out = I18n::instance().trf(KEYS[i], a.c_str(), b.c_str(), c.c_str());
+            ASSERT_LE(n, 3u);
             EXPECT_EQ(count_of(out, a), n >= 1 ? 1u : 0u) << lang.code << ": " << out;
-            EXPECT_EQ(count_of(out, b), n == 2 ? 1u : 0u) << lang.code << ": " << out;
+            EXPECT_EQ(count_of(out, b), n >= 2 ? 1u : 0u) << lang.code << ": " << out;
+            EXPECT_EQ(count_of(out, c), n == 3 ? 1u : 0u) << lang.code << ": " << out;
             EXPECT_EQ(out.find('%'), std::string::npos) << lang.code << ": " << out;
-            EXPECT_EQ(out, fill(lang.values[i], {a, b})) << lang.code;
-            const std::vector<std::string> values = {a, b};
+            EXPECT_EQ(out, fill(lang.values[i], {a, b, c})) << lang.code;
+            const std::vector<std::string> values = {a, b, c};
             EXPECT_EQ(I18n::instance().trv(KEYS[i], {values.begin(), values.begin() + static_cast<long>(n)}), out)
                 << lang.code;
         }
@@ -162,17 +167,22 @@ TEST(I18n, FooterDialogAndAgeTextsShowTheirValues) {
             std::vector<std::string> values;
         };
         const Shown shown[] = {
-            {t.trf("%s item(s) selected", n.c_str()), {n}},
+            {t.trnf("%s items selected", 1234, n.c_str()), {n}},
             {t.trf("found in total: %s", size.c_str()), {size}},
+            {t.trf("found so far: %s", size.c_str()), {size}},
             {t.trf("%s freed", size.c_str()), {size}},
-            {t.trf("%s item(s) \xC2\xB7 %s", n.c_str(), size.c_str()), {n, size}},
-            {t.trf("%s item(s) could not be deleted here.", n.c_str()), {n}},
-            {t.trf("%s entries \xC2\xB7 %s in total", n.c_str(), size.c_str()), {n, size}},
+            {t.trnf("%s items \xC2\xB7 %s", 1234, n.c_str(), size.c_str()), {n, size}},
+            {t.trnf("%s items \xC2\xB7 at least %s", 1234, n.c_str(), size.c_str()), {n, size}},
+            {t.trnf("%s items could not be deleted here.", 1234, n.c_str()), {n}},
+            {t.trnf("%s entries \xC2\xB7 %s in total", 1234, n.c_str(), size.c_str()), {n, size}},
+            {t.trf("at least %s \xC2\xB7 stopped", size.c_str()), {size}},
+            {t.trnf("%s of %s items measured", 1234, days.c_str(), n.c_str()), {days, n}},
             {t.trf("last changed %s", fmt::relative(now - 3 * 86400, now).c_str()), {days}},
-            {fmt::relative(now - 120, now), {fmt::count(2)}},
+            // Three, not two: a dual form may say "two" in words (see the plural tests).
+            {fmt::relative(now - 180, now), {fmt::count(3)}},
             {fmt::relative(now - 5 * 3600, now), {fmt::count(5)}},
             {fmt::relative(now - 3 * 86400, now), {days}},
-            {fmt::relative(now - 2 * 604800, now), {fmt::count(2)}},
+            {fmt::relative(now - 3 * 604800, now), {fmt::count(3)}},
             {fmt::relative(now - 4 * 2629800, now), {fmt::count(4)}},
             {fmt::relative(now - 7 * 31557600LL, now), {fmt::count(7)}},
             {fmt::files(1234), {n}},

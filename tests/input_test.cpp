@@ -18,13 +18,7 @@ protected:
     void SetUp() override {
         I18n::instance().set_language("en");
         SettingsStore::instance().mutable_get() = Settings{};
-        f.app.shared()->cats = {
-            scanned(test_def("alpha", GroupKind::Ides), {test_item("a1", 3000), test_item("a2", 2000, SafetyLevel::Caution),
-                                                          test_item("a3", 1000)}),
-            scanned(test_def("beta", GroupKind::Java), {test_item("b1", 5000)}),
-        };
-        f.app.shared()->cats[0].items[2].keep_hint = true;
-        f.app.shared()->cats[0].items[2].safety = SafetyLevel::Risky;
+        f.app.shared()->cats = two_categories();
     }
 };
 
@@ -66,10 +60,62 @@ TEST_F(Input, ItemSelection) {
     EXPECT_FALSE(f.app.shared()->cats[0].items[2].selected);
     f.click(Act::SelectNone);
     for (const Item& it : f.app.shared()->cats[0].items) EXPECT_FALSE(it.selected);
-    // A double click is two clicks.
+    // Two clicks are two toggles.
     f.click(Act::ToggleItem, 0);
     f.click(Act::ToggleItem, 0);
     EXPECT_FALSE(f.app.shared()->cats[0].items[0].selected);
+}
+
+// The presses of a double click on one control act once; presses further apart in time or
+// place, or on another control, each act.
+TEST_F(Input, ADoubleClickCountsAsOneClick) {
+    f.app.m_selection = "alpha";
+    f.app.m_double_click_ms = 400;
+    f.draw();
+    const RectF row = f.find(Act::ToggleItem, 0)->rect, other = f.find(Act::ToggleItem, 1)->rect;
+    const double x = row.x + 40, y = row.y + 20;
+    auto selected = [&](int k) { return f.app.shared()->cats[0].items[static_cast<size_t>(k)].selected; };
+    f.app.on_press(x, y, false, 10000);
+    f.app.on_press(x + 1, y, false, 10250); // the second press of a double click
+    EXPECT_TRUE(selected(0));
+    f.app.on_press(x, y, false, 10400); // a triple click is still one
+    EXPECT_TRUE(selected(0));
+    f.app.on_press(x, y, false, 11000); // later: a click of its own
+    EXPECT_FALSE(selected(0));
+    f.app.on_press(other.x + 40, other.y + 20, false, 11100); // soon, but on another row
+    EXPECT_TRUE(selected(1));
+    f.app.on_press(x, y, false, 11200);
+    f.app.on_press(x + 20, y, false, 11300); // too far away to be the same click
+    EXPECT_FALSE(selected(0));
+    // A double click on the legend highlights once instead of on and off again.
+    f.app.m_selection.clear();
+    f.draw();
+    const RectF legend = f.find(Act::LegendEntry, static_cast<int>(GroupKind::Java))->rect;
+    f.app.on_press(legend.x + 30, legend.y + 10, false, 20000);
+    f.app.on_press(legend.x + 30, legend.y + 10, false, 20200);
+    EXPECT_EQ(f.app.m_highlight_group, static_cast<int>(GroupKind::Java));
+}
+
+// "Safe ones" and "None" are dimmed while they would change nothing, and still recorded.
+TEST_F(Input, SelectionButtonsAreDimmedWhenTheyWouldDoNothing) {
+    f.app.shared()->cats.push_back(
+        scanned(test_def("careful", GroupKind::Logs), {test_item("c1", 10, SafetyLevel::Caution)}));
+    struct Case {
+        const char* page;
+        bool safe_ones, none;
+    };
+    for (const Case& c : {Case{"alpha", true, false}, Case{"careful", false, false}}) {
+        f.app.m_selection = c.page;
+        f.draw();
+        ASSERT_NE(f.find(Act::SelectAllSafe), nullptr) << c.page;
+        EXPECT_EQ(f.find(Act::SelectAllSafe)->state.sensitive, c.safe_ones) << c.page;
+        EXPECT_EQ(f.find(Act::SelectNone)->state.sensitive, c.none) << c.page;
+    }
+    f.click(Act::SelectAllSafe); // nothing to pick: nothing changes
+    EXPECT_FALSE(f.app.shared()->cats[2].items[0].selected);
+    f.click(Act::ToggleItem, 0);
+    f.draw();
+    EXPECT_TRUE(f.find(Act::SelectNone)->state.sensitive);
 }
 
 TEST_F(Input, RightClicksRevealInsteadOfActing) {
@@ -123,10 +169,12 @@ TEST_F(Input, ConfirmationDialog) {
     f.app.shared()->cats[1].items[0].selected = true;
     f.app.shared()->cats[1].items[0].size = 0;
     f.click(Act::Clean);
-    EXPECT_EQ(f.app.m_dialog_message.substr(0, f.app.m_dialog_message.find('\n')), "3 item(s) · 3 KB");
+    EXPECT_EQ(f.app.m_dialog_message, "3 items · 3 KB");
     ASSERT_EQ(f.app.m_dialog_buttons.size(), 2u);
-    EXPECT_EQ(f.app.m_dialog_buttons[0].id, 1);
-    EXPECT_TRUE(f.app.m_dialog_buttons[0].destructive);
+    EXPECT_EQ(f.app.m_dialog_buttons[0].id, 0); // Cancel first, so the deletion is the button at the right
+    EXPECT_FALSE(f.app.m_dialog_buttons[0].destructive);
+    EXPECT_EQ(f.app.m_dialog_buttons[1].id, 1);
+    EXPECT_TRUE(f.app.m_dialog_buttons[1].destructive);
     f.click(Act::DialogButton, 0);
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
     EXPECT_FALSE(f.app.m_worker.joinable());
@@ -390,6 +438,32 @@ TEST_F(Input, CommandFieldPasteAndCommit) {
     f.app.fm_commit();
     EXPECT_NE(sh("test -e " + shq(path)), 0);
     f.app.fm_commit(); // not editing: nothing at all
+}
+
+// While maximised the window keeps the size and place it had before, whichever the window
+// manager reports first: the state or the maximised size.
+TEST_F(Input, TheUnmaximisedGeometryIsKeptWhileMaximised) {
+    struct Case {
+        const char* order;
+        bool size_first;
+    };
+    for (const Case& c : {Case{"state first", false}, Case{"size first", true}}) {
+        App app;
+        app.note_configured(150, 90, 1300, 800, false);
+        if (c.size_first) app.note_configured(0, 0, 1600, 1000, false);
+        app.note_maximized(true, 1600, 1000);
+        app.note_configured(0, 0, 1600, 1000, true);
+        EXPECT_TRUE(app.m_maximized) << c.order;
+        EXPECT_EQ(app.m_normal.x, 150) << c.order;
+        EXPECT_EQ(app.m_normal.y, 90) << c.order;
+        EXPECT_EQ(app.m_normal.width, 1300) << c.order;
+        EXPECT_EQ(app.m_normal.height, 800) << c.order;
+        // Un-maximised and moved: the new place is the window's own again.
+        app.note_maximized(false, 1300, 800);
+        app.note_configured(200, 120, 1300, 800, false);
+        EXPECT_EQ(app.m_normal.x, 200) << c.order;
+        EXPECT_FALSE(app.m_maximized) << c.order;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Frames drawn headlessly: regions, hit targets, sampled pixels and the text helpers.
 #include "fixture.h"
+#include "format.h"
 #include "frame.h"
 #include "i18n.h"
 #include "settings.h"
@@ -97,20 +98,21 @@ TEST_F(Render, ToolbarButtonsFollowTheWorker) {
     EXPECT_EQ(f.count(Act::CancelScan), 1);
     EXPECT_EQ(f.count(Act::Rescan), 0);
 
-    // The Settings button turns primary while its overlay is open: its face is the brand gradient.
+    // The Settings button shows it is chosen while its overlay is open: the accent's tint, not the
+    // gradient that only destructive actions wear.
     f.app.m_cleaning = false;
     f.draw();
     RectF s = f.find(Act::AppMenu)->rect;
     EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#FFFFFF", 2);
     f.app.m_overlay = App::Overlay::Settings;
     f.draw();
-    EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#A63A67", 12);
+    EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(s.x + 3), static_cast<int>(s.y + 15)), "#A6929A", 8);
 }
 
 TEST_F(Render, SidebarListsGroupsAndHidesEmptyScannedCategories) {
     Frame f;
     fill_sample(f.app);
-    f.app.shared()->cats.push_back(CatState{test_def("pending", GroupKind::Logs), {}, false, false});
+    f.app.shared()->cats.push_back(unscanned(test_def("pending", GroupKind::Logs)));
     f.draw();
     const float first_row = kTop + L::kSidebarTop;
     expect_rect(f.find(Act::SelectOverview)->rect, kRowX, first_row, kRowW, L::kSidebarRowHeight);
@@ -132,7 +134,12 @@ TEST_F(Render, FooterRecordsTheDeleteButtonOnlyWithASelection) {
     Frame f;
     fill_sample(f.app);
     f.draw();
-    EXPECT_EQ(f.count(Act::Clean), 0);
+    // Without a selection the button is there for screen readers, greyed out, and a click on it
+    // reaches nothing.
+    ASSERT_EQ(f.count(Act::Clean), 1);
+    const App::HitTarget* off = f.find(Act::Clean);
+    EXPECT_FALSE(off->state.sensitive);
+    EXPECT_EQ(f.app.hit_test(off->rect.x + off->rect.w / 2, off->rect.y + off->rect.h / 2).act, Act::None);
     f.app.shared()->cats[0].items[0].selected = true;
     f.draw();
     ASSERT_EQ(f.count(Act::Clean), 1);
@@ -147,8 +154,8 @@ TEST_F(Render, OverviewDonutAndBiggestConsumers) {
     f.app.shared()->cats = {scanned(test_def("only", GroupKind::Ides), {test_item("x", 1 << 30)})};
     f.draw();
     // The ring's centre lies half the card's height below the donut card's top, and its
-    // radius (half the largest diameter) plus the inset from the card's left.
-    const int cx = static_cast<int>(kPageX + L::kDonutInset + L::kDonutMaxDiameter / 2),
+    // radius (half the largest diameter) plus the inset and the room for outside labels from the card's left.
+    const int cx = static_cast<int>(kPageX + L::kDonutInset + L::kDonutLabelRoom + L::kDonutMaxDiameter / 2),
               cy = static_cast<int>(kPageY + L::kDonutCardTop + L::kDonutCardHeight / 2);
     EXPECT_EQ(f.pixel(cx + 87, cy), "#FF5B54");    // a single group is a full ring
     EXPECT_EQ(f.pixel(cx, cy + 87), "#FF5B54");
@@ -243,7 +250,7 @@ TEST_F(Render, DetailPageRowsAndSelectionTint) {
     EXPECT_GE(f.count(Act::ToggleItem), 4);
     EXPECT_LE(f.count(Act::ToggleItem), 7);
     for (const App::HitTarget& t : f.app.painter().targets())
-        if (t.act == Act::ToggleItem) {
+        if (t.act == Act::ToggleItem && t.state.showing) {
             EXPECT_GE(t.index, 9995);
             EXPECT_LE(t.index, 10006);
             EXPECT_GE(t.rect.y, list_top); // rows sliding under the header cannot be clicked there
@@ -404,7 +411,8 @@ TEST_F(Render, TargetsDescribeTheirControls) {
     const App::HitTarget* field = f.find(Act::EditFileManager);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->role, Role::TextField);
-    EXPECT_EQ(field->text, "nemo %s");
+    EXPECT_EQ(field->text, "File manager command"); // its label; the command is its value
+    EXPECT_EQ(field->value, "nemo %s");
     EXPECT_TRUE(field->state.focused);
     EXPECT_FALSE(f.find(Act::SettingsLang, choice::kLanguageAuto)->state.checked);
     const std::vector<LanguageInfo> langs = I18n::available();
@@ -528,6 +536,255 @@ TEST_F(Render, ShapesAndRightToLeftPrimitives) {
     EXPECT_EQ(a.ltr("1.2 GB"), "\xE2\x81\xA6" "1.2 GB\xE2\x81\xA9");
     a.set_rtl(false);
     EXPECT_EQ(a.ltr("1.2 GB"), "1.2 GB");
+}
+
+// ---- What the frame tells, read from the texts it painted ----
+
+const TextExtent* painted(const Frame& f, const std::string& text) {
+    for (const TextExtent& t : f.app.painter().texts())
+        if (t.text == text) return &t;
+    return nullptr;
+}
+
+// The brightest and darkest channel sums within a rectangle of the last frame.
+std::pair<int, int> light_range(const Frame& f, const RectF& r) {
+    int lo = 3 * 255, hi = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+        for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) {
+            Rgb c;
+            hex_to_rgb(f.pixel(x, y), c);
+            const int sum = static_cast<int>((c.r + c.g + c.b) * 255);
+            lo = std::min(lo, sum), hi = std::max(hi, sum);
+        }
+    return {lo, hi};
+}
+
+// Two halves put the labels at three and nine o'clock, where the ring's band is narrower than
+// the text: they go beside the ring, inside the card, with a leader line in the slice's colour.
+// A label that fits stays inside its slice. A highlighted group is named in the centre.
+TEST_F(Render, DonutLabelsStayReadable) {
+    Frame f;
+    f.app.shared()->cats = {scanned(test_def("a", GroupKind::Ides), {test_item("x", 900 << 20)}),
+                            scanned(test_def("b", GroupKind::Java), {test_item("y", 900 << 20)})};
+    f.draw();
+    const float R = L::kDonutMaxDiameter / 2, r_in = 0.58f * R;
+    const float cx = kPageX + L::kDonutInset + L::kDonutLabelRoom + R, cy = kPageY + L::kDonutCardTop + L::kDonutCardHeight / 2;
+    const RectF card{kPageX, kPageY + L::kDonutCardTop, kPageW, L::kDonutCardHeight};
+    std::vector<const TextExtent*> labels;
+    for (const TextExtent& t : f.app.painter().texts())
+        if (t.text == fmt::bytes_short(900 << 20)) labels.push_back(&t);
+    ASSERT_EQ(labels.size(), 2u);
+    for (const TextExtent* t : labels) {
+        const RectF& b = t->rect;
+        SCOPED_TRACE(testing::Message() << b.x << "," << b.y << " " << b.w << "x" << b.h);
+        // Beside the ring: every corner outside its outer edge, and within the card.
+        for (float x : {b.x, b.x + b.w})
+            for (float y : {b.y, b.y + b.h}) EXPECT_GT(std::hypot(x - cx, y - cy), R);
+        EXPECT_GE(b.x, card.x);
+        EXPECT_LE(b.x + b.w, card.x + card.w);
+        EXPECT_LT(std::fabs(b.y + b.h / 2 - cy), 12) << "level with the middle of the ring";
+    }
+    // The leader line between the ring and the label at three o'clock is in the slice's colour.
+    const TextExtent* right = labels[0]->rect.x > cx ? labels[0] : labels[1];
+    const int ly = static_cast<int>(right->rect.y + right->rect.h / 2);
+    std::string line = "#FFFFFF";
+    for (int y = ly - 2; y <= ly + 2; ++y) {
+        const std::string px = f.pixel(static_cast<int>(cx + R + 6), y);
+        if (distance(px, catalog::group_color(GroupKind::Ides)) < distance(line, catalog::group_color(GroupKind::Ides)))
+            line = px;
+    }
+    EXPECT_LT(distance(line, catalog::group_color(GroupKind::Ides)), distance(line, f.app.painter().palette().bar))
+        << line;
+
+    // 40, 20, 20 and 20: the second slice spans six o'clock, where its label fits inside the
+    // band; it is drawn there in a colour that reads on the slice.
+    const int64_t mib = int64_t{1} << 20;
+    f.app.shared()->cats = {scanned(test_def("a", GroupKind::Ides), {test_item("x", 400 * mib)}),
+                            scanned(test_def("b", GroupKind::Java), {test_item("y", 200 * mib)}),
+                            scanned(test_def("c", GroupKind::JavaScript), {test_item("z", 200 * mib)}),
+                            scanned(test_def("d", GroupKind::Python), {test_item("w", 200 * mib)})};
+    auto label_at_six = [&]() -> const TextExtent* {
+        for (const TextExtent& t : f.app.painter().texts())
+            if (t.text == fmt::bytes_short(200 * mib) && std::fabs(t.rect.x + t.rect.w / 2 - cx) < 2) return &t;
+        return nullptr;
+    };
+    f.draw();
+    const TextExtent* six = label_at_six();
+    ASSERT_NE(six, nullptr);
+    const float my = six->rect.y + six->rect.h / 2 - cy;
+    EXPECT_GT(my, r_in);
+    EXPECT_LT(my, R);
+    EXPECT_LT(light_range(f, six->rect).first, 3 * 120) << "dark on the bright yellow of Java & Gradle";
+
+    // Another group highlighted, the slice is pale: its label is no longer white on it, and the
+    // centre names the highlighted group with its share and size instead of the largest group.
+    f.app.m_highlight_group = static_cast<int>(GroupKind::Python);
+    f.draw();
+    six = label_at_six();
+    ASSERT_NE(six, nullptr);
+    EXPECT_LT(light_range(f, six->rect).first, 3 * 200) << "a label darker than the pale slice";
+    int shares = 0, largest_titles = 0, highlighted_titles = 0;
+    for (const TextExtent& t : f.app.painter().texts()) {
+        shares += t.text == "20 %";
+        largest_titles += t.text == "IDEs & editors";
+        highlighted_titles += t.text == "Python";
+    }
+    EXPECT_EQ(shares, 4) << "three in the legend and one in the centre";
+    EXPECT_EQ(highlighted_titles, 2);
+    EXPECT_EQ(largest_titles, 1) << "only in the legend: the centre names the highlighted group";
+}
+
+// What a scan leaves, row by row: a category not reached says "not scanned" once no scan runs
+// (while one runs it is waiting its turn), an entry that took too long is never shown as 0 B, and
+// a category whose listing took too long says so too.
+TEST_F(Render, UnscannedAndTimedOutAreNamedAsSuch) {
+    Frame f;
+    Item slow = test_item("slow", -1); // as the scan leaves it: no size
+    slow.timed_out = true;
+    CatState listing = scanned(test_def("listing", GroupKind::Java), {test_item("y", 1 << 20)});
+    listing.timed_out = true;
+    f.app.shared()->cats = {scanned(test_def("a", GroupKind::Ides), {test_item("x", 5 << 20), slow}),
+                            unscanned(test_def("later", GroupKind::Logs)), listing};
+    f.app.m_scanning = true;
+    f.draw();
+    EXPECT_NE(painted(f, "scanning …"), nullptr);
+    EXPECT_EQ(painted(f, "not scanned"), nullptr);
+    f.app.m_scanning = false;
+    f.draw();
+    EXPECT_NE(painted(f, "not scanned"), nullptr);
+    EXPECT_NE(painted(f, "at least 5.00 MB · timed out"), nullptr);
+    EXPECT_NE(painted(f, "at least 1.00 MB · timed out"), nullptr);
+    f.app.m_selection = "a";
+    f.draw();
+    EXPECT_NE(painted(f, "not measured — took too long"), nullptr);
+    EXPECT_EQ(painted(f, "0 B"), nullptr);
+}
+
+// A hint too long for the settings card wraps onto more lines, and the card grows to hold them.
+TEST_F(Render, LongSettingsHintsWrap) {
+    Frame f;
+    f.app.m_overlay = App::Overlay::Settings;
+    f.draw();
+    const float english = f.find(Act::CloseOverlay, 0) ? f.find(Act::CloseOverlay, 0)->rect.y : 0;
+    I18n::instance().set_language("de");
+    f.draw();
+    const std::string hint = tr("Empty uses the system default. %s becomes the path.");
+    std::string shown;
+    int lines = 0;
+    for (const TextExtent& t : f.app.painter().texts())
+        if (hint.find(t.text) != std::string::npos && t.text.size() > 4) shown += t.text, ++lines;
+    EXPECT_GE(lines, 2);
+    auto words = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    };
+    EXPECT_EQ(words(shown), words(hint)) << "every word shown, none cut off";
+    EXPECT_GT(f.find(Act::CloseOverlay, 0)->rect.y, english) << "the Close button moved down with the card";
+}
+
+// On a wide window the pages keep a readable width, centred, and a legend row keeps a group's
+// name near its figures.
+TEST_F(Render, WideWindowsKeepAReadableWidth) {
+    Frame f(1920, 1080);
+    fill_sample(f.app);
+    f.draw();
+    const RectF legend = f.find(Act::LegendEntry, static_cast<int>(GroupKind::Ides))->rect;
+    EXPECT_LE(legend.w, L::kLegendMaxWidth + 6);
+    const RectF consumer = f.find(Act::TopConsumer, 0)->rect;
+    EXPECT_LE(consumer.w, L::kPageMaxWidth);
+    const RectF content = f.app.m_r_content;
+    EXPECT_NEAR((consumer.x - content.x) - (content.x + content.w - consumer.x - consumer.w), -28 + 24, 30)
+        << "centred in the content region";
+    f.app.m_selection = "alpha";
+    f.draw();
+    EXPECT_LE(f.find(Act::ToggleItem, 0)->rect.w, L::kPageMaxWidth);
+}
+
+// A sidebar longer than its region shows a scroll thumb; the open category keeps its place when
+// rows above it go, and a category opened from elsewhere is brought into view.
+TEST_F(Render, TheSidebarKeepsTheOpenCategoryInView) {
+    Frame f(1100, 720);
+    std::vector<CatState> cats;
+    for (int i = 0; i < 14; ++i)
+        cats.push_back(scanned(test_def("c" + std::to_string(i), static_cast<GroupKind>(i % 8)),
+                               {test_item("x", (100 - i) << 20)}));
+    f.app.shared()->cats = cats;
+    f.draw();
+    ASSERT_GT(f.app.m_sidebar_height, f.app.m_r_sidebar.h);
+    const RectF sb = f.app.m_r_sidebar;
+    bool thumb = false;
+    for (int y = static_cast<int>(sb.y); y < static_cast<int>(sb.y + sb.h); y += 4)
+        thumb |= f.pixel(static_cast<int>(sb.x + sb.w - 4), y) != f.pixel(static_cast<int>(sb.x + sb.w - 12), y);
+    EXPECT_TRUE(thumb);
+
+    // Opened from the overview's list while its row is far below: scrolled into view.
+    f.app.m_selection = "c13";
+    f.draw();
+    const RectF opened = f.find(Act::SelectCategory, 13)->rect;
+    EXPECT_GE(opened.y, sb.y);
+    EXPECT_LE(opened.y + opened.h, sb.y + sb.h);
+    // Two categories above it are emptied by a deletion and disappear: it stays where it was.
+    const float before = opened.y;
+    f.app.shared()->cats[5].items.clear();
+    f.app.shared()->cats[13 - 8].items.clear();
+    f.app.shared()->cats[12].items.clear();
+    f.draw();
+    ASSERT_NE(f.find(Act::SelectCategory, 13), nullptr);
+    EXPECT_FLOAT_EQ(f.find(Act::SelectCategory, 13)->rect.y, before);
+
+    // Opened from elsewhere while the sidebar shows its end: the first row of a group comes into
+    // view with the group's header whole above it, not cut at the edge.
+    f.app.m_sidebar_scroll = 1e6;
+    f.draw();
+    f.app.m_selection = "c1";
+    f.draw();
+    const HitTarget* header = nullptr;
+    for (const HitTarget& t : f.app.painter().targets())
+        if (t.role == Role::Heading && t.section == Section::Sidebar && t.key == catalog::group_key(GroupKind::Android))
+            header = &t;
+    ASSERT_NE(header, nullptr);
+    EXPECT_GE(header->bounds.y, sb.y);
+    EXPECT_LT(header->bounds.y, f.find(Act::SelectCategory, 1)->rect.y);
+}
+
+// The confirmation says what goes, largest first, a few by name and the rest counted, and how
+// many are Caution or Risky; its delete button is the one destructive face, which the cards'
+// Close buttons do not wear.
+TEST_F(Render, TheConfirmationListsWhatGoes) {
+    Frame f;
+    std::vector<Item> items;
+    for (int k = 0; k < 6; ++k) {
+        items.push_back(test_item("item" + std::to_string(k), (k + 1) << 20,
+                                  k == 1 ? SafetyLevel::Caution : k >= 4 ? SafetyLevel::Risky : SafetyLevel::Safe));
+        items.back().selected = true;
+    }
+    f.app.shared()->cats = {scanned(test_def("a", GroupKind::Ides), items)};
+    f.app.confirm_clean();
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::Dialog);
+    EXPECT_EQ(f.app.m_dialog_message, "6 items · 21.00 MB");
+    std::string rows;
+    for (const App::DialogRow& r : f.app.m_dialog_rows) rows += r.name + "=" + r.size + " ";
+    EXPECT_EQ(rows, "item5=6.00 MB item4=5.00 MB item3=4.00 MB item2=3.00 MB and 2 more= ");
+    ASSERT_EQ(f.app.m_dialog_notes.size(), 3u);
+    EXPECT_EQ(f.app.m_dialog_notes[0].text, "1 is marked Caution: it may hold data that cannot be recreated.");
+    EXPECT_EQ(f.app.m_dialog_notes[0].tone, App::DialogNote::Tone::Caution);
+    EXPECT_EQ(f.app.m_dialog_notes[1].text, "2 are marked Risky: their tools cannot recreate them.");
+    EXPECT_EQ(f.app.m_dialog_notes[1].tone, App::DialogNote::Tone::Risky);
+    f.draw();
+    EXPECT_NE(painted(f, "and 2 more"), nullptr);
+    const RectF del = f.find(Act::DialogButton, dialog_button::kConfirmDelete)->rect;
+    // The gradient starts in the danger red at the button's left edge.
+    EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(del.x + 4), static_cast<int>(del.y + del.h / 2)), brand::kDanger, 40);
+    const RectF cancel = f.find(Act::DialogButton, dialog_button::kDismiss)->rect;
+    EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(cancel.x + 4), static_cast<int>(cancel.y + cancel.h / 2)),
+                      f.app.painter().palette().control, 4);
+    for (App::Overlay card : {App::Overlay::About, App::Overlay::Settings}) {
+        f.app.m_overlay = card;
+        f.draw();
+        const RectF close = f.find(Act::CloseOverlay, 0)->rect;
+        EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(close.x + 4), static_cast<int>(close.y + close.h / 2)),
+                          f.app.painter().palette().control, 4);
+    }
 }
 
 } // namespace

@@ -45,6 +45,14 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
+// The first line of `text` that holds `part`, else "".
+std::string line_with(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at == std::string::npos) return "";
+    const size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
 // The real program, without a display, with its output caught in files next to the home.
 Outcome run_binary(const TempHome& home, const std::vector<std::string>& args, const std::string& stdout_to = "") {
     const std::string out = home.path() + ".out", err = home.path() + ".err";
@@ -237,39 +245,39 @@ void make_table_home(const TempHome& home) {
     home.mkdirs(".m2/repository"); // a category that is there but empty: not listed
 }
 
-const char kEnglish[] = "Android                                        safe to delete\n"
-                        "  SDK build tools        2 item(s) · 3.00 MB              0 B\n"
+const char kEnglish[] = "Android                                      safe to delete\n"
+                        "  SDK build tools        2 items · 3.00 MB              0 B\n"
                         "\n"
-                        "Java & Gradle                                  safe to delete\n"
-                        "  Gradle caches          2 item(s) · 1.51 MB          1.51 MB\n"
+                        "Java & Gradle                                safe to delete\n"
+                        "  Gradle caches          2 items · 1.51 MB          1.51 MB\n"
                         "\n"
-                        "JavaScript & Node                              safe to delete\n"
-                        "  npm cache                 1 item(s) · 8 KB             8 KB\n"
+                        "JavaScript & Node                            safe to delete\n"
+                        "  npm cache                  1 item · 8 KB             8 KB\n"
                         "\n"
-                        "Your projects                                  safe to delete\n"
-                        "  node_modules             1 item(s) · 20 KB            20 KB\n"
-                        "  Build output              1 item(s) · 4 KB              0 B\n"
-                        "    1 item(s) rated lower: No build file next to it\n"
-                        "  Virtual environments      1 item(s) · 4 KB              0 B\n"
+                        "Your projects                                safe to delete\n"
+                        "  node_modules              1 item · 20 KB            20 KB\n"
+                        "  Build output               1 item · 4 KB              0 B\n"
+                        "    1 item rated lower: No build file next to it\n"
+                        "  Virtual environments       1 item · 4 KB              0 B\n"
                         "\n"
-                        "Storage to reclaim       8 item(s) · 4.55 MB          1.54 MB\n";
+                        "Storage to reclaim       8 items · 4.55 MB          1.54 MB\n";
 
-const char kGerman[] = "Android                                            sicher löschbar\n"
-                       "  SDK-Build-Tools         2 Element(e) · 3,00 MB               0 B\n"
+const char kGerman[] = "Android                                          sicher löschbar\n"
+                       "  SDK-Build-Tools         2 Elemente · 3,00 MB               0 B\n"
                        "\n"
-                       "Java & Gradle                                      sicher löschbar\n"
-                       "  Gradle-Caches           2 Element(e) · 1,51 MB           1,51 MB\n"
+                       "Java & Gradle                                    sicher löschbar\n"
+                       "  Gradle-Caches           2 Elemente · 1,51 MB           1,51 MB\n"
                        "\n"
-                       "JavaScript & Node                                  sicher löschbar\n"
-                       "  npm-Cache                  1 Element(e) · 8 KB              8 KB\n"
+                       "JavaScript & Node                                sicher löschbar\n"
+                       "  npm-Cache                   1 Element · 8 KB              8 KB\n"
                        "\n"
-                       "Ihre Projekte                                      sicher löschbar\n"
-                       "  node_modules              1 Element(e) · 20 KB             20 KB\n"
-                       "  Build-Ausgaben             1 Element(e) · 4 KB               0 B\n"
-                       "    1 Element(e) niedriger eingestuft: Keine Build-Datei daneben\n"
-                       "  Virtuelle Umgebungen       1 Element(e) · 4 KB               0 B\n"
+                       "Ihre Projekte                                    sicher löschbar\n"
+                       "  node_modules               1 Element · 20 KB             20 KB\n"
+                       "  Build-Ausgaben              1 Element · 4 KB               0 B\n"
+                       "    1 Element niedriger eingestuft: Keine Build-Datei daneben\n"
+                       "  Virtuelle Umgebungen        1 Element · 4 KB               0 B\n"
                        "\n"
-                       "Freizugebender Speicher   8 Element(e) · 4,55 MB           1,54 MB\n";
+                       "Freizugebender Speicher   8 Elemente · 4,55 MB           1,54 MB\n";
 
 TEST_F(Report, TablesInEnglishAndGerman) {
     struct Case {
@@ -482,7 +490,7 @@ TEST_F(Report, OlderThanListsOnlyTheOldItemsAndTheirSum) {
     EXPECT_NE(tables.out.find("pip cache"), std::string::npos) << tables.out;
     EXPECT_EQ(tables.out.find("npm cache"), std::string::npos) << tables.out;
     const std::string sum = tables.out.substr(tables.out.rfind("Storage to reclaim"));
-    EXPECT_NE(sum.find("2 item(s)"), std::string::npos) << sum;
+    EXPECT_NE(sum.find("2 items"), std::string::npos) << sum;
 
     const Outcome none = run_binary(home, {"--older-than", "1000", "--language", "de"});
     EXPECT_EQ(none.out, "Nur, was seit mehr als 1.000 Tagen unberührt ist\n\nNichts blieb so lange unberührt.\n");
@@ -725,6 +733,9 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
             if (!json) {
                 EXPECT_NE(r.out.find("Eclipse bundle pool"), std::string::npos) << r.out;
                 EXPECT_NE(r.out.find("  Gradle caches"), std::string::npos) << r.out;
+                // The held category and the total are lower bounds, and say so.
+                EXPECT_NE(line_with(r.out, "  Gradle caches").find(" · at least "), std::string::npos) << r.out;
+                EXPECT_NE(line_with(r.out, "Storage to reclaim").find(" · at least "), std::string::npos) << r.out;
                 EXPECT_EQ(r.out.find("\n    not measured — took too long\n") != std::string::npos,
                           c.timed_out)
                     << r.out;
@@ -761,6 +772,13 @@ TEST_F(Report, AHangEndsAtOnceOnCtrlCOrWhenTheTimeIsUp) {
                 }
             EXPECT_EQ(cats[1].at("id"), "gradleCaches");
             EXPECT_EQ(cats[1].at("timed_out").get<bool>(), c.timed_out);
+            EXPECT_FALSE(cats[1].at("complete").get<bool>()) << "its size is only what was measured";
+            // A category is complete exactly when nothing in it was cut short or took too long.
+            for (size_t k = 0; k < cats.size(); ++k)
+                if (k != 1) {
+                    SCOPED_TRACE(cats[k].at("id").get<std::string>());
+                    EXPECT_EQ(cats[k].at("complete").get<bool>(), !cats[k].at("timed_out").get<bool>());
+                }
             const Json& gradle = cats[1].at("items");
             ASSERT_EQ(gradle.size(), c.items);
             for (const Json& it : gradle) {

@@ -9,6 +9,7 @@
 #include "app.h"
 #include "fixture.h"
 #include "open_gate.h"
+#include "wait.h"
 #include "scanner.h"
 
 #include <algorithm>
@@ -50,20 +51,6 @@ extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcep
 }
 
 namespace {
-
-// Polls until done() holds, however long a busy machine takes; the test's own time limit ends a hang.
-bool wait_until(const std::function<bool()>& done) {
-    while (!done()) usleep(1000);
-    return true;
-}
-
-// Drives the poll tick until the worker has been joined.
-bool finish_scan(App& app) {
-    return wait_until([&] {
-        app.on_poll();
-        return !app.m_scanning;
-    });
-}
 
 const CatState* cat(const std::vector<CatState>& cats, const std::string& id) {
     for (const CatState& c : cats)

@@ -1,5 +1,11 @@
 // Writes PNGs of real frames for a developer's home to <build>/screenshots/, for people to look at:
-// the overview, a category page, the manual list, the scanning and empty states, dark and Arabic.
+// the overview, a category page, the manual list, the scanning, stopped and empty states, the
+// confirmation and a failed deletion, dark, Arabic and German. docs/screenshot-NAME.png, which the
+// README and the AppStream data show, is a copy of NAME.png from here.
+//
+// The data is made up for a user called ada, so the pictures read the same on every machine: the
+// categories are the catalog's own, found in a fixture home, with their folders shown under
+// /home/ada; the entries and sizes are invented, and nothing shown is read from the disk.
 #include "catalog.h"
 #include "fixture.h"
 #include "frame.h"
@@ -12,6 +18,7 @@
 namespace {
 
 const std::string kOut = VORNIX_SCREENSHOT_DIR;
+const std::string kHome = "/home/ada";
 
 int64_t mb(double n) { return static_cast<int64_t>(n * 1024 * 1024); }
 
@@ -48,10 +55,20 @@ protected:
         I18n::instance().set_language("en");
         SettingsStore::instance().mutable_get() = Settings{};
         mkdir(kOut.c_str(), 0755);
-        for (const CategoryDef& def : catalog::all()) f.app.shared()->cats.push_back(CatState{def, {}, false, true});
+        for (CategoryDef def : catalog::all()) {
+            if (def.path.compare(0, home.path().size(), home.path()) == 0)
+                def.path = kHome + def.path.substr(home.path().size());
+            f.app.shared()->cats.push_back(scanned(def, {}));
+        }
         fill();
+        // What the settings card shows as the projects folder; no scan runs here.
+        catalog::set_projects_root(kHome);
+        f.app.m_clock = [] { return 0.3; }; // the spinner stands still at one place
     }
-    void TearDown() override { I18n::instance().set_language("en"); }
+    void TearDown() override {
+        I18n::instance().set_language("en");
+        catalog::set_projects_root("");
+    }
 
     CatState& cat(const std::string& id) {
         for (CatState& cs : f.app.shared()->cats)
@@ -112,30 +129,117 @@ TEST_F(Screenshots, Pages) {
     f.app.m_selection = kManualPage;
     shoot("manual-list");
     f.app.m_selection.clear();
+    f.app.m_sidebar_scroll = 0; // the overview as it opens: its row at the top
     f.app.painter().set_palette(Palette::dark_());
     shoot("overview-dark");
     f.app.m_selection = "androidBuildTools";
     shoot("category-dark");
     f.app.painter().set_palette(Palette::light());
     f.app.m_selection.clear();
+    f.app.m_sidebar_scroll = 0;
     I18n::instance().set_language("ar");
     shoot("overview-arabic");
     f.app.m_selection = "androidBuildTools";
     shoot("category-arabic");
     I18n::instance().set_language("de");
     f.app.m_selection.clear();
+    f.app.m_sidebar_scroll = 0;
     shoot("overview-german");
+    f.app.m_selection = "jetbrainsCaches";
+    shoot("category-german");
 }
 
 TEST_F(Screenshots, StatesAndOverlays) {
     f.app.m_fm_detected = "Nautilus";
     f.app.m_overlay = App::Overlay::Settings;
     shoot("settings");
+    // In Arabic, reached with the keyboard: three Tabs bring the focus ring to “Choose …”.
+    I18n::instance().set_language("ar");
+    f.draw();
+    for (int k = 0; k < 3; ++k) {
+        f.app.on_key(GDK_KEY_Tab, static_cast<GdkModifierType>(0));
+        f.draw();
+    }
+    shoot("settings-arabic-focus");
+    I18n::instance().set_language("en");
+    f.app.m_focus_visible = false;
     f.app.m_overlay = App::Overlay::About;
     shoot("about");
+    cat("androidSystemImages").items[0].selected = true;
+    cat("androidSystemImages").items[0].safety = SafetyLevel::Caution;
+    for (Item& it : cat("gradleCaches").items) it.selected = true;
+    cat("nodeModules").items[0].selected = true;
     f.app.confirm_clean();
     shoot("dialog");
+    // As the keyboard finds it: the focus ring on Cancel, where the focus starts.
+    f.app.m_focus_visible = true;
+    shoot("dialog-focus");
+    f.app.m_focus_visible = false;
     f.app.m_overlay = App::Overlay::None;
+    // After a deletion that could not take everything: the footer says so in the danger colour.
+    f.app.shared()->status_message = "4.78 MB freed · 1 item could not be deleted here.";
+    f.app.shared()->status_failed = true;
+    f.app.m_selection = kManualPage;
+    shoot("failure");
+    f.app.shared()->status_message.clear();
+    f.app.m_selection.clear();
+    for (CatState& cs : f.app.shared()->cats)
+        for (Item& it : cs.items) it.selected = false;
+
+    // Half way through a scan, then stopped there. The category after the one the scan waits for
+    // is measured already, as categories overlap.
+    {
+        auto shared = f.app.shared();
+        bool reached = true, ahead = false;
+        for (CatState& cs : shared->cats) {
+            if (cs.def.id == "mavenRepo") {
+                reached = false;
+                ahead = true;
+                cs.scanning = true;
+                cs.did_scan = false;
+                cs.progress = ScanProgress{cs.items.size() + 10, 7, cs.total_size() / 2};
+                cs.items.clear();
+            } else if (!reached) {
+                if (ahead && !cs.items.empty()) {
+                    cs.progress = ScanProgress{cs.items.size() + 3, 2, cs.total_size() / 3};
+                    ahead = false;
+                }
+                cs.items.clear();
+                cs.did_scan = false;
+            }
+        }
+    }
+    f.app.m_scanning = true;
+    shoot("scanning-progress");
+    {
+        auto shared = f.app.shared();
+        for (CatState& cs : shared->cats)
+            if (cs.scanning) {
+                cs.scanning = false;
+                cs.did_scan = true;
+                cs.stopped = true;
+                Item part;
+                part.name = "org";
+                part.path = cs.def.path + "/org";
+                part.detail = part.path;
+                part.size = cs.progress.bytes;
+                part.size_known = true;
+                part.safety = cs.def.safety;
+                part.modified = time(nullptr) - 30 * 86400;
+                Item left_out = part;
+                left_out.name = "com";
+                left_out.path = cs.def.path + "/com";
+                left_out.detail = left_out.path;
+                left_out.size = -1;
+                left_out.size_known = false;
+                cs.items = {part, left_out};
+            }
+    }
+    f.app.m_scanning = false;
+    shoot("stopped");
+    f.app.m_selection = "mavenRepo";
+    shoot("stopped-category");
+    f.app.m_selection.clear();
     for (CatState& cs : f.app.shared()->cats) cs.items.clear();
     f.app.shared()->manual.clear();
     f.app.m_scanning = true;

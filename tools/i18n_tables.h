@@ -74,7 +74,8 @@ inline void check_plain(const std::string& key, const Entry& e, const Tables& t)
     if (e.values.size() != t.languages.size() - 1) fail(e.file + ": \"" + key + "\"", "names an unknown language");
 }
 
-// Forms that stand for a single number (zero, one, two) may leave the number out: "one file".
+// A form that stands for one number alone may leave the number out ("one file"); Russian "one"
+// (1, 21, 31 …) or French "one" (0 and 1) may not.
 inline void check_counted(const std::string& key, const Entry& e, const Tables& t) {
     for (const Language& l : t.languages) {
         std::string where = e.file + ": \"" + key + "\" [" + l.code + "]";
@@ -87,7 +88,7 @@ inline void check_counted(const std::string& key, const Entry& e, const Tables& 
             if (!(used & (1u << f))) continue;
             if (!forms.contains(name) || !forms[name].is_string()) fail(where, std::string("lacks the form ") + name);
             check_text(where + "." + name, forms[name].get<std::string>(), placeholders(key),
-                       f <= static_cast<int>(plural::Form::Two));
+                       plural::single_number(l.code.c_str(), static_cast<plural::Form>(f)));
             ++count;
         }
         if (forms.size() != count) fail(where, "has a form the language does not use");

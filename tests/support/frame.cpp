@@ -55,13 +55,13 @@ void Frame::draw() {
 const App::HitTarget* Frame::find(App::Act act, int index) const {
     const App::HitTarget* found = nullptr;
     for (const App::HitTarget& t : app.painter().targets())
-        if (t.act == act && (index < 0 || t.index == index)) found = &t;
+        if (t.act == act && t.state.showing && (index < 0 || t.index == index)) found = &t;
     return found;
 }
 
 int Frame::count(App::Act act) const {
     int n = 0;
-    for (const App::HitTarget& t : app.painter().targets()) n += t.act == act;
+    for (const App::HitTarget& t : app.painter().targets()) n += t.act == act && t.state.showing;
     return n;
 }
 
@@ -114,6 +114,16 @@ Item test_item(const std::string& name, int64_t size, SafetyLevel safety) {
     it.safety = safety;
     it.modified = 1700000000;
     return it;
+}
+
+std::vector<CatState> two_categories() {
+    std::vector<CatState> cats = {
+        scanned(test_def("alpha", GroupKind::Ides),
+                {test_item("a1", 3000), test_item("a2", 2000, SafetyLevel::Caution), test_item("a3", 1000, SafetyLevel::Risky)}),
+        scanned(test_def("beta", GroupKind::Java), {test_item("b1", 5000)}),
+    };
+    cats[0].items[2].keep_hint = true;
+    return cats;
 }
 
 CatState scanned(const CategoryDef& def, std::vector<Item> items) {

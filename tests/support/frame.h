@@ -20,7 +20,8 @@ public:
     void resize(int width, int height);
     // Paints one frame, as the window's draw handler does.
     void draw();
-    // The last recorded target with this action (and index, unless -1), or null.
+    // The last recorded target with this action (and index, unless -1) that shows, or null:
+    // what a click can reach. Controls that the clip of a list hides stay out.
     const App::HitTarget* find(App::Act act, int index = -1) const;
     int count(App::Act act) const;
     // Draws, then clicks the centre of the target; fails the test when there is none.
@@ -43,3 +44,6 @@ CategoryDef test_def(const std::string& id, GroupKind group, SafetyLevel safety 
 Item test_item(const std::string& name, int64_t size, SafetyLevel safety = SafetyLevel::Safe);
 // A scanned category with the given items.
 CatState scanned(const CategoryDef& def, std::vector<Item> items);
+// Two scanned categories: "alpha" (IDEs) with a1 (3000 bytes, Safe), a2 (2000, Caution) and a3
+// (1000, Risky, the newest to keep); "beta" (Java) with b1 (5000, Safe).
+std::vector<CatState> two_categories();

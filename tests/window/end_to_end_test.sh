@@ -43,8 +43,8 @@ near() { # "r g b" RRGGBB
 
 hex_of() { local r g b; read -r r g b <<<"$1"; printf '%02X%02X%02X' "$r" "$g" "$b"; }
 
-# A pixel of the brand gradient (#FF599E to #FF9C6B), undimmed.
-is_brand() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 240 ] && [ "$g" -ge 80 ] && [ "$g" -le 176 ] && [ "$b" -ge 96 ] && [ "$b" -le 176 ]; }
+# A pixel of the destructive gradient (#D34247 to #C9467D: deep red to deep pink), undimmed.
+is_destructive() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 190 ] && [ "$g" -ge 50 ] && [ "$g" -le 100 ] && [ "$b" -ge 55 ] && [ "$b" -le 140 ]; }
 
 # Prints "start end" for each run of columns in x0..x1 where some pixel of the
 # rows y0..y1 differs from the background colour: the controls drawn on a
@@ -81,27 +81,16 @@ light_span() { # image x
         END { if (best >= 0) print top, bot }'
 }
 
-# Prints "start end" of the pixels of the brand gradient in one row of x0..x1.
-brand_span() { # image x0 x1 y
+# Prints "start end" of the pixels of the destructive gradient in one row of x0..x1.
+destructive_span() { # image x0 x1 y
     pixels "$1" "$2" "$4" $(($3 - $2 + 1)) 1 | awk '
-        $3 >= 240 && $4 >= 80 && $4 <= 176 && $5 >= 96 && $5 <= 176 { if (first == "") first = $1; last = $1 }
+        $3 >= 190 && $4 >= 50 && $4 <= 100 && $5 >= 55 && $5 <= 140 { if (first == "") first = $1; last = $1 }
         END { if (first != "") print first, last }'
 }
 
 NOW="$TEST_TMP/now.png"
 snap() { import -window root "$NOW"; }
 
-# Retries a check for up to twenty seconds; the check takes its own screenshot.
-poll() { # description command...
-    local what=$1 _
-    shift
-    for _ in $(seq 1 200); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    screenshot "e2e-failed"
-    fail "$what"
-}
 
 click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
 
@@ -128,7 +117,6 @@ make_home
 unset SNAP SNAP_NAME
 export LANGUAGE=en LC_ALL=C.UTF-8 # the interface starts in English
 
-fill() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/urandom >"$1"; }
 fill "$HOME/.npm/_cacache/content-v2/sha512/ab/cd" 300000
 fill "$HOME/.npm/_cacache/index-v5/12/34" 4000
 fill "$HOME/.cache/pip/http/a/b/c/d/e/0123" 200000
@@ -211,12 +199,14 @@ screenshot e2e-1-overview
 
 click $((8 + ROW_W / 2)) $((NODE_ROW + 23))
 
-# "Safe ones", "None" and "Open folder", 8 px apart, right-aligned in the header
-# right of the title column (60 px in, 340 px narrower than the page).
+# "Safe ones", "None" and "Open folder", 8 px apart, right-aligned in the header;
+# the short title and subtitle stay well left of them. Found by their outlines
+# from the top edge down to the middle ("None" is dimmed while nothing is
+# selected, its outline still shows).
 header_buttons() {
     snap
     BUTTONS=$(runs "$NOW" $((DETAIL_X + 60 + DETAIL_W - 340)) $((DETAIL_X + DETAIL_W + 4)) \
-        $((BUTTONS_Y + 14)) $((BUTTONS_Y + 16)) "$WINDOW_BG")
+        "$BUTTONS_Y" $((BUTTONS_Y + 15)) "$WINDOW_BG")
     [ "$(wc -l <<<"$BUTTONS")" = 3 ]
 }
 poll "the node_modules page shows no Safe ones / None / Open folder" header_buttons
@@ -228,12 +218,12 @@ expect_near "the right edge of Safe ones" "$safe_end" $((none_start - 9))
 click $(((safe_start + safe_end) / 2)) $((BUTTONS_Y + 15))
 
 # The footer's delete button: right edge 22 px from the window's, 36 px high,
-# centred in the footer; brand-coloured once something is selected. Its label
+# centred in the footer; in the destructive gradient once something is selected. Its label
 # keeps 20 px from either edge, so 8 px inside the right edge shows the fill.
 DELETE_X=$((W - 22 - 30))
 DELETE_Y=$((H - FOOTER_H / 2))
 delete_fill() { pixel "$NOW" $((W - 22 - 8)) "$DELETE_Y"; }
-delete_enabled() { snap; is_brand "$(delete_fill)"; }
+delete_enabled() { snap; is_destructive "$(delete_fill)"; }
 poll "Safe ones selected nothing" delete_enabled
 screenshot e2e-3-safe-ones
 
@@ -241,33 +231,35 @@ screenshot e2e-3-safe-ones
 
 click "$DELETE_X" "$DELETE_Y"
 
-# The dialog card: 460 px wide at most, centred, 150 + 20 px per message line
-# high; the buttons are 34 px high, their top 48 px above the card's bottom,
-# and the last one ("Cancel") ends 24 px from the card's right edge.
+# The dialog card: 460 px wide at most, centred; as high as what it lists (the
+# folders that go and the notes) needs. The buttons are 34 px high, their top
+# 48 px above the card's bottom, and the last one, the destructive "Delete
+# permanently" right of "Cancel", ends 24 px from the card's right edge.
 DIALOG_W=$((W - 60 < 460 ? W - 60 : 460))
 DIALOG_X=$(((W - DIALOG_W) / 2))
 dialog_open() {
     card_seen $((DIALOG_X + 12)) || return 1
-    LINES_N=$(((SPAN_H - 150 + 10) / 20))
-    DIALOG_H=$((150 + 20 * LINES_N))
-    [ "$LINES_N" -ge 1 ] && within 2 "$SPAN_H" "$DIALOG_H"
+    [ "$SPAN_H" -ge 150 ] && within 2 "$SPAN_TOP" $(((H - SPAN_H) / 2))
 }
 poll "no confirmation dialog" dialog_open
-DIALOG_Y=$(((H - DIALOG_H) / 2))
+DIALOG_Y=$SPAN_TOP
+DIALOG_H=$SPAN_H
 ROW_Y=$((DIALOG_Y + DIALOG_H - 48 + 17))
 DIALOG_BG=$(hex_of "$(pixel "$NOW" $((DIALOG_X + 12)) $((DIALOG_Y + 40)))")
 read -r _ last_end <<<"$(runs "$NOW" $((DIALOG_X + 24)) $((DIALOG_X + DIALOG_W - 2)) $((ROW_Y - 1)) $((ROW_Y + 1)) "$DIALOG_BG" | tail -n 1)"
 expect_near "the right edge of the dialog's last button" "$last_end" $((DIALOG_X + DIALOG_W - 24))
-# The confirming button is the one in the brand gradient, left of "Cancel".
-read -r confirm_start confirm_end <<<"$(brand_span "$NOW" "$DIALOG_X" $((DIALOG_X + DIALOG_W)) "$ROW_Y")"
-[ -n "${confirm_end:-}" ] && [ "$confirm_end" -lt $((DIALOG_X + DIALOG_W - 24 - 40)) ] ||
-    fail "no destructive button left of Cancel in the dialog's button row"
+# The confirming button is the one in the destructive gradient (deep red to deep pink), the
+# last of the row; "Cancel" left of it is not.
+read -r confirm_start confirm_end <<<"$(destructive_span "$NOW" "$DIALOG_X" $((DIALOG_X + DIALOG_W)) "$ROW_Y")"
+[ -n "${confirm_end:-}" ] && within 3 "$confirm_end" $((DIALOG_X + DIALOG_W - 24)) ||
+    fail "the last button of the dialog's row is not the destructive one"
+[ "$confirm_start" -gt $((DIALOG_X + DIALOG_W / 2)) ] || fail "the destructive span reaches into Cancel"
 screenshot e2e-4-confirm
 click $(((confirm_start + confirm_end) / 2)) "$ROW_Y"
 
 node_modules_gone() { [ ! -e "$HOME/work/p1/node_modules" ] && [ ! -e "$HOME/work/p2/node_modules" ]; }
 poll "the node_modules folders are still there" node_modules_gone
-delete_disabled() { snap; ! is_brand "$(delete_fill)"; }
+delete_disabled() { snap; ! is_destructive "$(delete_fill)"; }
 poll "the footer still offers to delete" delete_disabled
 screenshot e2e-5-deleted
 after=$(manifest)

@@ -1,7 +1,8 @@
 # The window reopens where the user left it: moved and resized, closed with the
 # window manager's close request, started again, it comes back at the same place
-# and size. A saved place outside every monitor gives a centred window of the
-# saved size; a saved maximised state opens maximised.
+# and size, also through a round trip of maximising. A saved place outside every
+# monitor gives a centred window of the saved size; a saved maximised state opens
+# maximised.
 source "$(dirname "$0")/lib.sh"
 
 geometry_file() { echo "$XDG_CONFIG_HOME/Vornix/geometry.json"; }
@@ -55,6 +56,42 @@ wid=$(wait_window)
 wait_geometry "$wid" "$left"
 close_and_expect_exit_0
 [ "$(cat "$(geometry_file)")" = "$saved" ] || fail "reopening drifted: $(cat "$(geometry_file)"), was $saved"
+
+# Maximised, then closed: the file keeps the size and place of the window as it was before, in
+# the same format, marked maximised. Reopened, it opens maximised, and un-maximising brings that
+# size and place back; closed again, the file is what it was before maximising.
+wait_maximized() { # window id, yes|no
+    local i
+    for i in $(seq 1 100); do
+        if xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; then
+            [ "$2" = yes ] && return 0
+        else
+            [ "$2" = no ] && return 0
+        fi
+        sleep 0.05
+    done
+    fail "window maximised is not $2: $(xprop -id "$1" _NET_WM_STATE)"
+}
+normal=$(sed 's/"maximized": false/"maximized": true/' "$(geometry_file)")
+start_vornix
+wid=$(wait_window)
+wait_geometry "$wid" "$left"
+wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz
+wait_maximized "$wid" yes
+read -r _ _ mw mh <<<"$(window_geometry "$wid")"
+[ "$mw" -gt 1300 ] || fail "not maximised to the screen: $(window_geometry "$wid")"
+sleep 0.5
+close_and_expect_exit_0
+[ "$(cat "$(geometry_file)")" = "$normal" ] || fail "maximised window saved as $(cat "$(geometry_file)"), want $normal"
+start_vornix
+wid=$(wait_window)
+wait_maximized "$wid" yes
+wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz
+wait_maximized "$wid" no
+wait_geometry "$wid" "$left"
+sleep 0.5
+close_and_expect_exit_0
+[ "$(cat "$(geometry_file)")" = "$saved" ] || fail "after un-maximising: $(cat "$(geometry_file)"), want $saved"
 
 # A place on a monitor that is gone: centred, with the saved size.
 write_geometry 1200 760 5000 3000 false

@@ -84,11 +84,66 @@ make_home() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# Starts vornix in the background; sets VORNIX_PID.
+# The desktop, a fresh home and an English interface outside any sandbox.
+start_english_desktop() {
+    start_desktop
+    make_home
+    unset SNAP SNAP_NAME
+    export LANGUAGE=en LC_ALL=C.UTF-8
+}
+
+# A file of random bytes, its folders made.
+fill() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/urandom >"$1"; }
+
+# Two projects with a node_modules folder each (400 and 100 KB) and an npm cache beside them.
+two_projects() {
+    fill "$HOME/.npm/_cacache/content-v2/sha512/ab/cd" 300000
+    fill "$HOME/work/p1/node_modules/left-pad/index.js" 400000
+    fill "$HOME/work/p2/node_modules/lodash/lodash.js" 100000
+    fill "$HOME/work/p1/package.json" 200
+    fill "$HOME/work/p2/package.json" 200
+}
+
+# Retries a check for up to twenty seconds (the check takes its own screenshot); on failure keeps
+# a screenshot and shows what vornix printed.
+poll() { # description command...
+    local what=$1 _
+    shift
+    for _ in $(seq 1 200); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    screenshot "$(basename "$0" _test.sh)-failed"
+    cat "$TEST_TMP/vornix.log" >&2
+    fail "$what"
+}
+
+# Starts vornix in the background; sets VORNIX_PID. With VORNIX_ACCESSIBLE=1 it joins the
+# accessibility bus (start_accessibility_bus first); otherwise GTK leaves that bus alone.
 start_vornix() {
-    NO_AT_BRIDGE=1 GTK_A11Y=none "$VORNIX_BIN" >"$TEST_TMP/vornix.log" 2>&1 &
+    if [ "${VORNIX_ACCESSIBLE:-}" = 1 ]; then
+        NO_AT_BRIDGE=0 "$VORNIX_BIN" >"$TEST_TMP/vornix.log" 2>&1 &
+    else
+        NO_AT_BRIDGE=1 GTK_A11Y=none "$VORNIX_BIN" >"$TEST_TMP/vornix.log" 2>&1 &
+    fi
     VORNIX_PID=$!
 }
+
+# Starts the accessibility bus of this test's session bus (at-spi2-core's launcher, which
+# starts the registry on demand) and waits until it answers.
+start_accessibility_bus() {
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$TEST_TMP/atspi.log" 2>&1 &
+    PIDS+=($!)
+    local i
+    for i in $(seq 1 200); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    cat "$TEST_TMP/atspi.log" >&2
+    fail "the accessibility bus did not start"
+}
+
 
 # Prints the id of the visible top-level window titled Vornix (GTK also maps a hidden one).
 wait_window() {

@@ -1,0 +1,107 @@
+#include "focus.h"
+
+namespace focus {
+
+namespace {
+
+// Controls of one kind form a run the arrow keys walk; 0 is no run.
+int kind_of(Act act) {
+    switch (act) {
+    case Act::SelectOverview:
+    case Act::SelectManual:
+    case Act::SelectCategory: return 1; // the sidebar's rows
+    case Act::ToggleItem: return 2;
+    case Act::TopConsumer: return 3;
+    case Act::LegendEntry: return 4;
+    case Act::OpenManualItem: return 5;
+    case Act::Rescan:
+    case Act::CancelScan:
+    case Act::AppMenu:
+    case Act::About: return 6; // the toolbar
+    case Act::SelectAllSafe:
+    case Act::SelectNone:
+    case Act::RevealCategory: return 7; // a category page's header
+    case Act::SettingsTheme: return 8;
+    case Act::SettingsLang: return 9;
+    case Act::DialogButton: return 10;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool focusable(const HitTarget& t) {
+    return t.act != Act::None && t.state.sensitive && t.role != Role::Dialog && t.role != Role::Alert;
+}
+
+int find(const std::vector<HitTarget>& targets, const ControlId& id) {
+    if (id.empty()) return -1;
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (targets[i].id() == id) return static_cast<int>(i);
+    return -1;
+}
+
+int step(const std::vector<HitTarget>& targets, int from, bool forward) {
+    const int n = static_cast<int>(targets.size());
+    if (n == 0) return -1;
+    int i = from < 0 ? (forward ? -1 : n) : from;
+    for (int tries = 0; tries < n; ++tries) {
+        i = forward ? (i + 1) % n : (i - 1 + n) % n;
+        if (focusable(targets[static_cast<size_t>(i)])) return i;
+    }
+    return -1;
+}
+
+Walk walk_of(const HitTarget& t) {
+    switch (kind_of(t.act)) {
+    case 0: return Walk::None;
+    case 6:
+    case 7:
+    case 8:
+    case 10: return Walk::Horizontal;
+    case 9: return Walk::Grid;
+    default: return Walk::Vertical;
+    }
+}
+
+std::vector<int> run_of(const std::vector<HitTarget>& targets, int at) {
+    if (at < 0 || at >= static_cast<int>(targets.size())) return {};
+    const int kind = kind_of(targets[static_cast<size_t>(at)].act);
+    if (kind == 0) return {};
+    // Texts between the rows (the sidebar's group headings) do not end a run; another control does.
+    auto same = [&](int i) { return kind_of(targets[static_cast<size_t>(i)].act) == kind; };
+    int first = at;
+    for (int i = at - 1; i >= 0; --i) {
+        if (!focusable(targets[static_cast<size_t>(i)])) continue;
+        if (!same(i)) break;
+        first = i;
+    }
+    std::vector<int> run;
+    for (int i = first; i < static_cast<int>(targets.size()); ++i) {
+        if (!focusable(targets[static_cast<size_t>(i)])) continue;
+        if (!same(i)) break;
+        run.push_back(i);
+    }
+    return run;
+}
+
+ControlId follow(const std::vector<HitTarget>& before, const std::vector<HitTarget>& after, const ControlId& focused) {
+    if (focused.empty()) return focused;
+    const int now = find(after, focused);
+    if (now >= 0 && focusable(after[static_cast<size_t>(now)])) return focused;
+    for (const HitTarget& t : after)
+        if (focusable(t) && t.act == focused.act && t.role == focused.role && t.index == focused.index) return t.id();
+    const int was = find(before, focused);
+    if (was < 0) return {};
+    auto still_there = [&](int k) {
+        const HitTarget& t = before[static_cast<size_t>(k)];
+        return focusable(t) && find(after, t.id()) >= 0;
+    };
+    for (int k = was - 1; k >= 0; --k)
+        if (still_there(k)) return before[static_cast<size_t>(k)].id();
+    for (int k = was + 1; k < static_cast<int>(before.size()); ++k)
+        if (still_there(k)) return before[static_cast<size_t>(k)].id();
+    return {};
+}
+
+} // namespace focus

@@ -1,0 +1,310 @@
+// The accessible tree, read as a screen reader reads it through ATK: what it holds after a frame,
+// that its objects keep their identity, the signals that tell what changed, the actions, the
+// extents (mirrored in right-to-left), the announcements and the command field's text. Headless:
+// the tree hangs from a root of its own instead of the canvas's accessible.
+#include "fixture.h"
+#include "frame.h"
+#include "i18n.h"
+#include "settings.h"
+
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Act = App::Act;
+
+std::vector<AtkObject*> children(AtkObject* obj) {
+    std::vector<AtkObject*> out;
+    for (int i = 0; i < atk_object_get_n_accessible_children(obj); ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(obj, i);
+        out.push_back(child);
+        g_object_unref(child); // the tree keeps it
+    }
+    return out;
+}
+
+std::string name_of(AtkObject* obj) {
+    const char* n = atk_object_get_name(obj);
+    return n ? n : "";
+}
+
+std::string description_of(AtkObject* obj) {
+    const char* d = atk_object_get_description(obj);
+    return d ? d : "";
+}
+
+AtkObject* find(AtkObject* root, AtkRole role, const std::string& name) {
+    for (AtkObject* child : children(root)) {
+        if (atk_object_get_role(child) == role && name_of(child) == name) return child;
+        if (AtkObject* deeper = find(child, role, name)) return deeper;
+    }
+    return nullptr;
+}
+
+bool has(AtkObject* obj, AtkStateType state) {
+    AtkStateSet* set = atk_object_ref_state_set(obj);
+    const bool in = atk_state_set_contains_state(set, state);
+    g_object_unref(set);
+    return in;
+}
+
+// The signals an object sent: "state:NAME=0/1", "add", "remove", "insert:POS:TEXT", "caret:N".
+struct Heard {
+    std::vector<std::string> said;
+    bool any(const std::string& what) const { return std::find(said.begin(), said.end(), what) != said.end(); }
+};
+
+void on_state(AtkObject*, gchar* name, gboolean on, gpointer heard) {
+    static_cast<Heard*>(heard)->said.push_back(std::string("state:") + name + "=" + (on ? "1" : "0"));
+}
+void on_add(AtkObject*, guint, gpointer, gpointer heard) { static_cast<Heard*>(heard)->said.push_back("add"); }
+void on_remove(AtkObject*, guint, gpointer, gpointer heard) { static_cast<Heard*>(heard)->said.push_back("remove"); }
+void on_insert(AtkObject*, gint pos, gint, gchar* text, gpointer heard) {
+    static_cast<Heard*>(heard)->said.push_back("insert:" + std::to_string(pos) + ":" + text);
+}
+void on_caret(AtkObject*, gint pos, gpointer heard) { static_cast<Heard*>(heard)->said.push_back("caret:" + std::to_string(pos)); }
+
+void listen(AtkObject* obj, Heard& heard) {
+    g_signal_connect(obj, "state-change", G_CALLBACK(on_state), &heard);
+    g_signal_connect(obj, "children-changed::add", G_CALLBACK(on_add), &heard);
+    g_signal_connect(obj, "children-changed::remove", G_CALLBACK(on_remove), &heard);
+}
+
+class Accessible : public testing::Test {
+protected:
+    TempHome home;
+    Frame f;
+    AtkObject* root = nullptr;
+
+    void SetUp() override {
+        I18n::instance().set_language("en");
+        SettingsStore::instance().mutable_get() = Settings{};
+        f.app.shared()->cats = two_categories();
+        f.draw();
+        root = f.app.m_accessible->standalone_root();
+    }
+    void TearDown() override { I18n::instance().set_language("en"); }
+
+    // What the main loop does after a screen reader's click: runs it, then paints.
+    void settle() {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        f.draw();
+    }
+    std::vector<AtkRole> roles(AtkObject* obj) {
+        std::vector<AtkRole> out;
+        for (AtkObject* c : children(obj)) out.push_back(atk_object_get_role(c));
+        return out;
+    }
+};
+
+TEST_F(Accessible, TheTreeHoldsTheFramesControls) {
+    EXPECT_EQ(roles(root), (std::vector<AtkRole>{ATK_ROLE_TOOL_BAR, ATK_ROLE_LIST, ATK_ROLE_PANEL, ATK_ROLE_PANEL,
+                                                 ATK_ROLE_NOTIFICATION}));
+    AtkObject* toolbar = children(root)[0];
+    EXPECT_EQ(roles(toolbar), (std::vector<AtkRole>{ATK_ROLE_PUSH_BUTTON, ATK_ROLE_TOGGLE_BUTTON, ATK_ROLE_PUSH_BUTTON}));
+    EXPECT_EQ(name_of(children(toolbar)[1]), "Settings");
+
+    // The sidebar: a list of the pages, the groups as headings between them.
+    AtkObject* list = children(root)[1];
+    EXPECT_EQ(name_of(list), "Categories");
+    EXPECT_EQ(roles(list), (std::vector<AtkRole>{ATK_ROLE_LIST_ITEM, ATK_ROLE_HEADING, ATK_ROLE_LIST_ITEM,
+                                                 ATK_ROLE_HEADING, ATK_ROLE_LIST_ITEM}));
+    AtkObject* overview = children(list)[0];
+    EXPECT_TRUE(has(overview, ATK_STATE_SELECTED));
+    EXPECT_EQ(name_of(children(list)[1]), "IDEs & editors");
+    AtkObject* alpha = find(list, ATK_ROLE_LIST_ITEM, "alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(description_of(alpha), "6 KB");
+    EXPECT_EQ(name_of(children(root)[2]), "Overview") << "the page is named after its row";
+
+    AtkObject* del = find(root, ATK_ROLE_PUSH_BUTTON, "Delete permanently");
+    ASSERT_TRUE(del);
+    EXPECT_FALSE(has(del, ATK_STATE_SENSITIVE));
+    EXPECT_FALSE(has(del, ATK_STATE_ENABLED));
+    EXPECT_FALSE(has(del, ATK_STATE_FOCUSABLE));
+    EXPECT_EQ(description_of(del), "deletes immediately");
+    EXPECT_TRUE(find(root, ATK_ROLE_STATUSBAR, "0 items selected"));
+
+    // A category's page: its entries are check boxes with their size, safety and place.
+    f.app.m_selection = "alpha";
+    f.draw();
+    EXPECT_EQ(name_of(children(root)[2]), "alpha");
+    EXPECT_TRUE(find(root, ATK_ROLE_HEADING, "alpha"));
+    AtkObject* a1 = find(root, ATK_ROLE_CHECK_BOX, "a1");
+    ASSERT_TRUE(a1);
+    EXPECT_EQ(description_of(a1).substr(0, 30), "3 KB, Safe, /tmp/items/a1, las");
+    EXPECT_TRUE(has(a1, ATK_STATE_CHECKABLE));
+    EXPECT_FALSE(has(a1, ATK_STATE_CHECKED));
+    EXPECT_TRUE(has(a1, ATK_STATE_SHOWING));
+    EXPECT_NE(description_of(find(root, ATK_ROLE_CHECK_BOX, "a3")).find("newest — keep"), std::string::npos);
+    EXPECT_TRUE(find(root, ATK_ROLE_PUSH_BUTTON, "Safe ones"));
+    EXPECT_EQ(std::string(atk_action_get_keybinding(ATK_ACTION(find(root, ATK_ROLE_PUSH_BUTTON, "Safe ones")), 0)),
+              "<Control>a");
+}
+
+TEST_F(Accessible, ObjectsKeepTheirIdentityAndTellWhatChanged) {
+    AtkObject* list = children(root)[1];
+    AtkObject* alpha = find(list, ATK_ROLE_LIST_ITEM, "alpha");
+    Heard heard;
+    listen(list, heard);
+    f.draw();
+    EXPECT_EQ(find(list, ATK_ROLE_LIST_ITEM, "alpha"), alpha) << "the same object after a redraw";
+    EXPECT_TRUE(heard.said.empty()) << "nothing changed, nothing said";
+    // A larger category of the same group comes in front of it: it moves, and stays itself.
+    f.app.shared()->cats.push_back(scanned(test_def("gamma", GroupKind::Ides), {test_item("g1", 90000)}));
+    f.draw();
+    EXPECT_EQ(find(list, ATK_ROLE_LIST_ITEM, "alpha"), alpha);
+    EXPECT_EQ(atk_object_get_index_in_parent(alpha), 3);
+    EXPECT_EQ(atk_object_get_index_in_parent(find(list, ATK_ROLE_LIST_ITEM, "gamma")), 2);
+    EXPECT_TRUE(heard.any("add"));
+
+    // Opening a page: the page's controls come, the sidebar's rows change their selection.
+    Heard row;
+    listen(alpha, row);
+    f.app.m_selection = "alpha";
+    f.draw();
+    EXPECT_TRUE(row.any("state:selected=1"));
+    EXPECT_EQ(find(list, ATK_ROLE_LIST_ITEM, "alpha"), alpha);
+}
+
+TEST_F(Accessible, ActionsDoWhatAClickDoes) {
+    f.app.m_selection = "alpha";
+    f.draw();
+    AtkObject* a1 = find(root, ATK_ROLE_CHECK_BOX, "a1");
+    AtkObject* del = find(root, ATK_ROLE_PUSH_BUTTON, "Delete permanently");
+    ASSERT_TRUE(a1 && del);
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(del), 0)) << "a greyed-out button does nothing";
+    Heard box, button;
+    listen(a1, box);
+    listen(del, button);
+    EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(a1)), 1);
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(a1), 0), "toggle");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(a1), 0));
+    settle();
+    EXPECT_TRUE(f.app.shared()->cats[0].items[0].selected);
+    EXPECT_TRUE(has(a1, ATK_STATE_CHECKED));
+    EXPECT_TRUE(box.any("state:checked=1"));
+    EXPECT_TRUE(has(del, ATK_STATE_SENSITIVE));
+    EXPECT_TRUE(button.any("state:sensitive=1"));
+    EXPECT_TRUE(button.any("state:enabled=1"));
+
+    // The confirmation: an alert with its message, the focus on Cancel; the page is gone below it.
+    g_object_ref(a1); // as a screen reader holds on to what it has seen
+    Heard top;
+    listen(root, top);
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(del), 0));
+    settle();
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::Dialog);
+    EXPECT_EQ(roles(root), (std::vector<AtkRole>{ATK_ROLE_ALERT, ATK_ROLE_NOTIFICATION}));
+    AtkObject* alert = children(root)[0];
+    EXPECT_EQ(name_of(alert), "Delete permanently?");
+    EXPECT_NE(description_of(alert).find("cannot be undone"), std::string::npos);
+    EXPECT_TRUE(has(alert, ATK_STATE_MODAL));
+    EXPECT_TRUE(top.any("add") && top.any("remove"));
+    EXPECT_TRUE(has(a1, ATK_STATE_DEFUNCT)) << "the page's objects are dead";
+    EXPECT_EQ(atk_object_get_n_accessible_children(a1), 0);
+    g_object_unref(a1);
+    AtkObject* cancel = find(alert, ATK_ROLE_PUSH_BUTTON, "Cancel");
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(has(cancel, ATK_STATE_FOCUSED));
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(cancel), 0));
+    settle();
+    EXPECT_EQ(f.app.m_overlay, App::Overlay::None);
+    EXPECT_FALSE(f.app.m_worker.joinable());
+    AtkObject* again = find(root, ATK_ROLE_CHECK_BOX, "a1");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(has(again, ATK_STATE_CHECKED));
+    // A screen reader can put the focus on a control.
+    EXPECT_TRUE(atk_component_grab_focus(ATK_COMPONENT(again)));
+    f.draw();
+    EXPECT_EQ(f.app.m_focus.key, "/tmp/items/a1");
+    EXPECT_TRUE(has(again, ATK_STATE_FOCUSED));
+}
+
+TEST_F(Accessible, ExtentsFollowTheScreenAndMirrorInRightToLeft) {
+    struct Box {
+        int x, y, w, h;
+    };
+    auto extents = [&](AtkObject* obj, AtkCoordType type) {
+        Box b{};
+        atk_component_get_extents(ATK_COMPONENT(obj), &b.x, &b.y, &b.w, &b.h, type);
+        return b;
+    };
+    // The controls by what they stand for, which the language does not change; rows keep their
+    // width in every language, buttons follow their labels.
+    f.app.m_selection = "alpha";
+    f.draw();
+    auto settings = [&] { return children(children(root)[0])[1]; };
+    auto beta = [&] { return children(children(root)[1])[4]; };
+    auto a2 = [&] { return find(children(root)[2], ATK_ROLE_CHECK_BOX, "a2"); };
+    const Box s_ltr = extents(settings(), ATK_XY_WINDOW), b_ltr = extents(beta(), ATK_XY_WINDOW),
+              a_ltr = extents(a2(), ATK_XY_WINDOW);
+    const RectF& t = f.find(Act::AppMenu)->rect;
+    EXPECT_EQ(s_ltr.x, static_cast<int>(t.x));
+    EXPECT_EQ(s_ltr.w, static_cast<int>(t.w));
+    AtkObject* settings_ltr = settings();
+    I18n::instance().set_language("ar");
+    f.draw();
+    EXPECT_EQ(settings(), settings_ltr) << "the same object in another language";
+    const RectF& s_rtl = f.find(Act::AppMenu)->rect;
+    EXPECT_EQ(extents(settings(), ATK_XY_WINDOW).x, static_cast<int>(s_rtl.x));
+    EXPECT_LT(s_rtl.x, 550) << "at the left in right-to-left";
+    for (const auto& [ltr, obj] : {std::pair<Box, AtkObject*>{b_ltr, beta()}, {a_ltr, a2()}}) {
+        const Box rtl = extents(obj, ATK_XY_WINDOW);
+        EXPECT_NEAR(rtl.x, 1100 - ltr.x - ltr.w, 1) << name_of(obj);
+        EXPECT_EQ(rtl.y, ltr.y);
+        EXPECT_EQ(rtl.w, ltr.w);
+    }
+    // Relative to its part of the window: the sidebar's rows start 8 px inside it.
+    const Box row = extents(beta(), ATK_XY_PARENT), part = extents(children(root)[1], ATK_XY_WINDOW);
+    EXPECT_EQ(row.x, extents(beta(), ATK_XY_WINDOW).x - part.x);
+}
+
+TEST_F(Accessible, TheEndOfAScanAndADeletionAreAnnounced) {
+    AtkObject* note = children(root).back();
+    ASSERT_EQ(atk_object_get_role(note), ATK_ROLE_NOTIFICATION);
+    Heard heard;
+    listen(note, heard);
+    f.app.m_scanning = true;
+    f.draw();
+    f.app.m_scanning = false;
+    f.draw();
+    EXPECT_EQ(name_of(note), "found in total: 11 KB");
+    EXPECT_TRUE(heard.any("state:showing=1"));
+    EXPECT_TRUE(has(note, ATK_STATE_SHOWING));
+    f.app.shared()->status_message = "2 KB freed";
+    f.draw();
+    EXPECT_EQ(name_of(note), "2 KB freed");
+    heard.said.clear();
+    f.draw();
+    EXPECT_TRUE(heard.said.empty()) << "said once";
+}
+
+TEST_F(Accessible, TheCommandFieldIsEditableText) {
+    SettingsStore::instance().mutable_get().file_manager_command = "nemo %s";
+    f.click(Act::AppMenu);
+    f.click(Act::EditFileManager);
+    f.draw();
+    AtkObject* field = find(root, ATK_ROLE_ENTRY, "File manager command");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(has(field, ATK_STATE_EDITABLE));
+    EXPECT_TRUE(has(field, ATK_STATE_FOCUSED));
+    gchar* text = atk_text_get_text(ATK_TEXT(field), 0, -1);
+    EXPECT_STREQ(text, "nemo %s");
+    g_free(text);
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(field)), 7);
+    Heard heard;
+    g_signal_connect(field, "text-insert", G_CALLBACK(on_insert), &heard);
+    g_signal_connect(field, "text-caret-moved", G_CALLBACK(on_caret), &heard);
+    f.app.on_key(GDK_KEY_x, GdkModifierType(0));
+    f.draw();
+    EXPECT_EQ(heard.said, (std::vector<std::string>{"insert:7:x", "caret:8"}));
+    EXPECT_EQ(find(root, ATK_ROLE_DIALOG, "Settings"), children(root)[0]);
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// Every page, card and dialog drawn headlessly in each of the 22 languages, at the smallest window
+// and at a wide one: no painted text runs into another text, across the edge of a control, or out
+// of the window. The painter records where each text's line lies, so the check sees what a user
+// sees, translated labels and measured buttons included.
+#include "catalog.h"
+#include "fixture.h"
+#include "frame.h"
+#include "i18n.h"
+#include "language_scope.h"
+#include "settings.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using Act = App::Act;
+
+// Rectangles that share more than a sliver: line boxes of neighbouring texts may touch.
+constexpr float kSlack = 1.0f;
+
+bool cross(const RectF& a, const RectF& b) {
+    return a.x + kSlack < b.x + b.w && b.x + kSlack < a.x + a.w && a.y + kSlack < b.y + b.h &&
+           b.y + kSlack < a.y + a.h;
+}
+
+bool inside(const RectF& in, const RectF& out) {
+    return in.x + kSlack >= out.x && in.y + kSlack >= out.y && in.x + in.w <= out.x + out.w + kSlack &&
+           in.y + in.h <= out.y + out.h + kSlack;
+}
+
+std::string where(const RectF& r) {
+    std::ostringstream out;
+    out << "(" << r.x << ", " << r.y << ", " << r.w << " x " << r.h << ")";
+    return out.str();
+}
+
+// What went wrong in the last frame, one line per collision.
+std::vector<std::string> collisions(const Frame& f) {
+    const Painter& p = f.app.painter();
+    const std::vector<TextExtent>& texts = p.texts();
+    std::vector<std::string> found;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const TextExtent& t = texts[i];
+        if (t.rect.x < -kSlack || t.rect.y < -kSlack || t.rect.x + t.rect.w > p.width() + kSlack ||
+            t.rect.y + t.rect.h > p.height() + kSlack)
+            found.push_back("\"" + t.text + "\" " + where(t.rect) + " leaves the window");
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            if (cross(t.rect, texts[j].rect))
+                found.push_back("\"" + t.text + "\" " + where(t.rect) + " runs into \"" + texts[j].text + "\" " +
+                                where(texts[j].rect));
+        // A control that its list's clip hides stays recorded for the keyboard, but is not on the screen.
+        for (const HitTarget& target : p.targets())
+            if (target.state.showing && cross(t.rect, target.rect) && !inside(t.rect, target.rect))
+                found.push_back("\"" + t.text + "\" " + where(t.rect) + " crosses the edge of the control \"" +
+                                target.text + "\" " + where(target.rect));
+    }
+    return found;
+}
+
+int64_t mb(double n) { return static_cast<int64_t>(n * 1024 * 1024); }
+
+// Every place of the catalog exists in the home, so every title and subtitle is shown.
+const char* const kPlaces[] = {
+    ".android/avd", ".android/build-cache", ".android/cache", ".android/crashes", ".cargo/git", ".cargo/registry",
+    ".ccache", ".conda/pkgs", ".eclipse", ".gradle/caches", ".gradle/daemon", ".gradle/wrapper/dists", ".ivy2/cache",
+    ".m2/repository", ".npm/_cacache", ".npm/_logs", ".nuget/packages", ".p2/pool/plugins", ".rustup/toolchains",
+    ".sbt/boot", ".vscode/extensions", "eclipse-workspace/.metadata/.plugins/org.eclipse.core.resources/.history",
+    "go/pkg/mod", ".cache/Cypress", ".cache/Google", ".cache/JetBrains", ".cache/bower", ".cache/ccache",
+    ".cache/composer", ".cache/coursier", ".cache/electron", ".cache/go-build", ".cache/ms-playwright",
+    ".cache/node-gyp", ".cache/pip", ".cache/puppeteer", ".cache/pypoetry", ".cache/uv", ".cache/yarn",
+    ".config/Code/Cache", ".config/Code/CachedData", ".config/Code/CachedProfilesData", ".config/Code/logs",
+    ".local/share/JetBrains", ".local/share/pnpm/store", "Android/Sdk/.temp", "Android/Sdk/build-tools",
+    "Android/Sdk/cmake", "Android/Sdk/ndk", "Android/Sdk/platforms", "Android/Sdk/sources",
+    "Android/Sdk/system-images"};
+
+class Layout : public testing::TestWithParam<std::string> {
+protected:
+    TempHome home;
+    Frame f{1100, 720};
+
+    void SetUp() override {
+        std::string dirs;
+        for (const char* place : kPlaces) dirs += " " + shq(home.path() + "/" + place);
+        ASSERT_EQ(sh("mkdir -p" + dirs), 0);
+        catalog::set_projects_root("");
+        SettingsStore::instance().mutable_get() = Settings{};
+        I18n::instance().set_language(GetParam());
+        auto shared = f.app.shared();
+        for (const CategoryDef& def : catalog::all()) shared->cats.push_back(filled(def));
+        shared->manual = {shared->cats[0].items[0], shared->cats[1].items[0]};
+        shared->manual[0].detail = tr("No access from inside this app");
+        shared->manual[1].detail = tr("Protected system location");
+    }
+    void TearDown() override { I18n::instance().set_language("en"); }
+
+    // Three entries with long names and wide sizes: the newest to keep, a selected one, a plain one.
+    static CatState filled(const CategoryDef& def) {
+        CatState cs = scanned(def, {});
+        const char* names[] = {"IntelliJIdea2024.3-with-a-rather-long-folder-name", "34.0.0", "modules-2"};
+        for (int k = 0; k < 3; ++k) {
+            Item it = test_item(names[k], mb(987.65) - k * mb(100), k == 2 ? SafetyLevel::Caution : def.safety);
+            it.path = def.path + "/" + names[k];
+            it.detail = it.path;
+            it.modified = time(nullptr) - 86400L * 400 * (k + 1);
+            cs.items.push_back(it);
+        }
+        cs.items[0].keep_hint = def.keep_newest;
+        cs.items[1].selected = true;
+        return cs;
+    }
+
+    void check(const std::string& what) {
+        f.draw();
+        const std::vector<std::string> found = collisions(f);
+        EXPECT_TRUE(found.empty()) << GetParam() << ", " << what << ":\n" << testing::PrintToString(found);
+    }
+
+    void each_category_page(const std::string& what) {
+        const size_t n = f.app.shared()->cats.size();
+        for (size_t i = 0; i < n; ++i) {
+            f.app.m_selection = f.app.shared()->cats[i].def.id;
+            f.app.m_scroll = 0;
+            check(what + " " + f.app.m_selection);
+        }
+    }
+};
+
+TEST_P(Layout, PagesAtTheSmallestWindow) {
+    check("overview");
+    f.app.m_highlight_group = static_cast<int>(f.app.shared()->cats[0].def.group);
+    check("overview, a group highlighted");
+    f.app.m_highlight_group = -1;
+    each_category_page("category");
+    f.app.m_selection = kManualPage;
+    check("manual list");
+    f.app.shared()->status_message = tr("The item could not be moved");
+    f.app.shared()->status_failed = true;
+    f.app.m_selection.clear();
+    check("footer with a failure");
+}
+
+TEST_P(Layout, ScanningStoppedAndEmpty) {
+    {
+        // Half way through a scan: one category measuring, the rest waiting.
+        auto shared = f.app.shared();
+        for (size_t i = 0; i < shared->cats.size(); ++i) {
+            CatState& cs = shared->cats[i];
+            if (i < 3) continue;
+            cs.items.clear();
+            cs.did_scan = false;
+            cs.scanning = i == 3;
+            cs.progress = ScanProgress{1234, 567, mb(8765)};
+        }
+    }
+    f.app.m_scanning = true;
+    check("overview while scanning");
+    f.app.m_selection = f.app.shared()->cats[3].def.id;
+    check("the category being scanned");
+    f.app.m_selection.clear();
+    {
+        auto shared = f.app.shared();
+        for (CatState& cs : shared->cats) cs.items.clear();
+    }
+    check("the scanning face");
+
+    // Stopped there: a category cut short, one with an entry that took too long, the rest not reached.
+    f.app.m_scanning = false;
+    {
+        auto shared = f.app.shared();
+        for (size_t i = 0; i < 3; ++i) shared->cats[i] = filled(shared->cats[i].def);
+        shared->cats[0].stopped = true;
+        shared->cats[0].items[2].size = -1;
+        shared->cats[0].items[2].size_known = false;
+        shared->cats[1].items[2].timed_out = true;
+        shared->cats[1].items[2].size = 0;
+        for (size_t i = 3; i < shared->cats.size(); ++i) shared->cats[i].scanning = false;
+    }
+    check("overview after a cancel");
+    for (size_t i : {0, 1, 3}) {
+        f.app.m_selection = f.app.shared()->cats[i].def.id;
+        check("stopped category " + f.app.m_selection);
+    }
+    f.app.m_selection.clear();
+    {
+        auto shared = f.app.shared();
+        for (CatState& cs : shared->cats) cs = scanned(cs.def, {});
+        shared->manual.clear();
+    }
+    check("nothing found");
+}
+
+TEST_P(Layout, CardsAndDialogs) {
+    f.app.m_fm_detected = "Nautilus";
+    f.app.m_overlay = App::Overlay::Settings;
+    check("settings");
+    f.app.m_fm_text = "nautilus --select %s";
+    check("settings with a command");
+    f.app.m_overlay = App::Overlay::About;
+    check("about");
+    {
+        auto shared = f.app.shared();
+        for (CatState& cs : shared->cats)
+            for (Item& it : cs.items) it.selected = true;
+    }
+    f.app.confirm_clean();
+    check("confirmation");
+    f.app.show_failure_dialog(1234);
+    check("failure dialog");
+    // The dialog reveal_or_explain shows when no file manager answers, with a long path.
+    f.app.show_dialog(tr("Could not open the file manager"),
+                      std::string(tr("No file manager answered. The folder is here:")) + "\n\n" +
+                          f.app.ltr(home.path() + "/" + kPlaces[21]),
+                      {{dialog_button::kDismiss, tr("Close"), false, true}});
+    check("file manager dialog");
+}
+
+TEST_P(Layout, WideWindow) {
+    f.resize(1920, 1080);
+    check("overview");
+    f.app.m_selection = "gradleCaches";
+    check("category");
+    f.app.m_overlay = App::Overlay::Settings;
+    check("settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, Layout, testing::ValuesIn([] {
+                             std::vector<std::string> codes;
+                             for (const LanguageInfo& l : I18n::available()) codes.push_back(l.code);
+                             return codes;
+                         }()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace

@@ -1,0 +1,183 @@
+"""What a screen reader does with the real window, through the accessibility bus: find the delete
+button greyed out, tick an item by its action, see the button come alive, confirm in the dialog
+and find the folder gone from the disk.
+
+Usage: accessibility_client.py HOME X Y W H, the last four the window's client area on the screen.
+Every wait polls the tree with a generous bound; none sleeps for a fixed time to let things settle.
+"""
+import os
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+HOME = sys.argv[1]
+WX, WY, WW, WH = (int(v) for v in sys.argv[2:6])
+DEADLINE = time.monotonic() + float(os.environ.get("VORNIX_A11Y_TIMEOUT", "120"))
+
+
+def dump(obj, depth=0):
+    """The tree as the client sees it, for the log of a failed run."""
+    try:
+        states = [pyatspi.stateToString(s) for s in obj.getState().getStates()]
+        print("%s%s %r %r %s" % ("  " * depth, obj.getRoleName(), obj.name, obj.description, states), file=sys.stderr)
+        for i in range(obj.childCount):
+            dump(obj.getChildAtIndex(i), depth + 1)
+    except Exception as e:  # the tree changed while it was printed
+        print("%s(%s)" % ("  " * depth, e), file=sys.stderr)
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    app = application()
+    if app is not None:
+        dump(app)
+    sys.exit(1)
+
+
+EVENTS = []
+
+
+def record(event):
+    try:
+        EVENTS.append((event.type, event.source.getRole(), event.source.name, event.detail1))
+    except Exception:  # its source is gone already
+        pass
+
+
+# What the window tells about its changes, as a screen reader hears it.
+pyatspi.Registry.registerEventListener(record, "object:state-changed", "object:children-changed")
+
+
+def heard(kind, role, name, detail1=None):
+    return any(t.startswith(kind) and r == role and n == name and (detail1 is None or d == detail1)
+               for t, r, n, d in EVENTS)
+
+
+def until(what, probe):
+    """Polls probe until it gives something true, taking in the events that came meanwhile;
+    fails with `what` at the deadline."""
+    context = GLib.MainContext.default()
+    while True:
+        while context.pending():
+            context.iteration(False)
+        try:
+            value = probe()
+        except Exception:  # an object that went while it was read: look again
+            value = None
+        if value:
+            return value
+        if time.monotonic() > DEADLINE:
+            fail(what)
+        time.sleep(0.1)
+
+
+def walk(obj):
+    yield obj
+    for i in range(obj.childCount):
+        child = obj.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "vornix":
+            return app
+    return None
+
+
+def find(role, name=None, where=None):
+    for obj in walk(where or application()):
+        if obj.getRole() == role and (name is None or obj.name == name):
+            return obj
+    return None
+
+
+def has(obj, state):
+    return obj.getState().contains(state)
+
+
+def inside_window(obj):
+    box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (WX <= box.x and box.x + box.width <= WX + WW and WY <= box.y and box.y + box.height <= WY + WH
+            and box.width > 0 and box.height > 0)
+
+
+def click(obj, name):
+    action = obj.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if name not in names:
+        fail("%s %r offers %s, not %r" % (obj.getRoleName(), obj.name, names, name))
+    action.doAction(names.index(name))
+
+
+until("no application named vornix on the accessibility bus", application)
+status = until("no status bar", lambda: find(pyatspi.ROLE_STATUS_BAR, None))
+until("the scan did not end", lambda: any(
+    o.getRole() == pyatspi.ROLE_STATUS_BAR and o.name.startswith("found in total") for o in walk(application())))
+
+delete = until("no push button Delete permanently",
+               lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Delete permanently"))
+if has(delete, pyatspi.STATE_SENSITIVE):
+    fail("Delete permanently is sensitive with nothing selected")
+if not inside_window(delete):
+    fail("Delete permanently lies outside the window: %s" % (delete.queryComponent().getExtents(pyatspi.DESKTOP_COORDS),))
+
+# The sidebar is a list of pages, with the groups as headings.
+sidebar = until("no list of categories", lambda: find(pyatspi.ROLE_LIST, "Categories"))
+if not find(pyatspi.ROLE_HEADING, "Your projects", sidebar):
+    fail("the sidebar has no heading for the group Your projects")
+row = until("no list item node_modules", lambda: find(pyatspi.ROLE_LIST_ITEM, "node_modules", sidebar))
+click(row, "activate")
+until("the node_modules row is not selected", lambda: has(row, pyatspi.STATE_SELECTED))
+
+# Each entry is a check box named by the entry, described by its size, safety level and place.
+p1 = os.path.join(HOME, "work/p1/node_modules")
+p2 = os.path.join(HOME, "work/p2/node_modules")
+item = until("no check box p1/node_modules", lambda: find(pyatspi.ROLE_CHECK_BOX, "p1/node_modules"))
+for part in ("400 KB", "Safe", os.path.join(HOME, "work/p1")):
+    if part not in item.description:
+        fail("the check box's description %r lacks %r" % (item.description, part))
+if not inside_window(item):
+    fail("the check box lies outside the window")
+click(item, "toggle")
+until("the check box did not become checked", lambda: has(item, pyatspi.STATE_CHECKED))
+until("Delete permanently did not become sensitive", lambda: has(delete, pyatspi.STATE_SENSITIVE))
+until("no event told that the check box is checked",
+      lambda: heard("object:state-changed:checked", pyatspi.ROLE_CHECK_BOX, "p1/node_modules", 1))
+until("no event told that Delete permanently is sensitive",
+      lambda: heard("object:state-changed:sensitive", pyatspi.ROLE_PUSH_BUTTON, "Delete permanently", 1))
+
+# The confirmation is an alert; its focus starts on Cancel.
+click(delete, "click")
+alert = until("no alert Delete permanently?", lambda: find(pyatspi.ROLE_ALERT, "Delete permanently?"))
+if "cannot be undone" not in alert.description:
+    fail("the alert does not carry its message: %r" % alert.description)
+cancel = until("the alert has no Cancel button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Cancel", alert))
+until("the focus is not on Cancel", lambda: has(cancel, pyatspi.STATE_FOCUSED))
+until("no event told that the alert came", lambda: any(
+    t.startswith("object:children-changed:add") for t, _, _, _ in EVENTS))
+until("no event told that Cancel has the focus",
+      lambda: heard("object:state-changed:focused", pyatspi.ROLE_PUSH_BUTTON, "Cancel", 1))
+confirm = find(pyatspi.ROLE_PUSH_BUTTON, "Delete permanently", alert)
+if confirm is None:
+    fail("the alert has no confirming button")
+named = [o for o in walk(application()) if o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name == "Delete permanently"]
+if len(named) != 1:
+    fail("below the alert the page's controls are still in the tree")
+click(confirm, "click")
+
+until("the first project's node_modules is still on the disk", lambda: not os.path.exists(p1))
+if not os.path.exists(p2):
+    fail("the unticked node_modules of the second project was deleted too")
+until("no announcement of what was freed", lambda: any(
+    o.getRole() in (pyatspi.ROLE_NOTIFICATION, pyatspi.ROLE_STATUS_BAR) and o.name.endswith("freed")
+    for o in walk(application())))
+delete = until("no push button Delete permanently after the deletion",
+               lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Delete permanently"))
+until("Delete permanently stays sensitive with nothing left selected", lambda: not has(delete, pyatspi.STATE_SENSITIVE))
+print("accessibility client: ok")
