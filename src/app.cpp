@@ -9,6 +9,7 @@
 #include "focus.h"
 #include "format.h"
 #include "frame_view.h"
+#include "hardlinks.h"
 #include "i18n.h"
 #include "in_use.h"
 #include "item_deletion.h"
@@ -52,7 +53,8 @@ std::string reason_text(const deletion::Reason& r) {
 
 App::App()
     : m_cancel(new_cancel_flag()), m_detect_file_manager(shell_ops::detect_file_manager),
-      m_snap(snap_environment()), m_copy_text([](const std::string& text) {
+      m_snap(snap_environment()), m_sandboxed([] { return running_in_snap() || running_in_flatpak(); }),
+      m_copy_text([](const std::string& text) {
           if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))
               gtk_clipboard_set_text(clipboard, text.c_str(), -1);
       }),
@@ -443,6 +445,7 @@ void App::take_frame() {
         m_frame.status_failed = m_shared.status_failed;
     }
     m_frame.clock = m_clock ? m_clock() : 0;
+    m_frame.sandboxed = m_sandboxed();
     m_frame.scanning = m_scanning;
     m_frame.cleaning = m_cleaning;
     m_frame.highlight_group = m_highlight_group;
@@ -654,6 +657,9 @@ void App::confirm_clean() {
     const int n = totals.selected_count;
     const int64_t total = totals.selected_size;
     if (n == 0) return;
+    std::vector<const Item*> selection;
+    for (const Item& it : chosen) selection.push_back(&it);
+    const int64_t frees = hardlinks::frees(selection);
     const I18n& i18n = I18n::instance();
     show_dialog(tr("Delete permanently?"),
                 i18n.trnf("%s items · %s", n, ltr(fmt::count(n)).c_str(), ltr(fmt::bytes(total)).c_str()),
@@ -680,6 +686,11 @@ void App::confirm_clean() {
         m_dialog_notes.push_back({i18n.trnf("%s is marked Risky: its tool cannot recreate it.", risky,
                                             ltr(fmt::count(risky)).c_str()),
                                   DialogNote::Tone::Risky});
+    if (frees != total)
+        m_dialog_notes.push_back(
+            {i18n.trf("This frees %s.", ltr(fmt::bytes(frees)).c_str()) + " " +
+                 tr("Files that also have hard links outside the selection stay on the disk."),
+             DialogNote::Tone::Plain});
     m_dialog_notes.push_back({tr("This cannot be undone. Caches and build folders are recreated by their tools; "
                                  "anything marked Risky is not."),
                               DialogNote::Tone::Plain});
@@ -716,15 +727,16 @@ void App::do_clean() {
     }
     if (batch.empty()) return;
     deletion::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
+    // What went, less the files that links outside it keep.
+    const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
+    std::vector<const Item*> deleted;
+    for (const Remeasured& r : chosen)
+        if (gone.count(r.item.path)) deleted.push_back(&r.item);
+    int64_t freed = hardlinks::frees(deleted);
     // Part of a failed item may be gone: it is measured again here, before the lists change.
     const std::vector<Remeasured> again = remeasure(std::move(chosen), result.failed);
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    int64_t freed = 0;
-    const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
-    for (const CatState& cs : m_shared.cats)
-        for (const Item& it : cs.items)
-            if (it.size > 0 && gone.count(it.path)) freed += it.size;
     apply_deletion(result.deleted);
     freed += apply_remeasure(again);
     m_shared.freed_bytes = freed;
@@ -829,14 +841,12 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
 void App::show_failure_dialog(size_t failed) {
     const int64_t n = static_cast<int64_t>(failed);
     // The file manager gets further only where a sandbox holds this program back; elsewhere it
-    // meets the same causes, which the list names item by item.
-    const bool sandboxed = running_in_snap() || running_in_flatpak();
+    // meets the same causes, which the manual list names item by item.
     std::string message =
-        I18n::instance().trnf("%s items could not be deleted here.", n, ltr(fmt::count(n)).c_str()) +
-        "\n" +
-        tr(sandboxed ? "Your file manager can remove them — it runs outside this app's restrictions. One "
-                       "click opens the location."
-                     : "The list shows why each one stayed.");
+        I18n::instance().trnf("%s items could not be deleted here.", n, ltr(fmt::count(n)).c_str()) + "\n" +
+        tr(m_sandboxed() ? "Your file manager can remove them — it runs outside this app's restrictions. One "
+                           "click opens the location."
+                         : "The list shows why each one stayed.");
     show_dialog(tr("Could not delete everything"), message,
                 {{dialog_button::kShowManualList, tr("Show the list"), false, false},
                  {dialog_button::kDismiss, tr("Close"), false, true}});
@@ -1168,7 +1178,7 @@ void App::on_key(unsigned keyval, GdkModifierType state) {
         // A focused row of a list goes along with the page.
         const HitTarget* f = focused_target();
         if (f && (f->act == Act::ToggleItem || f->act == Act::OpenManualItem)) {
-            const double pitch = f->act == Act::ToggleItem ? layout::kItemRowPitch : layout::kManualRowPitch;
+            const double pitch = f->act == Act::ToggleItem ? m_frame.row_pitch : layout::kManualRowPitch;
             const int rows = std::max(1, static_cast<int>(page / pitch));
             focus_row(*f, f->index + (down ? rows : -rows), false);
         }
@@ -1296,7 +1306,7 @@ bool App::focus_row(const HitTarget& f, int to, bool scroll_to_it) {
     const ControlId id{f.act, f.role, to, key};
     // A row the frame does not show: the list scrolls towards it by whole rows.
     if (scroll_to_it && focus::find(m_painter.targets(), id) < 0) {
-        const double pitch = f.act == Act::ToggleItem ? layout::kItemRowPitch : layout::kManualRowPitch;
+        const double pitch = f.act == Act::ToggleItem ? m_frame.row_pitch : layout::kManualRowPitch;
         const double most = std::max(0.0, m_content_height - m_r_content.h);
         m_scroll = to == 0 ? 0 : to == n - 1 ? most : std::clamp(m_scroll + (to - f.index) * pitch, 0.0, most);
     }

@@ -265,6 +265,9 @@ public:
     std::function<std::string()> m_detect_file_manager;
     // The Snap's variables, read once when the App is made.
     const SnapEnvironment m_snap;
+    // Whether a Snap or a Flatpak holds this program back: only then can the file manager remove
+    // what it cannot (tests may pretend either way).
+    std::function<bool()> m_sandboxed;
     RectF m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer;
     frame_model::Snapshot m_frame;
     // The keyboard focus: the control that has it; whether its ring shows (after a key, not after

@@ -19,7 +19,9 @@ CategoryView view_of(const CatState& c) {
         if (it.selected) ++v.selected_count;
         // An item measured again after a deletion may have taken too long since the scan.
         if (it.timed_out) v.timed_out = true;
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint) ++v.safe_selectable;
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) ++v.safe_selectable;
+        v.evidence_lines = std::max(v.evidence_lines,
+                                    std::min(static_cast<int>(it.evidence.size()), layout::kEvidenceLines));
         if (it.size <= 0) continue;
         v.size += it.size;
         if (it.safety == SafetyLevel::Safe) v.safe_size += it.size;
@@ -72,6 +74,7 @@ Totals totals_of(const std::vector<CategoryView>& cats) {
         t.selected_count += c.selected_count;
         t.item_count += static_cast<int64_t>(c.item_count);
     }
+    t.selected_frees = t.selected_size;
     return t;
 }
 
@@ -97,13 +100,53 @@ std::vector<int> biggest_of(const std::vector<CategoryView>& cats) {
     return top;
 }
 
+namespace {
+
+// Sums of the items that carry hard-linked files: the plain sum of their sizes and the memo's.
+struct LinkedItems {
+    std::vector<const Item*> items;
+    int64_t size = 0;
+
+    void add(const Item& it) {
+        items.push_back(&it);
+        size += it.size;
+    }
+    // What the memo counts of them, less what the plain sum of every item counted of them.
+    int64_t correction(hardlinks::Memo& memo) const { return items.empty() ? 0 : memo(items) - size; }
+};
+
+// Corrects the plain sums of the totals where items share hard-linked files. Items without such
+// files count their own size either way, so only the others go to the memos.
+void count_links(const std::vector<CatState>& cats, Totals& t, LinkMemos& memos) {
+    LinkedItems all, safe, selected;
+    for (const CatState& c : cats)
+        for (const Item& it : c.items) {
+            if (!it.linked || it.size <= 0) continue;
+            all.add(it);
+            if (it.safety == SafetyLevel::Safe) safe.add(it);
+            if (it.selected) selected.add(it);
+        }
+    t.reclaimable += all.correction(memos.all);
+    t.safe += safe.correction(memos.safe);
+    t.selected_frees += selected.correction(memos.selected);
+}
+
+} // namespace
+
 Summary summarize(const std::vector<CatState>& cats) {
+    LinkMemos memos;
+    return summarize(cats, memos);
+}
+
+Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos) {
     Summary s;
     s.categories = views_of(cats);
     s.groups = groups_of(s.categories);
     s.slices = slices_of(s.categories);
     s.biggest = biggest_of(s.categories);
     s.totals = totals_of(s.categories);
+    count_links(cats, s.totals, memos);
+    for (const Slice& slice : s.slices) s.sliced += slice.size;
     for (size_t i = 0; i < s.categories.size(); ++i) {
         const CategoryView& c = s.categories[i];
         if (!c.complete()) ++s.incomplete;
@@ -150,6 +193,10 @@ const SidebarRow* SidebarLayout::category_row(int category) const {
     return nullptr;
 }
 
+float item_row_growth(const CategoryView& c) {
+    return layout::kEvidenceLinePitch * static_cast<float>(c.evidence_lines);
+}
+
 std::pair<size_t, size_t> rows_in_view(const RowWindow& w, size_t n) {
     const double k = std::floor((w.top - w.height - w.first_top) / w.pitch);
     const size_t first = std::min(k > 0 ? static_cast<size_t>(k) : 0, n);
@@ -160,14 +207,20 @@ std::pair<size_t, size_t> rows_in_view(const RowWindow& w, size_t n) {
 
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows) {
-    into.summary = summarize(cats);
+    into.summary = summarize(cats, into.links);
     into.page = selection.empty() ? Page::Overview : selection == kManualPage ? Page::Manual : Page::Category;
     into.open = find_category(cats, selection);
     into.rows.clear();
     into.first_row = 0;
+    into.row_height = rows.height;
+    into.row_pitch = rows.pitch;
     if (into.open >= 0) {
         const std::vector<Item>& items = cats[static_cast<size_t>(into.open)].items;
-        const auto [first, end] = rows_in_view(rows, items.size());
+        RowWindow grown = rows;
+        const float growth = item_row_growth(into.summary.categories[static_cast<size_t>(into.open)]);
+        into.row_height = grown.height += growth;
+        into.row_pitch = grown.pitch += growth;
+        const auto [first, end] = rows_in_view(grown, items.size());
         into.first_row = first;
         into.rows.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
                          items.begin() + static_cast<std::ptrdiff_t>(end));

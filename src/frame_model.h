@@ -5,6 +5,7 @@
 // holds whatever lock guards the states; the result is its own and needs none.
 #pragma once
 
+#include "hardlinks.h"
 #include "scan.h"
 #include "ui_constants.h"
 
@@ -26,7 +27,8 @@ struct CategoryView {
     bool timed_out = false;      // its listing or a measurement took too long
     ScanProgress progress;       // while it is being scanned
     size_t item_count = 0;
-    int safe_selectable = 0;     // Safe items that "Safe ones" would select
+    int safe_selectable = 0;   // Safe items that "Safe ones" would select (none that a program uses)
+    int evidence_lines = 0;    // the most reasons one of its items gives, up to layout::kEvidenceLines
     int64_t size = 0;          // the item sizes above 0
     int64_t safe_size = 0;     // the same over the Safe items
     int64_t largest = 0;       // the greatest item size; 0 without items
@@ -64,6 +66,8 @@ struct Totals {
     int64_t selected_size = 0;
     int selected_count = 0;
     int64_t item_count = 0;
+    // What deleting the selection frees: a hard-linked file only when all its links are selected.
+    int64_t selected_frees = 0;
 };
 
 // What the category states alone decide.
@@ -76,6 +80,16 @@ struct Summary {
     int incomplete = 0;     // categories not scanned, cut short or with items that took too long
     int scanning = -1;      // the category the scan waits for (the first being scanned), -1 for none
     int64_t scan_bytes = 0; // measured so far in the categories not handed over yet, not yet in the totals
+    // The sum of the slices, the donut's whole: a file linked from two groups is in both slices,
+    // while the totals of a summary count it once.
+    int64_t sliced = 0;
+};
+
+// The sums over hard-linked files that summarize() asks for, remembered from one frame to the next.
+struct LinkMemos {
+    hardlinks::Memo all{hardlinks::Memo::Sum::CountedOnce};
+    hardlinks::Memo safe{hardlinks::Memo::Sum::CountedOnce};
+    hardlinks::Memo selected{hardlinks::Memo::Sum::Frees};
 };
 
 CategoryView view_of(const CatState& c);
@@ -84,7 +98,10 @@ std::vector<GroupView> groups_of(const std::vector<CategoryView>& cats);
 Totals totals_of(const std::vector<CategoryView>& cats);
 std::vector<Slice> slices_of(const std::vector<CategoryView>& cats);
 std::vector<int> biggest_of(const std::vector<CategoryView>& cats);
+// The totals of the result count each hard-linked file once across all categories, and the
+// selection only with what deleting it frees (the categories and groups sum their items).
 Summary summarize(const std::vector<CatState>& cats);
+Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos);
 
 // The index of the category with this id, or -1 (also for the overview and the manual list).
 int find_category(const std::vector<CatState>& cats, const std::string& selection);
@@ -121,6 +138,10 @@ struct RowWindow {
 // [first, end) of the rows of a list of n that the frame draws: from the first that reaches below
 // top to the last whose top is not below bottom.
 std::pair<size_t, size_t> rows_in_view(const RowWindow& w, size_t n);
+
+// How much taller than layout::kItemRowHeight the category's rows are: a line for each reason its
+// items give, the same for every row so that rows keep one pitch.
+float item_row_growth(const CategoryView& c);
 
 enum class Page { Overview, Category, Manual };
 
@@ -170,10 +191,14 @@ struct Snapshot {
     int open = -1;             // the open category; -1 when the selection names none (the overview is drawn)
     size_t first_row = 0;      // position of rows[0] in the open category's list
     std::vector<Item> rows;    // copies of the open category's rows in view
+    double row_height = layout::kItemRowHeight; // the open category's rows (see item_row_growth)
+    double row_pitch = layout::kItemRowPitch;
+    LinkMemos links;           // the summary's sums over hard-linked files, kept for the next frame
     std::vector<Item> manual;  // the manual list, whole: where its rows start depends on wrapped text
     std::string status_message;
     bool status_failed = false; // the status tells of items that could not be deleted
     // The main thread's view state.
+    bool sandboxed = false; // in a Snap or a Flatpak, where the file manager reaches more than we do
     bool scanning = false;
     bool cleaning = false;
     int highlight_group = -1; // a GroupKind number, -1 for none
@@ -185,8 +210,9 @@ struct Snapshot {
 };
 
 // Fills the parts of `into` that come from the shared state (the caller holds its lock): the
-// summary, the page that `selection` names with the open category's rows that `rows` shows, the
-// manual list and the status message. The view state is left to the caller.
+// summary, the page that `selection` names with the open category's rows that `rows` shows (its
+// height and pitch grown as item_row_growth says), the manual list and the status message. The
+// view state is left to the caller.
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows);
 

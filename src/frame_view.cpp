@@ -6,9 +6,11 @@
 #include "frame_view.h"
 
 #include "build_config.h"
+#include "evidence.h"
 #include "format.h"
 #include "i18n.h"
 #include "icon_data.h"
+#include "in_use.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
@@ -216,7 +218,7 @@ Control list_item(Act act, int index, const std::string& text, bool current, con
 }
 
 // Parts of what a control shows besides its name, as a screen reader reads them.
-std::string joined(std::initializer_list<std::string> parts) {
+std::string joined(const std::vector<std::string>& parts) {
     std::string out;
     for (const std::string& part : parts)
         if (!part.empty()) out += (out.empty() ? "" : ", ") + part;
@@ -263,14 +265,15 @@ void FrameView::draw_sidebar(double& sidebar_height) {
             const std::string number = count_text(p, static_cast<int64_t>(s.manual.size()));
             const float tw = text_room(row, badge_width(p, number));
             const std::string shown = p.truncate_to_width(title, Font::BodyBold, tw);
+            const std::string second =
+                tr(s.sandboxed ? "your file manager can do it" : "see why each one stayed");
             const bool hover = p.record(row, list_item(Act::SelectManual, 0, title, open)
-                                                 .described(joined({number, tr("your file manager can do it")}))
+                                                 .described(joined({number, second}))
                                                  .tip_if_cut(shown, title));
             row_background(p, row, open, brand::kDanger, 0.14, hover);
             p.draw_icon_chip(Glyph::Folder, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kDanger);
             p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + 6, tw, 20}, pal.text);
-            p.draw_label(tr("your file manager can do it"), Font::Caption, RectF{row.x + 47, y + 23, tw, 16},
-                         pal.secondary);
+            p.draw_label(second, Font::Caption, RectF{row.x + 47, y + 23, tw, 16}, pal.secondary);
             badge(p, row, number, brand::kDanger);
             break;
         }
@@ -354,28 +357,41 @@ void FrameView::draw_footer() {
     const float note_x = button.x - nw - 16;
 
     // The amount's line is taller than its box: the heading sits a little higher to leave it room.
+    // It is what the deletion frees; where hard links outside the selection keep files, the
+    // selection's own size follows the count of items.
+    const bool linked = totals.selected_frees != totals.selected_size;
+    const std::string why =
+        linked ? tr("Files that also have hard links outside the selection stay on the disk.") : "";
     const size_t amount_texts = p.text_count();
     p.draw_label(tr("TO BE FREED"), Font::CaptionBold, RectF{22, f.y + 10, 220, 14}, pal.secondary);
-    const std::string amount = n >= 1 ? fmt::bytes(totals.selected_size) : "—";
+    const std::string amount = n >= 1 ? fmt::bytes(totals.selected_frees) : "—";
     const RectF amount_box{22, f.y + 27, 260, 38};
     if (n >= 1) p.draw_label(p.ltr(amount), Font::Hero, amount_box, pal.accent_text);
     else p.draw_label(amount, Font::Hero, amount_box, pal.secondary);
-    p.note_texts(amount_texts, Role::Label, tr("TO BE FREED"), "to-be-freed", n >= 1 ? p.ltr(amount) : "");
+    p.note_texts(amount_texts, Role::Label, tr("TO BE FREED"), "to-be-freed",
+                 n >= 1 ? joined({p.ltr(amount), why}) : "", why);
 
     double aw = p.measure_text(amount, Font::Hero);
     float sx = static_cast<float>(aw + 30 > 200 ? aw + 30 + 22 : 222);
     p.fill_rect(RectF{sx, f.y + 16, 1, f.h - 32}, pal.divider);
     const float x2 = sx + 18, room = std::min(340.0f, note_x - 16 - x2);
-    const std::string selected = I18n::instance().trnf("%s items selected", n, count_text(p, n).c_str());
+    const std::string selected =
+        linked ? I18n::instance().trnf("%s items selected · %s", n, count_text(p, n).c_str(),
+                                       bytes_text(p, totals.selected_size).c_str())
+               : I18n::instance().trnf("%s items selected", n, count_text(p, n).c_str());
     const size_t selection_texts = p.text_count();
-    p.draw_label(selected, Font::Body, RectF{x2, f.y + 18, room, 20}, pal.text);
+    const std::string selected_shown = p.truncate_to_width(selected, Font::Body, room);
+    p.draw_label(selected_shown, Font::Body, RectF{x2, f.y + 18, room, 20}, pal.text);
     p.note_texts(selection_texts, Role::Status, selected, "selection",
-                 n >= 1 ? joined({tr("TO BE FREED"), p.ltr(amount)}) : "");
+                 n >= 1 ? joined({tr("TO BE FREED"), p.ltr(amount), why}) : "",
+                 selected_shown != selected ? selected : "");
     const RectF second{x2, f.y + 38, room, 18};
     // The same total as the overview's: what the category being measured has so far shows in its row.
     const std::string found = bytes_text(p, totals.reclaimable);
     std::string status;
+    const bool hint = s.status_message.empty() && linked;
     if (!s.status_message.empty()) status = s.status_message;
+    else if (hint) status = tr("hard links elsewhere keep the rest");
     else if (s.scanning || s.summary.incomplete > 0) status = I18n::instance().trf("found so far: %s", found.c_str());
     else status = I18n::instance().trf("found in total: %s", found.c_str());
     const size_t status_texts = p.text_count();
@@ -386,7 +402,7 @@ void FrameView::draw_footer() {
                  s.scanning   ? std::string(tr("Scanning your system …"))
                  : s.cleaning ? std::string(tr("Deleting …"))
                               : status,
-                 "status");
+                 "status", "", hint ? why : "");
 
     // With nothing selected the button is recorded as not sensitive: clicks pass through it, and
     // screen readers find it greyed out.
@@ -490,7 +506,8 @@ bool overlaps(const RectF& a, const RectF& b) {
 
 void FrameView::draw_donut(const RectF& b) {
     const std::vector<frame_model::Slice>& slices = s.summary.slices;
-    const int64_t T = s.summary.totals.reclaimable;
+    // The ring's whole is the sum of its slices: a file linked from two groups is in both.
+    const int64_t T = s.summary.sliced;
     if (T <= 0 || slices.empty()) return;
     cairo_t* cr = p.cr();
 
@@ -527,7 +544,7 @@ void FrameView::draw_donut(const RectF& b) {
 // there, else beside the ring with a leader line. The angles are those of the ring, which is
 // drawn clockwise in either direction of writing, so the geometry works on the mirrored centre.
 void FrameView::draw_donut_labels(double lcx, double cy, double R, double r_in, const RectF& card) {
-    const int64_t T = s.summary.totals.reclaimable;
+    const int64_t T = s.summary.sliced;
     const double cx = p.mirror_x(lcx);
     const float h = static_cast<float>(p.font_height(Font::CaptionBold));
     std::vector<RectF> placed;
@@ -577,7 +594,7 @@ void FrameView::draw_donut_labels(double lcx, double cy, double R, double r_in, 
 // The centre names the highlighted group with its share and size, else the total and the
 // largest group.
 void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
-    const int64_t T = s.summary.totals.reclaimable;
+    const int64_t T = s.summary.totals.reclaimable, sliced = s.summary.sliced;
     const frame_model::Slice* shown = &s.summary.slices[0];
     bool highlighted = false;
     for (const frame_model::Slice& sl : s.summary.slices)
@@ -585,7 +602,7 @@ void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
     const float inner = static_cast<float>(2 * r_in), ix = static_cast<float>(lcx - r_in);
     const std::string caption =
         highlighted ? p.ltr(fmt::count(std::llround(static_cast<double>(shown->size) * 100.0 /
-                                                    static_cast<double>(T))) +
+                                                    static_cast<double>(sliced))) +
                             " %")
                     : std::string(tr("total"));
     p.draw_label_center(caption, Font::Caption, RectF{ix, static_cast<float>(cy - 26), inner, 16}, pal.secondary);
@@ -598,7 +615,7 @@ void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
 
 void FrameView::draw_legend(double cy, float lx, float lw) {
     const std::vector<frame_model::Slice>& slices = s.summary.slices;
-    const int64_t T = s.summary.totals.reclaimable;
+    const int64_t T = s.summary.totals.reclaimable, sliced = s.summary.sliced;
     const float ly = static_cast<float>(cy - slices.size() * 26 / 2.0 - 12);
     const size_t heading = p.text_count();
     p.draw_label(tr("Usage by area"), Font::BodyBold, RectF{lx, ly, lw, 20}, pal.text);
@@ -611,7 +628,7 @@ void FrameView::draw_legend(double cy, float lx, float lw) {
         RectF row{lx - 6, ry, lw + 6, 24};
         const std::string size = bytes_text(p, sl.size);
         const float size_w = static_cast<float>(p.measure_text(size, Font::MonoBold));
-        int64_t share = std::llround(static_cast<double>(sl.size) * 100.0 / static_cast<double>(T));
+        int64_t share = std::llround(static_cast<double>(sl.size) * 100.0 / static_cast<double>(sliced));
         const std::string share_text = p.ltr(fmt::count(share) + " %");
         // The share sits a fixed way left of the row's end, or left of a wider size.
         const float share_end = row.x + row.w - std::max(94.0f, size_w + 6 + 14);
@@ -802,19 +819,29 @@ void FrameView::draw_category_detail(double& content_height) {
     const double first_top = Lt - s.scroll;
     for (size_t j = 0; j < s.rows.size(); ++j) {
         const size_t k = s.first_row + j;
-        double top = first_top + L::kItemRowPitch * static_cast<double>(k);
+        double top = first_top + s.row_pitch * static_cast<double>(k);
         // The snapshot holds the rows for any header height; those outside the view are skipped.
-        if (top + L::kItemRowHeight < c.y || top > c.y + c.h) continue;
-        draw_item_row(s.rows[j], static_cast<int>(k), RectF{x, static_cast<float>(top), w, L::kItemRowHeight}, largest,
-                      color);
+        if (top + s.row_height < c.y || top > c.y + c.h) continue;
+        draw_item_row(s.rows[j], static_cast<int>(k),
+                      RectF{x, static_cast<float>(top), w, static_cast<float>(s.row_height)}, largest, color);
     }
     clip.end();
-    content_height = (first_top + L::kItemRowPitch * static_cast<double>(n) + s.scroll) - c.y + L::kPageMargin;
+    content_height = (first_top + s.row_pitch * static_cast<double>(n) + s.scroll) - c.y + L::kPageMargin;
+}
+
+std::string FrameView::in_use_text(const Item& item) const {
+    const deletion::Reason r = in_use::reason_of(item.in_use_by);
+    if (r.key.empty()) return "";
+    std::vector<std::string> args;
+    for (const std::string& a : r.args) args.push_back(p.ltr(a));
+    return I18n::instance().trv(r.key.c_str(), args);
 }
 
 void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64_t largest, const std::string& c) {
     const std::string sc = catalog::safety_color(item.safety);
     const float tx = b.x + 46, tw = b.w - 62;
+    // The reasons take the lines below the path; what follows them moves down by as much.
+    const float dy = b.h - L::kItemRowHeight;
     // A size that says nothing is not shown as one: a measuring that ran out of time, or one that
     // a cancel left out.
     const bool sized = item.size_known && !item.timed_out;
@@ -832,11 +859,26 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     const std::string st = tr(catalog::safety_title(item.safety));
     const std::string age =
         item.modified > 0 ? I18n::instance().trf("last changed %s", fmt::relative(item.modified).c_str()) : "";
-    p.record(b, Control{Act::ToggleItem, index, Role::CheckBox, item.name, item.path}
-                    .checked(item.selected)
-                    .described(joined({size == "…" ? "" : size, st, item.keep_hint ? keep : "", where, age}))
-                    .tip_if_cut(name, item.name)
-                    .tip_if_cut(path, where));
+    // The pill of a program that uses the item takes at most part of the bar's line.
+    const std::string using_it = in_use_text(item);
+    const std::string in_use = p.truncate_to_width(using_it, Font::CaptionBold, tw * 0.45f - 14);
+    std::vector<std::string> reasons, shown;
+    for (const Evidence& e : item.evidence) reasons.push_back(evidence::text(e));
+    const size_t lines = std::min(reasons.size(), static_cast<size_t>(dy / L::kEvidenceLinePitch));
+    for (size_t k = 0; k < lines; ++k)
+        shown.push_back(p.truncate_to_width(reasons[k], Font::Caption, tw - 12));
+
+    std::vector<std::string> told{size == "…" ? "" : size, st, item.keep_hint ? keep : "", using_it, where};
+    told.insert(told.end(), reasons.begin(), reasons.end());
+    told.push_back(age);
+    Control row = Control{Act::ToggleItem, index, Role::CheckBox, item.name, item.path}
+                      .checked(item.selected)
+                      .described(joined(told))
+                      .tip_if_cut(name, item.name)
+                      .tip_if_cut(path, where)
+                      .tip_if_cut(in_use, using_it);
+    for (size_t k = 0; k < lines; ++k) row.tip_if_cut(shown[k], reasons[k]);
+    p.record(b, row);
     // The row's face under the pills and texts: the bar, tinted with the group's colour while selected.
     const std::string face = item.selected ? mix_hex(c, pal.bar, 0.1) : pal.bar;
     p.fill_round_rect(b, 12, pal.bar);
@@ -849,16 +891,30 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, brand::kDanger, 0.16, face);
     p.draw_label_right(size, size_font, RectF{tx, b.y + 8, tw, 20}, sized ? pal.text : readable_on(pal.warn_fg, face));
     p.draw_label(p.ltr(path), Font::Mono, RectF{tx, b.y + 28, tw, 16}, pal.secondary);
+    // A reason that lowered the level is written in the colour of the level it gave.
+    for (size_t k = 0; k < lines; ++k) {
+        const float ly = b.y + 44 + L::kEvidenceLinePitch * static_cast<float>(k);
+        const std::string ink = item.evidence[k].lowers ? readable_on(sc, face) : pal.secondary;
+        p.fill_circle(tx + 3, ly + 8, 2.5, ink);
+        p.draw_label(shown[k], Font::Caption, RectF{tx + 12, ly, tw - 12, 16}, ink);
+    }
 
-    float bw = tw - static_cast<float>(p.measure_text(st, Font::CaptionBold) + 14) - 12;
-    p.draw_bar(RectF{tx, b.y + 50, bw, 7},
-               sized && item.size > 0 && largest > 0 ? static_cast<double>(item.size) / static_cast<double>(largest) : 0,
+    const float stw = static_cast<float>(p.measure_text(st, Font::CaptionBold) + 14);
+    const float uw =
+        in_use.empty() ? 0 : static_cast<float>(p.measure_text(in_use, Font::CaptionBold) + 14 + 8);
+    const float bw = tw - stw - uw - 12;
+    p.draw_bar(RectF{tx, b.y + 50 + dy, bw, 7},
+               sized && item.size > 0 && largest > 0
+                   ? static_cast<double>(item.size) / static_cast<double>(largest)
+                   : 0,
                sc);
-    p.draw_pill(tx + bw + 12, b.y + 44, st, Font::CaptionBold, sc, 0.16, face);
+    if (!in_use.empty())
+        p.draw_pill(tx + bw + 12, b.y + 44 + dy, in_use, Font::CaptionBold, pal.warn_fg, 0.16, face);
+    p.draw_pill(tx + bw + 12 + uw, b.y + 44 + dy, st, Font::CaptionBold, sc, 0.16, face);
 
     if (item.modified > 0) {
-        p.draw_glyph(Glyph::Pencil, RectF{tx, b.y + 70, 11, 11}, pal.secondary);
-        p.draw_label(age, Font::Caption, RectF{tx + 15, b.y + 66, tw - 15, 16}, pal.secondary);
+        p.draw_glyph(Glyph::Pencil, RectF{tx, b.y + 70 + dy, 11, 11}, pal.secondary);
+        p.draw_label(age, Font::Caption, RectF{tx + 15, b.y + 66 + dy, tw - 15, 16}, pal.secondary);
     }
 }
 
@@ -871,16 +927,20 @@ void FrameView::draw_manual_list(double& content_height) {
     const Column col = page_column(c);
     const float x = col.x, w = col.w, y = c.y + L::kPageMargin;
     p.draw_icon_chip(Glyph::Folder, RectF{x, y + 2, 46, 46}, brand::kDanger);
+    // Only a sandbox keeps from this program what the file manager reaches; elsewhere the file
+    // manager has the same rights, and the reason on each entry is what to see to.
+    const std::string explanation =
+        tr(s.sandboxed
+               ? "These are outside this app's reach — usually because it runs in a sandbox. Your file "
+                 "manager has full access: one click opens the location with the item selected."
+               : "These could not be deleted, each for the reason shown on it. Your file manager has no "
+                 "more rights than this app: see to the reason first, for example close the program that "
+                 "uses it. One click opens the location with the item selected.");
     const size_t heading = p.text_count();
     p.draw_label(tr("Remove manually"), Font::Title, RectF{x + 60, y, w - 60, 26}, pal.text);
-    p.note_texts(heading, Role::Heading, tr("Remove manually"), kManualPage,
-                 tr("These are outside this app's reach — usually because it runs in a sandbox. Your file manager "
-                    "has full access: one click opens the location with the item selected."));
+    p.note_texts(heading, Role::Heading, tr("Remove manually"), kManualPage, explanation);
     float line_top = y + 26;
-    for (const std::string& line :
-         p.wrap_text(tr("These are outside this app's reach — usually because it runs in a sandbox. Your file manager "
-                        "has full access: one click opens the location with the item selected."),
-                     Font::Body, w - 60)) {
+    for (const std::string& line : p.wrap_text(explanation, Font::Body, w - 60)) {
         p.draw_label(line, Font::Body, RectF{x + 60, line_top, w - 60, 18}, pal.secondary);
         line_top += 18;
     }

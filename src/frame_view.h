@@ -55,6 +55,8 @@ private:
     // The header's buttons from the right edge leftwards; returns the left edge of the first.
     float draw_detail_buttons(const frame_model::CategoryView& cv, int index, float right, float top);
     void draw_item_row(const Item& item, int index, const RectF& box, int64_t largest, const std::string& color);
+    // "In use by NAME (PID)" for an item that a running program uses, else "".
+    std::string in_use_text(const Item& item) const;
     void draw_manual_list(double& content_height);
 
     void draw_overlay();

@@ -219,20 +219,48 @@ std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
     return out->devices.empty() ? nullptr : std::move(out);
 }
 
+namespace {
+
+// What the files of the lists add to the items' own bytes: each file once, or for what a deletion
+// frees, only the files with every link inside.
+int64_t files_part(const std::vector<const Linked*>& lists, Memo::Sum sum) {
+    int64_t bytes = 0;
+    each_file(lists, [&](const File& f) {
+        if (sum == Memo::Sum::CountedOnce || f.seen >= f.nlink) bytes += f.blocks * 512;
+    });
+    return bytes;
+}
+
+} // namespace
+
 int64_t frees(const std::vector<const Item*>& selection) {
     std::vector<const Linked*> lists;
-    int64_t freed = own_bytes(selection, lists);
-    each_file(lists, [&](const File& f) {
-        if (f.seen >= f.nlink) freed += f.blocks * 512;
-    });
-    return freed;
+    const int64_t own = own_bytes(selection, lists);
+    return own + files_part(lists, Memo::Sum::Frees);
 }
 
 int64_t counted_once(const std::vector<const Item*>& items) {
     std::vector<const Linked*> lists;
-    int64_t total = own_bytes(items, lists);
-    each_file(lists, [&](const File& f) { total += f.blocks * 512; });
-    return total;
+    const int64_t own = own_bytes(items, lists);
+    return own + files_part(lists, Memo::Sum::CountedOnce);
+}
+
+int64_t Memo::operator()(const std::vector<const Item*>& items) {
+    std::vector<const Linked*> lists;
+    const int64_t own = own_bytes(items, lists);
+    const bool same = m_valid && lists.size() == m_lists.size() &&
+                      std::equal(lists.begin(), lists.end(), m_lists.begin(),
+                                 [](const Linked* l, const std::shared_ptr<const Linked>& kept) {
+                                     return l == kept.get();
+                                 });
+    if (!same) {
+        m_lists.clear();
+        for (const Item* it : items)
+            if (it && it->size > 0 && it->linked) m_lists.push_back(it->linked);
+        m_files = files_part(lists, m_sum);
+        m_valid = true;
+    }
+    return own + m_files;
 }
 
 } // namespace hardlinks

@@ -79,4 +79,21 @@ int64_t frees(const std::vector<const Item*>& selection);
 // The size of `items` together with each file counted once, wherever its links lie among them.
 int64_t counted_once(const std::vector<const Item*>& items);
 
+// One of the two sums above, asked again and again about items that seldom change, as each frame
+// of the window asks: merging the lists is the costly part, so it runs again only when the items
+// bring other lists than at the last call. Not shared between threads.
+class Memo {
+  public:
+    enum class Sum { Frees, CountedOnce };
+    explicit Memo(Sum sum) : m_sum(sum) {}
+    int64_t operator()(const std::vector<const Item*>& items);
+
+  private:
+    Sum m_sum;
+    // The last call's lists, held so that a new list made at a freed one's address is not taken for it.
+    std::vector<std::shared_ptr<const Linked>> m_lists;
+    int64_t m_files = 0; // what their files add to the items' own bytes
+    bool m_valid = false;
+};
+
 } // namespace hardlinks

@@ -300,6 +300,13 @@ deletion::Reason refusal(const std::string& path) {
     return {kInUseBy, {a.name, std::to_string(a.pid)}};
 }
 
+deletion::Reason reason_of(const std::string& holder) {
+    // The process id is last: a command name may hold " (" itself.
+    const size_t open = holder.rfind(" (");
+    if (open == std::string::npos || holder.back() != ')') return {};
+    return {kInUseBy, {holder.substr(0, open), holder.substr(open + 2, holder.size() - open - 3)}};
+}
+
 void mark(std::vector<Item>& items, const Snapshot& snapshot, const std::function<bool(const Item&)>& look) {
     for (Item& it : items) {
         if (look && !look(it)) continue;

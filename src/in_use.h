@@ -65,6 +65,10 @@ Answer check(const std::string& path);
 // and process id, or no key when nothing holds it or /proc cannot tell. The deletion's pre-check.
 deletion::Reason refusal(const std::string& path);
 
+// What an item marked with this in_use_by ("NAME (PID)") tells: the reason refusal() gives, with
+// the name and the process id; no key for "".
+deletion::Reason reason_of(const std::string& holder);
+
 // Gives every item that `look` allows (every item when it is empty) its in_use_by and
 // in_use_known from the snapshot; the others stay as they are.
 void mark(std::vector<Item>& items, const Snapshot& snapshot,

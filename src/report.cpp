@@ -7,6 +7,7 @@
 #include "evidence.h"
 #include "format.h"
 #include "frame_model.h"
+#include "hardlinks.h"
 #include "i18n.h"
 #include "settings.h"
 #include "strutil.h"
@@ -276,13 +277,36 @@ std::vector<std::string> lowered(const CatState& c) {
     return lines;
 }
 
+void collect(const CatState& c, std::vector<const Item*>& items) {
+    for (const Item& it : c.items) items.push_back(&it);
+}
+
+std::vector<const Item*> items_of(const std::vector<CatState>& cats) {
+    std::vector<const Item*> items;
+    for (const CatState& c : cats) collect(c, items);
+    return items;
+}
+
+// What deleting all of these frees where hard links outside them keep files; none where it is
+// their size.
+std::vector<std::string> frees_note(const std::vector<const Item*>& items, int64_t size) {
+    const int64_t frees = hardlinks::frees(items);
+    if (frees == size) return {};
+    return {I18n::instance().trf("Deleting all of it frees %s: some files also have hard links elsewhere.",
+                                 fmt::bytes(frees).c_str())};
+}
+
 // What is printed below a category's row: that its sizes hold only what was measured in time,
-// then the reasons that lowered levels.
+// the reasons that lowered levels, then what deleting it all frees where that is less.
 std::vector<std::string> notes_of(const CatState& c) {
     std::vector<std::string> notes;
     if (c.timed_out) notes.push_back(tr("not measured — took too long"));
     const std::vector<std::string> lower = lowered(c);
     notes.insert(notes.end(), lower.begin(), lower.end());
+    std::vector<const Item*> items;
+    collect(c, items);
+    const std::vector<std::string> frees = frees_note(items, c.total_size());
+    notes.insert(notes.end(), frees.begin(), frees.end());
     return notes;
 }
 
@@ -318,7 +342,7 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days) {
                "\n";
     const frame_model::Totals& t = summary.totals;
     const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
-                  fmt::bytes(t.safe), {}};
+                  fmt::bytes(t.safe), frees_note(items_of(cats), t.reclaimable)};
     const std::string safe_head = tr("safe to delete");
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
     for (const Table& t : groups) {
@@ -343,7 +367,9 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days) {
         }
         out += "\n";
     }
-    return out + line(sum.title, sum.amount, sum.safe);
+    out += line(sum.title, sum.amount, sum.safe);
+    for (const std::string& note : sum.notes) out += "  " + note + "\n";
+    return out;
 }
 
 // =============================================================================
@@ -373,6 +399,8 @@ Json item_json(const Item& it) {
             {"name", bytes_value(it.name)},
             {"detail", bytes_value(it.detail)},
             {"size", it.size},
+            // Less than size where files inside also have hard links outside.
+            {"frees", hardlinks::frees({&it})},
             {"modified", static_cast<int64_t>(it.modified)},
             {"age_reference", static_cast<int64_t>(it.age_reference)},
             {"safety", catalog::safety_key(it.safety)},
@@ -416,6 +444,7 @@ std::string json(const std::vector<CatState>& cats, bool complete, int older_tha
                 {"older_than_days", older_than_days < 0 ? Json(nullptr) : Json(older_than_days)},
                 {"total", summary.totals.reclaimable},
                 {"safe_total", summary.totals.safe},
+                {"frees", hardlinks::frees(items_of(cats))},
                 {"categories", std::move(categories)}};
     return doc.dump(2) + "\n";
 }

@@ -101,6 +101,9 @@ constexpr float kSubtitleLinePitch = 18;
 constexpr float kListTopGrowth = kSubtitleLinePitch * (kSubtitleMaxLines - 1);
 constexpr float kItemRowHeight = 96;
 constexpr float kItemRowPitch = 104;
+// The reasons for a project hit's level, a line each below its path.
+constexpr int kEvidenceLines = 2;
+constexpr float kEvidenceLinePitch = 16;
 // A manual-list card: name, path and the reason's pill, with the card's margin below the pill.
 constexpr float kManualRowHeight = 76;
 constexpr float kManualRowPitch = 84;

@@ -175,6 +175,29 @@ TEST_F(CleanFlow, ReasonsAreTranslatedAndTheFileManagerIsAdvisedOnlyInASandbox) 
     ASSERT_EQ(f.app.shared()->manual.size(), 1u);
     EXPECT_EQ(f.app.shared()->manual[0].detail, reason);
     I18n::instance().set_language("en");
+
+    // The list and its sidebar row advise the file manager only inside a sandbox; elsewhere they
+    // point to each entry's reason.
+    auto shown = [&](const std::string& text) {
+        for (const TextExtent& t : f.app.painter().texts())
+            if (t.text.find(text) != std::string::npos) return true;
+        return false;
+    };
+    f.app.m_overlay = Overlay::None; // the failure dialog
+    f.app.m_selection = kManualPage;
+    for (const bool sandbox : {false, true}) {
+        SCOPED_TRACE(sandbox ? "in a sandbox" : "outside");
+        f.app.m_sandboxed = [sandbox] { return sandbox; };
+        f.draw();
+        EXPECT_EQ(shown("outside this app's reach"), sandbox);
+        EXPECT_EQ(shown("your file manager can do it"), sandbox);
+        EXPECT_EQ(shown("could not be deleted, each for the reason"), !sandbox);
+        EXPECT_EQ(shown("see why each one stayed"), !sandbox);
+        f.app.show_failure_dialog(1);
+        EXPECT_EQ(f.app.m_dialog_message.find("Your file manager can remove them") != std::string::npos,
+                  sandbox);
+        f.app.m_overlay = Overlay::None;
+    }
 }
 
 TEST_F(CleanFlow, ProtectedItemsAreSkippedSilently) {

@@ -4,11 +4,14 @@
 #include "app.h"
 #include "evidence.h"
 #include "fixture.h"
+#include "frame.h"
 #include "i18n.h"
 #include "report.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,6 +20,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using Act = App::Act;
 
 // Runs a shell command line in a folder with git seeing no configuration but its own.
 void git(const std::string& dir, const std::string& commands) {
@@ -70,7 +75,22 @@ protected:
     void SetUp() override { I18n::instance().set_language("en"); }
 };
 
-TEST_F(EvidenceTest, TrackedIgnoredAndBareFoldersThroughTheScanSafeOnesAndTheReport) {
+// The targets of the rows drawn, by the item's path.
+std::map<std::string, const HitTarget*> rows_of(const Frame& f) {
+    std::map<std::string, const HitTarget*> rows;
+    for (const HitTarget& t : f.app.painter().targets())
+        if (t.act == Act::ToggleItem) rows[t.key] = &t;
+    return rows;
+}
+
+// The painted text that says this, or null.
+const TextExtent* painted(const Frame& f, const std::string& text) {
+    for (const TextExtent& t : f.app.painter().texts())
+        if (t.text == text) return &t;
+    return nullptr;
+}
+
+TEST_F(EvidenceTest, TrackedIgnoredAndBareFoldersThroughTheScanTheDetailPageSafeOnesAndTheReport) {
     TempHome home;
     const std::string h = home.path();
     // A repository that keeps its release scripts in build/.
@@ -85,14 +105,15 @@ TEST_F(EvidenceTest, TrackedIgnoredAndBareFoldersThroughTheScanSafeOnesAndTheRep
     // A thesis written outside any repository, compiled into out/.
     home.write_file("Documents/thesis/out/thesis.pdf", 3000);
 
-    App app;
+    Frame f;
+    App& app = f.app;
     app.start_scan();
     app.m_worker.join();
-    const auto shared = app.shared();
-    const CatState* builds = nullptr;
-    for (const CatState& c : shared->cats)
-        if (c.def.id == "buildDirs") builds = &c;
-    ASSERT_NE(builds, nullptr);
+    app.on_poll();
+    CatState found;
+    for (const CatState& c : app.shared()->cats)
+        if (c.def.id == "buildDirs") found = c;
+    const CatState* builds = &found;
     ASSERT_EQ(builds->items.size(), 3u);
 
     struct Want {
@@ -112,10 +133,65 @@ TEST_F(EvidenceTest, TrackedIgnoredAndBareFoldersThroughTheScanSafeOnesAndTheRep
         EXPECT_EQ(reasons(*it), w.reasons) << w.path;
     }
 
-    CatState copy = *builds;
-    app.select_all_safe(copy);
-    for (const Item& it : copy.items) EXPECT_EQ(it.selected, it.path == h + "/code/crate/target") << it.path;
-    EXPECT_EQ(copy.safe_size(), item_at(copy, h + "/code/crate/target")->size);
+    // The detail page writes each row's reasons below its path, a line each inside its row, a
+    // lowering one in the colour of the level it gave; screen readers hear them with the row.
+    app.m_selection = "buildDirs";
+    f.draw();
+    std::map<std::string, const HitTarget*> rows = rows_of(f);
+    ASSERT_EQ(rows.size(), 3u);
+    const Palette& pal = app.painter().palette();
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.path);
+        const HitTarget* row = rows[w.path];
+        EXPECT_FLOAT_EQ(row->rect.h, layout::kItemRowHeight + 2 * layout::kEvidenceLinePitch);
+        for (std::string reason : w.reasons) {
+            const bool lowers = reason.rfind("v ", 0) == 0;
+            if (lowers) reason = reason.substr(2);
+            const TextExtent* line = painted(f, reason);
+            ASSERT_NE(line, nullptr) << reason;
+            EXPECT_GE(line->rect.y, row->rect.y + 40);
+            EXPECT_LE(line->rect.y + line->rect.h, row->rect.y + row->rect.h);
+            EXPECT_NE(row->description.find(reason), std::string::npos) << row->description;
+            // A pixel of the dot before the line: the level's colour or the secondary text's.
+            const int dot_x = static_cast<int>(line->rect.x) - 9, dot_y = static_cast<int>(line->rect.y + 8);
+            const std::string level_color = catalog::safety_color(item_at(*builds, w.path)->safety);
+            const std::string want = lowers ? readable_on(level_color, pal.bar) : pal.secondary;
+            Rgb got, expected;
+            ASSERT_TRUE(hex_to_rgb(f.pixel(dot_x, dot_y), got) && hex_to_rgb(want, expected));
+            EXPECT_LT(std::fabs(got.r - expected.r) + std::fabs(got.g - expected.g) +
+                          std::fabs(got.b - expected.b),
+                      0.5)
+                << f.pixel(dot_x, dot_y) << " for " << want;
+        }
+    }
+    // One pitch for every row, and a click on the lowest reason line toggles its own row.
+    std::vector<const HitTarget*> ordered;
+    for (const auto& [path, t] : rows) ordered.push_back(t);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const HitTarget* x, const HitTarget* y) { return x->index < y->index; });
+    EXPECT_FLOAT_EQ(ordered[1]->rect.y - ordered[0]->rect.y,
+                    layout::kItemRowPitch + 2 * layout::kEvidenceLinePitch);
+    EXPECT_FLOAT_EQ(ordered[2]->rect.y - ordered[1]->rect.y, ordered[1]->rect.y - ordered[0]->rect.y);
+    const RectF second = ordered[1]->rect;
+    EXPECT_EQ(app.hit_test(second.x + 200, second.y + 70).index, 1);
+    EXPECT_EQ(app.hit_test(second.x + 200, second.y + second.h + 4).act, Act::None)
+        << "the gap between two rows";
+
+    f.click(Act::SelectAllSafe);
+    for (const Item& it : app.shared()->cats[static_cast<size_t>(app.frame().open)].items)
+        EXPECT_EQ(it.selected, it.path == h + "/code/crate/target") << it.path;
+    EXPECT_EQ(builds->safe_size(), item_at(*builds, h + "/code/crate/target")->size);
+
+    // Written right to left, the reasons end at the row's right edge, the path's side.
+    I18n::instance().set_language("ar");
+    f.draw();
+    rows = rows_of(f);
+    const HitTarget* out = rows[h + "/Documents/thesis/out"];
+    const TextExtent* bare = painted(f, I18n::instance().tr("No build file next to it"));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_GT(bare->rect.x + bare->rect.w, out->rect.x + out->rect.w / 2);
+    EXPECT_LE(bare->rect.x + bare->rect.w, out->rect.x + out->rect.w - 40);
+    I18n::instance().set_language("en");
 
     // The report gives the same reasons, in its language, and a line where a level was lowered.
     const nlohmann::json doc = nlohmann::json::parse(report::json({*builds}, true));

@@ -88,6 +88,36 @@ TEST(FrameModel, SnapshotCopiesOnlyTheRowsInView) {
     EXPECT_TRUE(s.manual.empty());
 }
 
+// Rows whose items give reasons are taller, all of them alike: the window that picks the rows
+// grows with them, so a scrolled list copies the rows it shows. "Safe ones" counts no item that a
+// program uses.
+TEST(FrameModel, RowsWithReasonsAndWhatSafeOnesWouldTake) {
+    std::vector<Item> many;
+    for (int i = 0; i < 20000; ++i) {
+        Item it = item(std::to_string(i), 20000 - i);
+        it.evidence.resize(i == 7 ? 3 : i % 2 ? 1 : 2); // never more lines than kEvidenceLines
+        if (i < 3) it.in_use_by = "node (42)";
+        many.push_back(std::move(it));
+    }
+    const std::vector<CatState> cats = {category("plain", GroupKind::Ides, {item("a", 5)}),
+                                        category("hits", GroupKind::Projects, std::move(many))};
+    const double pitch = 104 + 2 * layout::kEvidenceLinePitch;
+    frame_model::Snapshot s;
+    frame_model::take(s, cats, {}, "", "hits", detail_rows(pitch * 10000));
+    EXPECT_EQ(s.summary.categories[1].evidence_lines, layout::kEvidenceLines);
+    EXPECT_EQ(s.summary.categories[1].safe_selectable, 20000 - 3);
+    EXPECT_DOUBLE_EQ(s.row_height, 96 + 2 * layout::kEvidenceLinePitch);
+    EXPECT_DOUBLE_EQ(s.row_pitch, pitch);
+    EXPECT_EQ(s.first_row, 9998u);
+    ASSERT_EQ(s.rows.size(), 6u);
+    EXPECT_EQ(s.rows[0].path, "/tmp/items/9998");
+
+    frame_model::take(s, cats, {}, "", "plain", detail_rows(0));
+    EXPECT_EQ(s.summary.categories[0].evidence_lines, 0);
+    EXPECT_DOUBLE_EQ(s.row_height, 96);
+    EXPECT_DOUBLE_EQ(s.row_pitch, 104);
+}
+
 TEST(FrameModel, TheSelectionNamesThePage) {
     const std::vector<CatState> cats = {category("a", GroupKind::Ides, {item("a1", 1)}),
                                         category("b", GroupKind::Java, {item("b1", 2)})};

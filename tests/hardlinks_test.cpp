@@ -1,10 +1,17 @@
 // What deleting measured items frees when their files are hard-linked, on a pnpm-style tree:
 // a store, projects whose node_modules link into it, and two projects that share links with
-// nothing outside them; and that files are told apart by device and inode both.
+// nothing outside them; that files are told apart by device and inode both; and the same tree
+// scanned by the window, whose totals, footer and confirmation count what goes, and by the report.
 #include "fixture.h"
+#include "format.h"
+#include "frame.h"
 #include "hardlinks.h"
+#include "i18n.h"
+#include "report.h"
 #include "scan.h"
 #include "scanner.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <gtest/gtest.h>
@@ -101,6 +108,129 @@ TEST(HardLinks, WhatASelectionFrees) {
     Item unmeasured = item['a'];
     unmeasured.size = -1;
     EXPECT_EQ(hardlinks::frees({&unmeasured, &item['s']}), own['s']) << "an unmeasured item counts nothing";
+
+    // Asked again and again, the memos answer as the functions do: with the same lists, with
+    // other lists, and with a list measured anew in the place of one it saw.
+    hardlinks::Memo frees(hardlinks::Memo::Sum::Frees), once(hardlinks::Memo::Sum::CountedOnce);
+    Item again = measured(h + "/a/node_modules");
+    for (const std::vector<const Item*>& asked :
+         std::vector<std::vector<const Item*>>{{&item['a'], &item['s']},
+                                               {&item['a'], &item['s']},
+                                               {&item['s']},
+                                               {&again, &item['s']},
+                                               {&item['c'], &item['d'], &item['b']},
+                                               {}}) {
+        EXPECT_EQ(frees(asked), hardlinks::frees(asked));
+        EXPECT_EQ(once(asked), hardlinks::counted_once(asked));
+    }
+}
+
+// The window and the report over a scanned home: a pnpm store, two projects linking into it, one
+// file of a project also linked from a folder no category lists.
+TEST(HardLinks, TheWindowAndTheReportCountWhatADeletionFrees) {
+    I18n::instance().set_language("en");
+    TempHome home;
+    const std::string h = home.path();
+    const std::string store = h + "/.local/share/pnpm/store";
+    const std::string s1 = home.write_file(".local/share/pnpm/store/v3/files/00/s1", 40000);
+    const std::string s2 = home.write_file(".local/share/pnpm/store/v3/files/01/s2", 80000);
+    const std::string a = h + "/code/a/node_modules", b = h + "/code/b/node_modules";
+    home.write_file("code/a/package.json", 10);
+    home.write_file("code/b/package.json", 10);
+    home.write_file("code/a/node_modules/.modules.yaml", 10);
+    home.write_file("code/b/node_modules/.modules.yaml", 10);
+    const std::string kept = home.write_file("code/a/node_modules/own/kept.js", 12000);
+    home.mkdirs("code/a/node_modules/p");
+    home.mkdirs("code/b/node_modules/p");
+    home.mkdirs("notes");
+    link_file(s1, a + "/p/s1");
+    link_file(s2, a + "/p/s2");
+    link_file(s2, b + "/p/s2");
+    link_file(kept, h + "/notes/kept.js");
+
+    Frame f;
+    f.app.start_scan();
+    f.app.finish_worker();
+    const std::vector<CatState> cats = f.app.shared()->cats;
+    auto find_item = [&](const std::string& path) -> Item* {
+        auto shared = f.app.shared();
+        for (CatState& c : shared->cats)
+            for (Item& it : c.items)
+                if (it.path == path) return &it;
+        return nullptr;
+    };
+    ASSERT_NE(find_item(store), nullptr);
+    ASSERT_NE(find_item(a), nullptr);
+    ASSERT_NE(find_item(b), nullptr);
+    const int64_t sa = find_item(a)->size, sb = find_item(b)->size, ss = find_item(store)->size;
+    const int64_t b1 = blocks_of(s1), b2 = blocks_of(s2), bk = blocks_of(kept);
+
+    // The overview counts each file once, as du counts its arguments, and the donut keeps the sums.
+    f.draw();
+    const int64_t once = du_total({store, a, b});
+    EXPECT_EQ(f.app.frame().summary.totals.reclaimable, once);
+    EXPECT_EQ(f.app.frame().summary.sliced, sa + sb + ss);
+    EXPECT_LT(once, sa + sb + ss);
+
+    // The footer: what deleting one project frees, then its own size after the count.
+    auto target = [&](const std::string& key) -> const App::HitTarget* {
+        for (const App::HitTarget& t : f.app.painter().targets())
+            if (t.key == key) return &t;
+        return nullptr;
+    };
+    find_item(a)->selected = true;
+    f.draw();
+    const int64_t frees_a = sa - b1 - b2 - bk;
+    EXPECT_EQ(f.app.frame().summary.totals.selected_frees, frees_a);
+    ASSERT_NE(target("to-be-freed"), nullptr);
+    EXPECT_EQ(target("to-be-freed")->description.rfind(fmt::bytes(frees_a), 0), 0u)
+        << target("to-be-freed")->description;
+    EXPECT_EQ(target("to-be-freed")->tip,
+              "Files that also have hard links outside the selection stay on the disk.");
+    ASSERT_NE(target("selection"), nullptr);
+    EXPECT_EQ(target("selection")->text, "1 item selected · " + fmt::bytes(sa));
+    EXPECT_EQ(target("status")->text, "hard links elsewhere keep the rest");
+    f.app.confirm_clean();
+    ASSERT_FALSE(f.app.m_dialog_notes.empty());
+    EXPECT_EQ(f.app.m_dialog_notes[f.app.m_dialog_notes.size() - 2].text,
+              "This frees " + fmt::bytes(frees_a) +
+                  ". Files that also have hard links outside the selection stay on "
+                  "the disk.");
+    f.app.m_overlay = App::Overlay::None;
+
+    // With the store selected too, only the file linked from the notes stays.
+    find_item(b)->selected = true;
+    find_item(store)->selected = true;
+    f.draw();
+    EXPECT_EQ(f.app.frame().summary.totals.selected_frees, once - bk);
+    EXPECT_EQ(target("selection")->text, "3 items selected · " + fmt::bytes(sa + sb + ss));
+    // Without hard links the footer reads as always.
+    find_item(a)->selected = find_item(b)->selected = false;
+    find_item(store)->linked.reset();
+    f.draw();
+    EXPECT_EQ(target("selection")->text, "1 item selected");
+    EXPECT_EQ(target("to-be-freed")->tip, "");
+    EXPECT_EQ(target("status")->text,
+              "found in total: " + fmt::bytes(f.app.frame().summary.totals.reclaimable));
+
+    // The report: what each item frees alone, the total counted once and what deleting all frees.
+    const nlohmann::json doc = nlohmann::json::parse(report::json(cats, true));
+    std::map<std::string, int64_t> item_frees;
+    for (const auto& c : doc.at("categories"))
+        for (const auto& it : c.at("items"))
+            item_frees[it.at("path").get<std::string>()] = it.at("frees").get<int64_t>();
+    EXPECT_EQ(item_frees[a], frees_a);
+    EXPECT_EQ(item_frees[b], sb - b2);
+    EXPECT_EQ(item_frees[store], ss - b1 - b2);
+    EXPECT_EQ(doc.at("total").get<int64_t>(), once);
+    EXPECT_EQ(doc.at("frees").get<int64_t>(), once - bk);
+    const std::string tables = report::tables(cats);
+    EXPECT_NE(tables.find("\n    Deleting all of it frees " + fmt::bytes(sa + sb - b2 - b1 - b2 - bk) +
+                          ": some files also have hard links elsewhere.\n"),
+              std::string::npos)
+        << tables;
+    EXPECT_NE(tables.find("\n  Deleting all of it frees " + fmt::bytes(once - bk) + ":"), std::string::npos)
+        << tables;
 }
 
 // A key made of the device shifted by 32 bits and the inode joined by exclusive or gives these

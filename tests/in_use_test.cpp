@@ -1,7 +1,8 @@
 // Items that a running program of the user holds: helper processes open a file, map one, work
 // in a folder or lock a tool's lock file, report through a pipe that they do, and wait on a
-// pipe until released. The scan marks the items, "Safe ones" passes them over, the deletion
-// looks again and refuses them, and every helper ends by itself afterwards.
+// pipe until released. The scan marks the items, their rows say who uses them, "Safe ones"
+// passes them over, the deletion looks again and refuses them, and every helper ends by itself
+// afterwards.
 #include "deletion_guard.h"
 #include "fixture.h"
 #include "frame.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -46,7 +48,7 @@ bool exists(const std::string& p) {
     return lstat(p.c_str(), &st) == 0;
 }
 
-TEST(InUse, HeldItemsAreMarkedSkippedBySafeOnesAndRefusedAtDeletion) {
+TEST(InUse, HeldItemsAreMarkedShownSkippedBySafeOnesAndRefusedAtDeletion) {
     I18n::instance().set_language("en");
     TempHome home;
     if (!deletion_guard::is_protected(home.path())) GTEST_SKIP() << "the guard knows another test's home";
@@ -54,6 +56,8 @@ TEST(InUse, HeldItemsAreMarkedSkippedBySafeOnesAndRefusedAtDeletion) {
     const std::string opened = home.write_file(".gradle/caches/modules-2/files-2.1/lib.jar", 5000);
     const std::string mapped = home.write_file(".gradle/caches/jars-9/a.jar", 8192);
     const std::string workdir = home.mkdirs(".gradle/caches/transforms-3/x/y");
+    const std::string daemon_dir = home.mkdirs(".gradle/caches/kotlin-1/sessions");
+    home.write_file(".gradle/caches/kotlin-1/sessions/s.bin", 2000);
     home.write_file(".gradle/caches/build-cache-1/entry", 3000);
     home.write_file(".gradle/caches/journal-1/journal.bin", 3000);
 
@@ -64,31 +68,62 @@ TEST(InUse, HeldItemsAreMarkedSkippedBySafeOnesAndRefusedAtDeletion) {
         if (fd >= 0) close(fd); // only the mapping is left
         return p != MAP_FAILED;
     });
-    ASSERT_TRUE(reader.ready() && mapper.ready());
+    Holder daemon("kotlin-daemon", [&] { return chdir(daemon_dir.c_str()) == 0; });
+    ASSERT_TRUE(reader.ready() && mapper.ready() && daemon.ready());
 
-    App app;
+    Frame f(1100, 900); // tall enough for every row
+    App& app = f.app;
     app.start_scan();
     app.m_worker.join();
     app.on_poll();
     const std::string held_open = caches + "/modules-2", held_mapped = caches + "/jars-9";
+    const std::string held_cwd = caches + "/kotlin-1";
     const std::string later = caches + "/transforms-3", free_one = caches + "/build-cache-1";
+    const std::map<std::string, std::string> holders = {{held_open, reader.as_holder("gradle")},
+                                                        {held_mapped, mapper.as_holder("java")},
+                                                        {held_cwd, daemon.as_holder("kotlin-daemon")}};
     {
         const auto shared = app.shared();
         CatState* gradle = nullptr;
         for (CatState& c : shared->cats)
             if (c.def.id == "gradleCaches") gradle = &c;
         ASSERT_NE(gradle, nullptr);
-        ASSERT_EQ(gradle->items.size(), 5u);
-        EXPECT_EQ(item_at(*gradle, held_open)->in_use_by, reader.as_holder("gradle"));
-        EXPECT_EQ(item_at(*gradle, held_mapped)->in_use_by, mapper.as_holder("java"));
-        for (const Item& it : gradle->items) EXPECT_TRUE(it.in_use_known) << it.path;
-        EXPECT_EQ(item_at(*gradle, free_one)->in_use_by, "");
+        ASSERT_EQ(gradle->items.size(), 6u);
+        for (const Item& it : gradle->items) {
+            EXPECT_TRUE(it.in_use_known) << it.path;
+            EXPECT_EQ(it.in_use_by, holders.count(it.path) ? holders.at(it.path) : "") << it.path;
+        }
         EXPECT_EQ(item_at(*gradle, later)->in_use_by, "") << "nothing works in it yet";
+    }
 
-        app.select_all_safe(*gradle);
-        for (const Item& it : gradle->items)
-            EXPECT_EQ(it.selected, it.path != held_open && it.path != held_mapped) << it.path;
-        for (Item& it : gradle->items) it.selected = true;
+    // Each held row carries a pill that names the program, which screen readers hear with the
+    // row; "Safe ones" leaves those rows alone.
+    app.m_selection = "gradleCaches";
+    f.draw();
+    std::map<std::string, std::string> pills;
+    for (const TextExtent& t : app.painter().texts())
+        if (t.text.rfind("In use by ", 0) == 0) pills[t.text] = t.text;
+    for (const HitTarget& t : app.painter().targets()) {
+        if (t.act != App::Act::ToggleItem) continue;
+        SCOPED_TRACE(t.key);
+        const std::string pill = holders.count(t.key) ? "In use by " + holders.at(t.key) : "";
+        EXPECT_EQ(pills.count(pill), pill.empty() ? 0u : 1u);
+        if (!pill.empty())
+            EXPECT_NE(t.description.find(pill), std::string::npos) << t.description;
+        else
+            EXPECT_EQ(t.description.find("In use by"), std::string::npos) << t.description;
+    }
+    EXPECT_EQ(pills.size(), holders.size());
+    f.click(App::Act::SelectAllSafe);
+    {
+        const auto shared = app.shared();
+        for (CatState& c : shared->cats) {
+            if (c.def.id != "gradleCaches") continue;
+            for (Item& it : c.items) {
+                EXPECT_EQ(it.selected, !holders.count(it.path)) << it.path;
+                it.selected = true;
+            }
+        }
     }
 
     // A program that starts in a folder after the scan: the deletion's own look finds it.
@@ -98,18 +133,21 @@ TEST(InUse, HeldItemsAreMarkedSkippedBySafeOnesAndRefusedAtDeletion) {
     app.m_worker.join();
     app.on_poll();
 
-    EXPECT_TRUE(exists(opened) && exists(mapped) && exists(workdir));
+    EXPECT_TRUE(exists(opened) && exists(mapped) && exists(workdir) && exists(daemon_dir));
     EXPECT_FALSE(exists(free_one));
     EXPECT_FALSE(exists(caches + "/journal-1"));
     std::vector<std::string> manual;
     const auto shared = app.shared();
     for (const Item& m : shared->manual) manual.push_back(m.path + " | " + m.detail);
     std::sort(manual.begin(), manual.end());
-    EXPECT_EQ(manual, (std::vector<std::string>{held_mapped + " | In use by " + mapper.as_holder("java"),
-                                                held_open + " | In use by " + reader.as_holder("gradle"),
-                                                later + " | In use by " + worker.as_holder("kotlin-daemon")}));
+    EXPECT_EQ(manual,
+              (std::vector<std::string>{held_mapped + " | In use by " + mapper.as_holder("java"),
+                                        held_cwd + " | In use by " + daemon.as_holder("kotlin-daemon"),
+                                        held_open + " | In use by " + reader.as_holder("gradle"),
+                                        later + " | In use by " + worker.as_holder("kotlin-daemon")}));
     EXPECT_TRUE(reader.release()) << "the holder was stopped or killed";
     EXPECT_TRUE(mapper.release()) << "the holder was stopped or killed";
+    EXPECT_TRUE(daemon.release()) << "the holder was stopped or killed";
     EXPECT_TRUE(worker.release()) << "the holder was stopped or killed";
 }
 

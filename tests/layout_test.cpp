@@ -95,7 +95,9 @@ protected:
     }
     void TearDown() override { I18n::instance().set_language("en"); }
 
-    // Three entries with long names and wide sizes: the newest to keep, a selected one, a plain one.
+    // Three entries with long names and wide sizes: the newest to keep, a selected one with
+    // files also linked elsewhere, and one that a program with a long name uses. Project hits
+    // give two reasons each, one of them lowering the level.
     static CatState filled(const CategoryDef& def) {
         CatState cs = scanned(def, {});
         const char* names[] = {"IntelliJIdea2024.3-with-a-rather-long-folder-name", "34.0.0", "modules-2"};
@@ -104,11 +106,26 @@ protected:
             it.path = def.path + "/" + names[k];
             it.detail = it.path;
             it.modified = time(nullptr) - 86400L * 400 * (k + 1);
+            if (def.listing == ListingKind::Recursive)
+                it.evidence = {{"%s next to it", "settings.gradle.kts", false},
+                               {"Holds a git repository of its own", "", true}};
             cs.items.push_back(it);
         }
         cs.items[0].keep_hint = def.keep_newest;
         cs.items[1].selected = true;
+        cs.items[1].linked = linked_elsewhere(mb(300));
+        cs.items[2].in_use_by = "java-language-server-with-a-long-name (4194303)";
         return cs;
+    }
+
+    // One file of `bytes` whose second link lies outside every item.
+    static std::shared_ptr<const hardlinks::Linked> linked_elsewhere(int64_t bytes) {
+        auto linked = std::make_shared<hardlinks::Linked>();
+        hardlinks::Device device;
+        device.files.push_back({1, bytes / 512, 2, 1});
+        linked->devices.push_back(std::move(device));
+        linked->bytes = bytes;
+        return linked;
     }
 
     void check(const std::string& what) {
@@ -135,6 +152,9 @@ TEST_P(Layout, PagesAtTheSmallestWindow) {
     each_category_page("category");
     f.app.m_selection = kManualPage;
     check("manual list");
+    f.app.m_sandboxed = [] { return true; };
+    check("manual list in a sandbox");
+    f.app.m_sandboxed = [] { return false; };
     f.app.shared()->status_message = tr("The item could not be moved");
     f.app.shared()->status_failed = true;
     f.app.m_selection.clear();

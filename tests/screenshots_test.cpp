@@ -99,8 +99,14 @@ protected:
         nm.items = {project_entry(nm, "shop-frontend", "node_modules", mb(812)),
                     project_entry(nm, "api-gateway", "node_modules", mb(344)),
                     project_entry(nm, "design-system", "node_modules", mb(290))};
+        for (Item& it : nm.items)
+            it.evidence = {{"%s next to it", "package.json", false}, {"Nothing in it is tracked by git", "", false}};
+        nm.items[0].in_use_by = "node (48211)";
         CatState& bd = cat("buildDirs");
         bd.items = {project_entry(bd, "engine", "build", mb(2100)), project_entry(bd, "cli", "target", mb(960))};
+        bd.items[0].evidence = {{"%s inside", "CMakeCache.txt", false}, {"Nothing in it is tracked by git", "", false}};
+        bd.items[1].evidence = {{"%s next to it", "Cargo.toml", false}, {"Holds files tracked by git", "", true}};
+        bd.items[1].safety = SafetyLevel::Risky;
         cat("npmLogs").items = {entry(cat("npmLogs"), "2026-12-01T10_11_12_000Z-debug-0.log", 48000, 17)};
         for (CatState& cs : f.app.shared()->cats) {
             std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
