@@ -184,8 +184,11 @@ void App::save_geometry() {
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
-    if (m_maximized && m_normal.known) x = m_normal.x, y = m_normal.y;
-    if (m_maximized && m_normal.width > 0) w = m_normal.width, h = m_normal.height;
+    if (m_maximized) {
+        const Placement normal = normal_while_maximized(x, y, w, h);
+        if (normal.known) x = normal.x, y = normal.y;
+        if (normal.width > 0) w = normal.width, h = normal.height;
+    }
     WindowManager::instance().save(x, y, w, h, m_maximized);
 }
 
@@ -195,17 +198,25 @@ void App::note_configured(int x, int y, int width, int height, bool maximized) {
     if (now.x == m_normal.x && now.y == m_normal.y && now.width == m_normal.width && now.height == m_normal.height &&
         m_normal.known)
         return;
-    m_normal_before = m_normal;
+    constexpr size_t kKeep = 8;
+    if (m_normal.width > 0) m_earlier_normal.push_back(m_normal);
+    if (m_earlier_normal.size() > kKeep) m_earlier_normal.erase(m_earlier_normal.begin());
     m_normal = now;
 }
 
-void App::note_maximized(bool maximized, int width, int height) {
-    // The configure event of the maximised size may have come first: then the one before it was
-    // the window's own.
-    if (maximized && !m_maximized && m_normal.width == width && m_normal.height == height &&
-        m_normal_before.width > 0)
-        m_normal = m_normal_before;
-    m_maximized = maximized;
+void App::note_maximized(bool maximized) { m_maximized = maximized; }
+
+App::Placement App::normal_while_maximized(int x, int y, int width, int height) const {
+    // On the way to the maximised state the window may be configured at the maximised size, or at
+    // the maximised place with its old size (the place is read back from the server, the size is
+    // the one last configured): those were the window manager's doing, not the window's placement.
+    auto own = [&](const Placement& p) {
+        return p.width > 0 && !(p.width == width && p.height == height) && !(p.known && p.x == x && p.y == y);
+    };
+    if (own(m_normal)) return m_normal;
+    for (auto p = m_earlier_normal.rbegin(); p != m_earlier_normal.rend(); ++p)
+        if (own(*p)) return *p;
+    return m_normal;
 }
 
 void App::request_redraw() {
@@ -284,14 +295,12 @@ gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer se
     gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
     app->note_configured(x, y, width, height, maximized);
-    app->note_maximized(maximized, width, height);
+    app->note_maximized(maximized);
     return FALSE;
 }
 
-gboolean App::on_window_state_cb(GtkWidget* widget, GdkEventWindowState* ev, gpointer self) {
-    int width = 0, height = 0;
-    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
-    static_cast<App*>(self)->note_maximized((ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0, width, height);
+gboolean App::on_window_state_cb(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+    static_cast<App*>(self)->note_maximized((ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     return FALSE;
 }
 
@@ -697,7 +706,10 @@ void App::confirm_clean() {
 }
 
 void App::start_clean() {
-    // A scan still running, or a finished worker not yet joined by the poll tick: nothing starts.
+    // A finished worker that the poll tick has not joined yet is joined here, its end handled as
+    // the tick would: a user who confirms just after a scan ended gets the deletion. While a scan
+    // still runs, nothing starts.
+    if (m_worker.joinable() && !m_worker_running) finish_worker();
     if (m_worker.joinable()) return;
     m_cleaning = true;
     m_worker_running = true;
@@ -1054,7 +1066,7 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
             break;
         }
         m_overlay = Overlay::None;
-        if (index == dialog_button::kConfirmDelete) start_clean();
+        if (index == dialog_button::kConfirmDelete) unlocked(lock, [&] { start_clean(); });
         else if (index == dialog_button::kShowManualList) m_selection = kManualPage, m_scroll = 0;
         break;
     case Act::CloseOverlay:

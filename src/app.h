@@ -89,8 +89,8 @@ public:
     // The window's size and place as it stands un-maximised, from a configure event; while it is
     // maximised the last un-maximised one is kept.
     void note_configured(int x, int y, int width, int height, bool maximized);
-    // The maximised state as the window manager reports it, with the window's size right then.
-    void note_maximized(bool maximized, int width, int height);
+    // The maximised state as the window manager reports it.
+    void note_maximized(bool maximized);
     bool position_on_a_monitor(int x, int y, int w, int h) const;
 
     // ---- Scanning ----
@@ -305,12 +305,14 @@ public:
         bool valid = false;
     } m_last_press;
     int m_double_click_ms = 400, m_double_click_distance = 5;
-    // The un-maximised geometry: the latest and the one before it (a configure event for the
-    // maximised size may arrive before the state says maximised).
+    // The un-maximised geometry as last configured, and the few before it (known: the place too).
     struct Placement {
         int x = 0, y = 0, width = 0, height = 0;
         bool known = false;
-    } m_normal, m_normal_before;
+    } m_normal;
+    std::vector<Placement> m_earlier_normal; // oldest first, a few at most
+    // The placement to save for a window maximised at (x, y) with this size.
+    Placement normal_while_maximized(int x, int y, int width, int height) const;
 
 private:
     Shared m_shared; // guarded by m_mutex

@@ -9,6 +9,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -225,21 +226,32 @@ TEST_F(CleanFlow, ProtectedItemsAreSkippedSilently) {
     EXPECT_TRUE(f.app.shared()->failed_paths.empty());
 }
 
-TEST_F(CleanFlow, AConfirmationWhileTheWorkerIsJoinableStartsNothing) {
+// While a scan runs, a confirmed deletion starts nothing (and Cancel nothing either). A scan whose
+// thread has returned but that the poll tick has not joined yet does not swallow it: the scan's
+// end is handled first, then the batch runs.
+TEST_F(CleanFlow, AConfirmationWhileAScanRunsStartsNothingButOneJustAfterItDeletes) {
     f.app.shared()->cats[0].items[0].selected = true;
-    // A finished worker that the poll tick has not joined yet.
-    f.app.m_worker = std::thread([] {});
-    f.click(Act::Clean);
-    f.click(Act::DialogButton, 1);
-    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    std::atomic<bool> release{false};
+    f.app.m_scanning = f.app.m_worker_running = true;
+    f.app.m_worker = std::thread([&] {
+        while (!release) std::this_thread::yield();
+        f.app.m_worker_running = false;
+    });
+    confirm();
     EXPECT_FALSE(f.app.m_cleaning);
-    f.app.m_worker.join();
-    EXPECT_TRUE(exists(a));
-    // Closing the dialog with Cancel does nothing either.
     f.click(Act::Clean);
     f.click(Act::DialogButton, 0);
-    EXPECT_FALSE(f.app.m_worker.joinable());
+    EXPECT_FALSE(f.app.m_cleaning);
     EXPECT_TRUE(exists(a));
+
+    release = true;
+    while (f.app.m_worker_running) std::this_thread::yield();
+    confirm();
+    EXPECT_FALSE(f.app.m_scanning);
+    ASSERT_TRUE(f.app.m_cleaning) << "the deletion did not start";
+    finish_worker();
+    EXPECT_FALSE(exists(a));
+    EXPECT_EQ(listed(a), nullptr);
 }
 
 TEST_F(CleanFlow, RightToLeftWrapsNumbersInTheDialogs) {

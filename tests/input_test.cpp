@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "settings.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -440,29 +441,36 @@ TEST_F(Input, CommandFieldPasteAndCommit) {
     f.app.fm_commit(); // not editing: nothing at all
 }
 
-// While maximised the window keeps the size and place it had before, whichever the window
-// manager reports first: the state or the maximised size.
+// While maximised the window keeps the size and place it had before, whatever the window manager
+// configured on the way: the maximised size first, the maximised place with the old size, or
+// nothing before the state.
 TEST_F(Input, TheUnmaximisedGeometryIsKeptWhileMaximised) {
     struct Case {
         const char* order;
-        bool size_first;
+        std::vector<std::array<int, 4>> on_the_way; // x, y, width, height, not yet maximised
     };
-    for (const Case& c : {Case{"state first", false}, Case{"size first", true}}) {
+    const Case cases[] = {
+        {"state first", {}},
+        {"size first", {{0, 0, 1600, 1000}}},
+        {"place first", {{0, 0, 1300, 800}}},
+        {"place, then size", {{0, 0, 1300, 800}, {0, 0, 1600, 1000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
         App app;
-        app.note_configured(150, 90, 1300, 800, false);
-        if (c.size_first) app.note_configured(0, 0, 1600, 1000, false);
-        app.note_maximized(true, 1600, 1000);
+        app.note_configured(400, 300, 1100, 720, false); // where it opened
+        app.note_configured(150, 90, 1300, 800, false);  // moved and resized by the user
+        for (const auto& g : c.on_the_way) app.note_configured(g[0], g[1], g[2], g[3], false);
+        app.note_maximized(true);
         app.note_configured(0, 0, 1600, 1000, true);
-        EXPECT_TRUE(app.m_maximized) << c.order;
-        EXPECT_EQ(app.m_normal.x, 150) << c.order;
-        EXPECT_EQ(app.m_normal.y, 90) << c.order;
-        EXPECT_EQ(app.m_normal.width, 1300) << c.order;
-        EXPECT_EQ(app.m_normal.height, 800) << c.order;
+        EXPECT_TRUE(app.m_maximized);
+        const App::Placement kept = app.normal_while_maximized(0, 0, 1600, 1000);
+        EXPECT_EQ(std::vector<int>({kept.x, kept.y, kept.width, kept.height}), std::vector<int>({150, 90, 1300, 800}));
         // Un-maximised and moved: the new place is the window's own again.
-        app.note_maximized(false, 1300, 800);
+        app.note_maximized(false);
         app.note_configured(200, 120, 1300, 800, false);
-        EXPECT_EQ(app.m_normal.x, 200) << c.order;
-        EXPECT_FALSE(app.m_maximized) << c.order;
+        EXPECT_EQ(app.m_normal.x, 200);
+        EXPECT_FALSE(app.m_maximized);
     }
 }
 

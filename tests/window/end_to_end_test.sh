@@ -180,10 +180,9 @@ BUTTONS_Y=$((HEADER_Y + 8))
 
 # ------------------------------------------------------------- scan and select
 
-# A scan of this tiny home takes far less than this.
-sleep 2
+# The backgrounds from margins that nothing is drawn on, whether the scan has ended or not.
 snap
-SIDEBAR_BG=$(hex_of "$(pixel "$NOW" 10 $((H - FOOTER_H - 10)))")
+SIDEBAR_BG=$(hex_of "$(pixel "$NOW" 4 $((H - FOOTER_H - 10)))")
 WINDOW_BG=$(hex_of "$(pixel "$NOW" $((CONTENT_X + 4)) $((H - FOOTER_H - 4)))")
 
 # Once the scan is over, the empty project categories are gone: the icon chip
@@ -194,7 +193,6 @@ scan_done() {
         [ -z "$(runs "$NOW" 8 $((8 + ROW_W)) "$NEXT_ROW" $((NEXT_ROW + 46)) "$SIDEBAR_BG")" ]
 }
 poll "the scan did not end with node_modules as the last sidebar row" scan_done
-sleep 0.5 # the poll tick joins the finished scan
 screenshot e2e-1-overview
 
 click $((8 + ROW_W / 2)) $((NODE_ROW + 23))

@@ -14,8 +14,16 @@ cx=$((x + w / 2)); cy=$((y + h / 2))
 screenshot first_start
 
 # The minimum size is a hint the window manager enforces.
+# The window manager handles requests in order: once the move after the resize is there, the
+# resize has been dealt with.
+read -r ox oy <<<"$(client_origin "$wid")"
 xdotool windowsize "$wid" 700 400
-sleep 0.5
+xdotool windowmove "$wid" 40 30
+for _ in $(seq 1 400); do
+    [ "$(client_origin "$wid")" != "$ox $oy" ] && break
+    sleep 0.05
+done
+[ "$(client_origin "$wid")" != "$ox $oy" ] || fail "the window was not moved"
 read -r x y w h <<<"$(window_geometry "$wid")"
 [ "$w" -ge 1100 ] && [ "$h" -ge 720 ] || fail "shrank below the minimum: ${w}x${h}"
 

@@ -13,15 +13,32 @@ write_geometry() { # width height x y maximized
         "$1" "$2" "$3" "$4" "$5" >"$(geometry_file)"
 }
 
+# The waits below poll for up to 20 s: they bound a failure only. No pause is needed before a
+# close: the X server queues the configure and state events for the window ahead of the window
+# manager's later close request, and the window handles them in that order.
+
 # Waits until the window manager has placed the window at "X Y W H".
 wait_geometry() {
     local wid=$1 want=$2 i g
-    for i in $(seq 1 100); do
+    for i in $(seq 1 400); do
         g=$(window_geometry "$wid")
         [ "$g" = "$want" ] && return 0
         sleep 0.05
     done
     fail "window is at $g, want $want"
+}
+
+wait_maximized() { # window id, yes|no
+    local i
+    for i in $(seq 1 400); do
+        if xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; then
+            [ "$2" = yes ] && return 0
+        else
+            [ "$2" = no ] && return 0
+        fi
+        sleep 0.05
+    done
+    fail "window maximised is not $2: $(xprop -id "$1" _NET_WM_STATE)"
 }
 
 expect_centred() {
@@ -39,10 +56,10 @@ make_home
 start_vornix
 wid=$(wait_window)
 wait_size "$wid" 1100 720
-xdotool windowsize "$wid" 1300 800
+# The window manager handles the two requests in order: once the size is there, so is the place.
 xdotool windowmove "$wid" 150 90
+xdotool windowsize "$wid" 1300 800
 wait_size "$wid" 1300 800
-sleep 0.5
 left=$(window_geometry "$wid")
 close_and_expect_exit_0
 grep -q '"width": 1300,' "$(geometry_file)" || fail "width not saved: $(cat "$(geometry_file)")"
@@ -60,18 +77,6 @@ close_and_expect_exit_0
 # Maximised, then closed: the file keeps the size and place of the window as it was before, in
 # the same format, marked maximised. Reopened, it opens maximised, and un-maximising brings that
 # size and place back; closed again, the file is what it was before maximising.
-wait_maximized() { # window id, yes|no
-    local i
-    for i in $(seq 1 100); do
-        if xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; then
-            [ "$2" = yes ] && return 0
-        else
-            [ "$2" = no ] && return 0
-        fi
-        sleep 0.05
-    done
-    fail "window maximised is not $2: $(xprop -id "$1" _NET_WM_STATE)"
-}
 normal=$(sed 's/"maximized": false/"maximized": true/' "$(geometry_file)")
 start_vornix
 wid=$(wait_window)
@@ -80,7 +85,6 @@ wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz
 wait_maximized "$wid" yes
 read -r _ _ mw mh <<<"$(window_geometry "$wid")"
 [ "$mw" -gt 1300 ] || fail "not maximised to the screen: $(window_geometry "$wid")"
-sleep 0.5
 close_and_expect_exit_0
 [ "$(cat "$(geometry_file)")" = "$normal" ] || fail "maximised window saved as $(cat "$(geometry_file)"), want $normal"
 start_vornix
@@ -89,7 +93,6 @@ wait_maximized "$wid" yes
 wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz
 wait_maximized "$wid" no
 wait_geometry "$wid" "$left"
-sleep 0.5
 close_and_expect_exit_0
 [ "$(cat "$(geometry_file)")" = "$saved" ] || fail "after un-maximising: $(cat "$(geometry_file)"), want $saved"
 
@@ -113,11 +116,7 @@ close_and_expect_exit_0
 write_geometry 1300 800 100 100 true
 start_vornix
 wid=$(wait_window)
-for i in $(seq 1 100); do
-    xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT && break
-    sleep 0.05
-done
-xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT || fail "not maximised"
+wait_maximized "$wid" yes
 close_and_expect_exit_0
 grep -q '"maximized": true' "$(geometry_file)" || fail "maximised state not saved: $(cat "$(geometry_file)")"
 echo "geometry: ok"
