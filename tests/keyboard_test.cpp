@@ -51,16 +51,17 @@ protected:
 
 TEST_F(Keyboard, TabWalksTheControlsInReadingOrderAndWraps) {
     std::vector<Act> order;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 12; ++i) {
         press(GDK_KEY_Tab);
         ASSERT_TRUE(focused());
         order.push_back(focused()->act);
     }
-    // The toolbar, the sidebar's rows (not its headings), the overview's legend and biggest
-    // consumers, then round again: "Delete permanently" is skipped while nothing is selected.
-    const std::vector<Act> want = {Act::Rescan,      Act::AppMenu,     Act::About,       Act::SelectOverview,
-                                   Act::SelectCategory, Act::SelectCategory, Act::LegendEntry, Act::LegendEntry,
-                                   Act::TopConsumer, Act::TopConsumer, Act::Rescan};
+    // The toolbar, the sidebar's rows (not its headings), the overview's filter by age, its legend
+    // and biggest consumers, then round again: "Delete permanently" is skipped while nothing is
+    // selected.
+    const std::vector<Act> want = {Act::Rescan,         Act::AppMenu,        Act::About,         Act::SelectOverview,
+                                   Act::SelectCategory, Act::SelectCategory, Act::UntouchedMenu, Act::LegendEntry,
+                                   Act::LegendEntry,    Act::TopConsumer,    Act::TopConsumer,   Act::Rescan};
     EXPECT_EQ(order, want);
     press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
     EXPECT_EQ(focused()->act, Act::TopConsumer);
