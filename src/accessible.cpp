@@ -66,7 +66,8 @@ AtkRole atk_role_of(Role role) {
 }
 
 bool checkable(Role role) {
-    return role == Role::CheckBox || role == Role::RadioButton || role == Role::ToggleButton || role == Role::RadioMenuItem;
+    return role == Role::CheckBox || role == Role::RadioButton || role == Role::ToggleButton ||
+           role == Role::RadioMenuItem;
 }
 
 // The keys that do what a control's click does, as ATK writes them.
@@ -209,6 +210,8 @@ AtkStateSet* node_ref_state_set(AtkObject* obj) {
         atk_state_set_add_state(set, ATK_STATE_EDITABLE);
         atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
     }
+    if (t.act == Act::UntouchedMenu)
+        atk_state_set_add_state(set, ATK_STATE_HAS_POPUP); // opens the menu of ages
     return set;
 }
 

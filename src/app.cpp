@@ -399,7 +399,8 @@ void App::paint_frame(cairo_t* cr) {
 }
 
 void App::anchor_sidebar() {
-    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(m_frame.counted(), !m_frame.manual.empty());
+    const frame_model::SidebarLayout layout =
+        frame_model::sidebar_layout(m_frame.counted(), !m_frame.manual.empty());
     const frame_model::SidebarRow* row = layout.category_row(m_frame.open);
     const double view = m_r_sidebar.h, most = std::max(0.0, layout.height - view);
     if (row) {
@@ -944,8 +945,8 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         return true;
     case Act::OlderThan:
         m_overlay = Overlay::None;
-        if (index == ages::kEveryAge || std::find(std::begin(ages::kChoices), std::end(ages::kChoices), index) !=
-                                            std::end(ages::kChoices))
+        if (index == ages::kEveryAge || std::find(std::begin(ages::kChoices), std::end(ages::kChoices),
+                                                  index) != std::end(ages::kChoices))
             m_older_than = index;
         return true;
     case Act::RevealItem:

@@ -25,7 +25,7 @@ int kind_of(Act act) {
     case Act::SettingsLang: return 9;
     case Act::DialogButton: return 10;
     case Act::SelectUntouched:
-    case Act::OlderThan: return 11; // the age menu
+    case Act::OlderThan: return 11;    // the age menu
     case Act::UntouchedMenu: return 7; // on a category page, one of its header's buttons
     default: return 0;
     }

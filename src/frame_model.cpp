@@ -220,7 +220,6 @@ Summary summarize_older(const std::vector<CatState>& cats, int days, time_t now)
 }
 
 void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now) {
-    into.now = now;
     into.older_than = older_than;
     into.older = older_than == ages::kEveryAge ? Summary{} : summarize_older(cats, older_than, now);
     into.ages.clear();

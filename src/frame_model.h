@@ -191,9 +191,8 @@ struct Snapshot {
     double clock = 0; // seconds on a steady clock: the phase of what moves while scanning
     Overlay overlay = Overlay::None;
     OverlayView overlay_view;
-    // Ages, as of `now`: the overview's filter (kEveryAge: off) with the summary of only what it
-    // keeps, and the age menu's choices for the page that is open.
-    time_t now = 0;
+    // Ages: the overview's filter (kEveryAge: off) with the summary of only what it keeps, and
+    // the age menu's choices for the page that is open.
     int older_than = ages::kEveryAge;
     Summary older;
     std::vector<AgeChoice> ages;

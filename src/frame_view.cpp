@@ -257,8 +257,10 @@ void FrameView::draw_sidebar(double& sidebar_height) {
             const bool hover = p.record(row, list_item(Act::SelectOverview, 0, overview, open).described(line));
             row_background(p, row, open, pal.accent, 0.14, hover);
             p.draw_icon_chip(Glyph::Gear, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kPink);
-            p.draw_label(overview, Font::BodyBold, RectF{row.x + 47, row.y + L::kSidebarTitleTop, iw - 55, 20}, pal.text);
-            p.draw_label(line, Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, iw - 55, 16}, pal.secondary);
+            p.draw_label(overview, Font::BodyBold,
+                         RectF{row.x + 47, row.y + L::kSidebarTitleTop, iw - 55, 20}, pal.text);
+            p.draw_label(line, Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, iw - 55, 16},
+                         pal.secondary);
             break;
         }
         case Kind::Manual: {
@@ -272,9 +274,10 @@ void FrameView::draw_sidebar(double& sidebar_height) {
                                                  .tip_if_cut(shown, title));
             row_background(p, row, open, brand::kDanger, 0.14, hover);
             p.draw_icon_chip(Glyph::Folder, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kDanger);
-            p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + L::kSidebarTitleTop, tw, 20}, pal.text);
-            p.draw_label(tr("your file manager can do it"), Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, tw, 16},
-                         pal.secondary);
+            p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + L::kSidebarTitleTop, tw, 20},
+                         pal.text);
+            p.draw_label(tr("your file manager can do it"), Font::Caption,
+                         RectF{row.x + 47, y + L::kSidebarLineTop, tw, 16}, pal.secondary);
             badge(p, row, number, brand::kDanger);
             break;
         }
@@ -437,15 +440,16 @@ void FrameView::draw_overview(double& content_height) {
 // off like a chosen setting, and the row's start says what the page counts.
 void FrameView::draw_age_filter(const RectF& row) {
     const bool on = s.older_than != ages::kEveryAge;
-    const std::string label = on ? I18n::instance().trnf("Older than %s days", s.older_than,
-                                                         count_text(p, s.older_than).c_str())
-                                 : std::string(tr("Older than …"));
+    const std::string label =
+        on ? I18n::instance().trnf("Older than %s days", s.older_than, count_text(p, s.older_than).c_str())
+           : std::string(tr("Older than …"));
     const float bw = p.button_width(label, L::kStandardButton);
-    const RectF b = p.draw_button(row.x + row.w - bw, row.y, label, on ? ButtonFace::Chosen : ButtonFace::Ordinary,
-                                  true, Control{Act::UntouchedMenu, ages::kFilterMenu, Role::Button, label});
+    const RectF b =
+        p.draw_button(row.x + row.w - bw, row.y, label, on ? ButtonFace::Chosen : ButtonFace::Ordinary, true,
+                      Control{Act::UntouchedMenu, ages::kFilterMenu, Role::Button, label});
     if (!on) return;
-    const std::string what = I18n::instance().trnf("Only what was untouched for more than %s days", s.older_than,
-                                                   count_text(p, s.older_than).c_str());
+    const std::string what = I18n::instance().trnf("Only what was untouched for more than %s days",
+                                                   s.older_than, count_text(p, s.older_than).c_str());
     const float room = b.x - 12 - row.x;
     const std::string shown = p.truncate_to_width(what, Font::BodyBold, room);
     const size_t first_text = p.text_count();
@@ -1015,8 +1019,8 @@ void FrameView::draw_overlay() {
     for (const HitTarget& t : p.targets())
         if (t.act == Act::UntouchedMenu) opener = t;
     if (opener.act == Act::None)
-        opener.rect = p.mirror(RectF{r.content.x + r.content.w - L::kPageMargin, r.content.y + L::kPageMargin, 0,
-                                     L::kFilterRowHeight});
+        opener.rect = p.mirror(RectF{r.content.x + r.content.w - L::kPageMargin, r.content.y + L::kPageMargin,
+                                     0, L::kFilterRowHeight});
     p.clear_targets(); // nothing of the page below stays clickable
     p.clear_texts();   // nor readable: the backdrop covers it
     const RectF all{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())};
@@ -1029,8 +1033,9 @@ void FrameView::draw_overlay() {
     // Message dialogs are alerts: a screen reader reads their message as soon as they open, with
     // what a confirmation lists and warns of.
     const bool alert = s.overlay == Overlay::Dialog;
-    p.record(all, Control{Act::CloseOverlay, 0, alert ? Role::Alert : menu ? Role::Menu : Role::Dialog, title}
-                      .described(alert ? dialog_text(s.overlay_view) : std::string()));
+    const Role role = alert ? Role::Alert : menu ? Role::Menu : Role::Dialog;
+    p.record(all, Control{Act::CloseOverlay, 0, role, title}.described(alert ? dialog_text(s.overlay_view)
+                                                                              : std::string()));
     switch (s.overlay) {
     case Overlay::AgeMenu: draw_age_menu(opener.rect); break;
     case Overlay::About: draw_about(); break;
@@ -1079,8 +1084,8 @@ void FrameView::draw_age_menu(const RectF& opener) {
         const RectF row{x + L::kMenuPadding, y + L::kMenuPadding + pitch * static_cast<float>(k),
                         w - 2 * L::kMenuPadding, pitch};
         const bool chosen = filter && a.days == s.older_than, usable = filter || a.items > 0;
-        const std::string amount =
-            I18n::instance().trnf("%s items · %s", a.items, count_text(p, a.items).c_str(), bytes_text(p, a.size).c_str());
+        const std::string amount = I18n::instance().trnf(
+            "%s items · %s", a.items, count_text(p, a.items).c_str(), bytes_text(p, a.size).c_str());
         const bool hover = p.record(row, Control{filter ? Act::OlderThan : Act::SelectUntouched, a.days,
                                                  filter ? Role::RadioMenuItem : Role::MenuItem, labels[k]}
                                              .checked(chosen)
@@ -1090,7 +1095,8 @@ void FrameView::draw_age_menu(const RectF& opener) {
         else if (hover && usable) p.fill_round_rect(row, 8, pal.text, 0.05);
         const double alpha = usable ? 1 : 0.45;
         p.draw_label(labels[k], Font::Body, RectF{row.x + pad, row.y, label_w, pitch}, pal.text, alpha);
-        p.draw_label_right(figures[k], Font::Mono, RectF{row.x, row.y, row.w - pad, pitch}, pal.secondary, alpha);
+        p.draw_label_right(figures[k], Font::Mono, RectF{row.x, row.y, row.w - pad, pitch}, pal.secondary,
+                           alpha);
     }
 }
 

@@ -238,6 +238,7 @@ TEST_F(Accessible, TheAgeMenusAreMenusOfTheirAges) {
     f.draw();
     AtkObject* opener = find(root, ATK_ROLE_PUSH_BUTTON, "Untouched for …");
     ASSERT_TRUE(opener);
+    EXPECT_TRUE(has(opener, ATK_STATE_HAS_POPUP));
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(opener), 0));
     settle();
     ASSERT_EQ(f.app.m_overlay, App::Overlay::AgeMenu);

@@ -184,12 +184,14 @@ TEST_F(ProjectAges, TheOverviewCountsWhatIsOlderThanItsFilter) {
                       for (const HitTarget& t : f.app.painter().targets())
                           if (t.act == App::Act::OlderThan && t.index == days) choice = &t;
                       if (!choice) return "no choice of " + std::to_string(days) + " days";
-                      f.app.on_click(choice->rect.x + choice->rect.w / 2, choice->rect.y + choice->rect.h / 2, false);
+                      f.app.on_click(choice->rect.x + choice->rect.w / 2, choice->rect.y + choice->rect.h / 2,
+                                     false);
                       f.draw();
                       const std::string at = std::to_string(days) + " days: ";
                       const frame_model::Summary& counted = f.app.frame().counted();
-                      const int64_t want = days == ages::kEveryAge ? f.app.frame().summary.totals.reclaimable
-                                                                   : age::older_than_size(cats, days, std::time(nullptr));
+                      const int64_t want = days == ages::kEveryAge
+                                               ? f.app.frame().summary.totals.reclaimable
+                                               : age::older_than_size(cats, days, std::time(nullptr));
                       int64_t slices = 0, groups = 0;
                       for (const frame_model::Slice& sl : counted.slices) slices += sl.size;
                       for (const frame_model::GroupView& g : counted.groups) groups += g.size;
@@ -197,9 +199,11 @@ TEST_F(ProjectAges, TheOverviewCountsWhatIsOlderThanItsFilter) {
                           err += at + "counted " + std::to_string(counted.totals.reclaimable) + ", want " +
                                  std::to_string(want) + "\n";
                       const bool build_listed = f.find(App::Act::SelectCategory, 1) != nullptr;
-                      if (build_listed != (days != 365)) err += at + "build folders listed: " + std::to_string(build_listed) + "\n";
+                      if (build_listed != (days != 365))
+                          err += at + "build folders listed: " + std::to_string(build_listed) + "\n";
                       const HitTarget* hero = noted(f, "hero");
-                      if (!hero || hero->text.find(fmt::bytes(want)) == std::string::npos) err += at + "hero\n";
+                      if (!hero || hero->text.find(fmt::bytes(want)) == std::string::npos)
+                          err += at + "hero\n";
                       const HitTarget* says = noted(f, "older-than");
                       const HitTarget* row = f.find(App::Act::SelectOverview);
                       const bool filtered = days != ages::kEveryAge;

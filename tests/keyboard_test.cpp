@@ -59,9 +59,10 @@ TEST_F(Keyboard, TabWalksTheControlsInReadingOrderAndWraps) {
     // The toolbar, the sidebar's rows (not its headings), the overview's filter by age, its legend
     // and biggest consumers, then round again: "Delete permanently" is skipped while nothing is
     // selected.
-    const std::vector<Act> want = {Act::Rescan,         Act::AppMenu,        Act::About,         Act::SelectOverview,
-                                   Act::SelectCategory, Act::SelectCategory, Act::UntouchedMenu, Act::LegendEntry,
-                                   Act::LegendEntry,    Act::TopConsumer,    Act::TopConsumer,   Act::Rescan};
+    const std::vector<Act> want = {Act::Rescan,         Act::AppMenu,        Act::About,
+                                   Act::SelectOverview, Act::SelectCategory, Act::SelectCategory,
+                                   Act::UntouchedMenu,  Act::LegendEntry,    Act::LegendEntry,
+                                   Act::TopConsumer,    Act::TopConsumer,    Act::Rescan};
     EXPECT_EQ(order, want);
     press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
     EXPECT_EQ(focused()->act, Act::TopConsumer);

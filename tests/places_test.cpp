@@ -613,7 +613,8 @@ struct Made {
 };
 
 void expect_found(const Made& m) {
-    if (sh(std::string("command -v ") + m.tool + " >/dev/null 2>&1") != 0) GTEST_SKIP() << m.tool << " is not installed";
+    if (sh(std::string("command -v ") + m.tool + " >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << m.tool << " is not installed";
     TempHome home;
     const std::string h = home.path();
     ASSERT_EQ(sh("cd " + shq(h) + " && { " + m.commands + "; } >/dev/null 2>&1"), 0) << m.commands;
@@ -624,11 +625,13 @@ void expect_found(const Made& m) {
                       if (i.path == h + "/" + m.path) it = &i;
                   if (!it) return std::to_string(cs.items.size()) + " items, none at " + m.path;
                   if (it->size != du_bytes(it->path))
-                      return "size " + std::to_string(it->size) + ", du " + std::to_string(du_bytes(it->path));
+                      return "size " + std::to_string(it->size) + ", du " +
+                             std::to_string(du_bytes(it->path));
                   std::string reasons;
                   for (const Evidence& e : it->evidence) reasons += evidence::text(e) + ";";
-                  const bool told = *m.evidence ? reasons.find(std::string(m.evidence) + ";") != std::string::npos
-                                                : reasons.empty();
+                  const bool told = *m.evidence
+                                        ? reasons.find(std::string(m.evidence) + ";") != std::string::npos
+                                        : reasons.empty();
                   return told ? std::string() : "reasons " + reasons;
               }),
               "");
@@ -636,15 +639,16 @@ void expect_found(const Made& m) {
 
 TEST(RealLeftovers, CcacheCompilerCache) {
     if (sh("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler";
-    expect_found({"ccache", "printf 'int one(void) { return 1; }\\n' >one.c && ccache cc -c one.c -o one.o", "ccache",
-                  ".cache/ccache", ""});
+    expect_found({"ccache", "printf 'int one(void) { return 1; }\\n' >one.c && ccache cc -c one.c -o one.o",
+                  "ccache", ".cache/ccache", ""});
 }
 
 TEST(RealLeftovers, PythonVirtualEnvironmentInAProject) {
-    expect_found({"python3",
-                  "mkdir -p work/demo && printf '[project]\\nname = \"demo\"\\n' >work/demo/pyproject.toml && "
-                  "python3 -m venv --without-pip work/demo/.venv",
-                  "venvs", "work/demo/.venv", "pyvenv.cfg inside"});
+    expect_found(
+        {"python3",
+         "mkdir -p work/demo && printf '[project]\\nname = \"demo\"\\n' >work/demo/pyproject.toml && "
+         "python3 -m venv --without-pip work/demo/.venv",
+         "venvs", "work/demo/.venv", "pyvenv.cfg inside"});
 }
 
 // npm packs a package of its own and puts the tarball into its cache, without the network.

@@ -570,7 +570,8 @@ TEST_F(Render, DonutLabelsStayReadable) {
                             scanned(test_def("b", GroupKind::Java), {test_item("y", 900 << 20)})};
     f.draw();
     const float R = L::kDonutMaxDiameter / 2, r_in = 0.58f * R;
-    const float cx = kPageX + L::kDonutInset + L::kDonutLabelRoom + R, cy = kHeroY + L::kDonutCardTop + L::kDonutCardHeight / 2;
+    const float cx = kPageX + L::kDonutInset + L::kDonutLabelRoom + R,
+                cy = kHeroY + L::kDonutCardTop + L::kDonutCardHeight / 2;
     const RectF card{kPageX, kHeroY + L::kDonutCardTop, kPageW, L::kDonutCardHeight};
     std::vector<const TextExtent*> labels;
     for (const TextExtent& t : f.app.painter().texts())

@@ -1,7 +1,8 @@
 // Writes PNGs of real frames for a developer's home to <build>/screenshots/, for people to look at:
 // the overview, a category page, the manual list, the scanning, stopped and empty states, the
-// confirmation and a failed deletion, the menus of ages, dark, Arabic, German and Japanese. docs/screenshot-NAME.png, which the
-// README and the AppStream data show, is a copy of NAME.png from here.
+// confirmation and a failed deletion, the menus of ages, dark, Arabic, German and Japanese.
+// docs/screenshot-NAME.png, which the README and the AppStream data show, is a copy of NAME.png
+// from here.
 //
 // The data is made up for a user called ada, so the pictures read the same on every machine: the
 // categories are the catalog's own, found in a fixture home, with their folders shown under
