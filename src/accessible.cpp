@@ -58,11 +58,17 @@ AtkRole atk_role_of(Role role) {
     case Role::Heading: return ATK_ROLE_HEADING;
     case Role::Label: return ATK_ROLE_LABEL;
     case Role::Status: return ATK_ROLE_STATUSBAR;
+    case Role::Menu: return ATK_ROLE_MENU;
+    case Role::MenuItem: return ATK_ROLE_MENU_ITEM;
+    case Role::RadioMenuItem: return ATK_ROLE_RADIO_MENU_ITEM;
     }
     return ATK_ROLE_UNKNOWN;
 }
 
-bool checkable(Role role) { return role == Role::CheckBox || role == Role::RadioButton || role == Role::ToggleButton; }
+bool checkable(Role role) {
+    return role == Role::CheckBox || role == Role::RadioButton || role == Role::ToggleButton ||
+           role == Role::RadioMenuItem;
+}
 
 // The keys that do what a control's click does, as ATK writes them.
 const char* keybinding_of(Act act) {
@@ -204,6 +210,8 @@ AtkStateSet* node_ref_state_set(AtkObject* obj) {
         atk_state_set_add_state(set, ATK_STATE_EDITABLE);
         atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
     }
+    if (t.act == Act::UntouchedMenu)
+        atk_state_set_add_state(set, ATK_STATE_HAS_POPUP); // opens the menu of ages
     return set;
 }
 
@@ -518,7 +526,7 @@ void AccessibleTree::Impl::update_section(AtkObject* obj, const std::vector<HitT
     std::string name, description;
     AtkRole role = atk_object_get_role(obj);
     for (const HitTarget& t : targets) {
-        if (s == Section::Overlay && (t.role == Role::Dialog || t.role == Role::Alert) && t.section == s) {
+        if (s == Section::Overlay && focus::names_overlay(t) && t.section == s) {
             name = t.text, description = t.description, role = atk_role_of(t.role);
         } else if (s == Section::Page && t.section == Section::Sidebar && t.role == Role::ListItem && t.state.selected) {
             name = t.text; // the page is named after the sidebar row that opened it
@@ -577,7 +585,7 @@ void AccessibleTree::Impl::sync(bool quiet) {
     std::string status;
     for (const HitTarget& t : last) {
         // An overlay's backdrop is the overlay itself.
-        if (t.section == Section::Overlay && (t.role == Role::Dialog || t.role == Role::Alert)) continue;
+        if (t.section == Section::Overlay && focus::names_overlay(t)) continue;
         if (t.role == Role::Status && t.key == "status") status = t.text;
         std::string id = identity(t);
         while (kept.count(id)) id += "+"; // never one object twice in a frame

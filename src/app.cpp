@@ -2,6 +2,7 @@
 // Scanning · Selection and totals · Cleaning flow and dialogs · Input · File-manager field
 #include "app.h"
 
+#include "age.h"
 #include "build_config.h"
 #include "deletion.h"
 #include "deletion_guard.h"
@@ -23,6 +24,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <ctime>
 #include <deque>
 #include <set>
 #include <sys/stat.h>
@@ -408,7 +410,8 @@ void App::paint_frame(cairo_t* cr) {
 }
 
 void App::anchor_sidebar() {
-    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(m_frame.summary, !m_frame.manual.empty());
+    const frame_model::SidebarLayout layout =
+        frame_model::sidebar_layout(m_frame.counted(), !m_frame.manual.empty());
     const frame_model::SidebarRow* row = layout.category_row(m_frame.open);
     const double view = m_r_sidebar.h, most = std::max(0.0, layout.height - view);
     if (row) {
@@ -451,6 +454,7 @@ void App::take_frame() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         frame_model::take(m_frame, m_shared.cats, m_shared.manual, m_shared.status_message, m_selection, rows);
+        frame_model::take_ages(m_frame, m_shared.cats, m_older_than, std::time(nullptr));
         m_frame.status_failed = m_shared.status_failed;
     }
     m_frame.clock = m_clock ? m_clock() : 0;
@@ -956,6 +960,17 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         if (CatState* c = current_category()) select_none(*c);
         return true;
     case Act::LegendEntry: m_highlight_group = m_highlight_group == index ? -1 : index; return true;
+    case Act::UntouchedMenu: m_overlay = Overlay::AgeMenu; return true;
+    case Act::SelectUntouched:
+        m_overlay = Overlay::None;
+        if (CatState* c = current_category()) age::select_untouched(*c, index, std::time(nullptr));
+        return true;
+    case Act::OlderThan:
+        m_overlay = Overlay::None;
+        if (index == ages::kEveryAge || std::find(std::begin(ages::kChoices), std::end(ages::kChoices),
+                                                  index) != std::end(ages::kChoices))
+            m_older_than = index;
+        return true;
     case Act::RevealItem:
         if (CatState* c = current_category(); c && valid_index(index, c->items.size())) {
             std::string path = c->items[static_cast<size_t>(index)].path;
@@ -1336,6 +1351,8 @@ ControlId App::overlay_focus() const {
     for (const HitTarget& t : targets) {
         if (m_overlay == Overlay::Dialog && t.act == Act::DialogButton && t.index == cancel) return t.id();
         if (m_overlay == Overlay::About && t.act == Act::CloseOverlay && t.role == Role::Button) return t.id();
+        // The age menu opens on the age that is set, if any.
+        if (m_overlay == Overlay::AgeMenu && t.role == Role::RadioMenuItem && t.state.checked) return t.id();
     }
     const int first = focus::step(targets, -1, true);
     return first < 0 ? ControlId{} : targets[static_cast<size_t>(first)].id();

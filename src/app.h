@@ -250,6 +250,7 @@ public:
     Act m_hover_act = Act::None;
     int m_hover_index = 0;
     int m_highlight_group = -1;
+    int m_older_than = ages::kEveryAge; // the overview's filter by age, in days
     Overlay m_overlay = Overlay::None;
     std::string m_dialog_title, m_dialog_message;
     std::vector<DialogRow> m_dialog_rows;

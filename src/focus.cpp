@@ -24,14 +24,21 @@ int kind_of(Act act) {
     case Act::SettingsTheme: return 8;
     case Act::SettingsLang: return 9;
     case Act::DialogButton: return 10;
+    case Act::SelectUntouched:
+    case Act::OlderThan: return 11;    // the age menu
+    case Act::UntouchedMenu: return 7; // on a category page, one of its header's buttons
     default: return 0;
     }
 }
 
 } // namespace
 
+bool names_overlay(const HitTarget& t) {
+    return t.role == Role::Dialog || t.role == Role::Alert || t.role == Role::Menu;
+}
+
 bool focusable(const HitTarget& t) {
-    return t.act != Act::None && t.state.sensitive && t.role != Role::Dialog && t.role != Role::Alert;
+    return t.act != Act::None && t.state.sensitive && !names_overlay(t);
 }
 
 int find(const std::vector<HitTarget>& targets, const ControlId& id) {

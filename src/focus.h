@@ -9,6 +9,8 @@
 
 namespace focus {
 
+// An overlay's backdrop, which stands for the overlay itself (a dialog, an alert, a menu).
+bool names_overlay(const HitTarget& t);
 // A control the keyboard can reach: one that acts, can be used and is not an overlay's backdrop.
 bool focusable(const HitTarget& t);
 // The position of the control among the targets, or -1 (also for an empty id).

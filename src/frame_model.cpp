@@ -1,5 +1,7 @@
 #include "frame_model.h"
 
+#include "age.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -227,6 +229,55 @@ void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<I
     }
     into.manual = manual;
     into.status_message = status_message;
+}
+
+std::vector<AgeChoice> untouched_choices(const CatState& c, time_t now) {
+    std::vector<AgeChoice> out;
+    for (int days : ages::kChoices) {
+        AgeChoice choice{days, 0, 0};
+        for (const Item& it : c.items) {
+            if (!age::selectable(it, days, now)) continue;
+            ++choice.items;
+            if (it.size > 0) choice.size += it.size;
+        }
+        out.push_back(choice);
+    }
+    return out;
+}
+
+std::vector<AgeChoice> older_choices(const std::vector<CatState>& cats, time_t now) {
+    std::vector<AgeChoice> out{{ages::kEveryAge, 0, 0}};
+    for (int days : ages::kChoices) out.push_back({days, 0, 0});
+    for (const CatState& c : cats)
+        for (const Item& it : c.items)
+            for (AgeChoice& choice : out) {
+                if (choice.days != ages::kEveryAge && !age::older_than(it, choice.days, now)) continue;
+                ++choice.items;
+                if (it.size > 0) choice.size += it.size;
+            }
+    return out;
+}
+
+Summary summarize_older(const std::vector<CatState>& cats, int days, time_t now, LinkMemos& memos) {
+    std::vector<CatState> older;
+    older.reserve(cats.size());
+    for (const CatState& c : cats) {
+        // Every field but the items, which are copied only where old enough (a field added
+        // to CatState makes -Wextra warn here).
+        CatState kept{c.def, {}, c.scanning, c.did_scan, c.stopped, c.timed_out, c.progress};
+        for (const Item& it : c.items)
+            if (age::older_than(it, days, now)) kept.items.push_back(it);
+        older.push_back(std::move(kept));
+    }
+    return summarize(older, memos);
+}
+
+void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now) {
+    into.older_than = older_than;
+    into.older = older_than == ages::kEveryAge ? Summary{} : summarize_older(cats, older_than, now, into.older_links);
+    into.ages.clear();
+    if (into.open >= 0) into.ages = untouched_choices(cats[static_cast<size_t>(into.open)], now);
+    else if (into.page == Page::Overview) into.ages = older_choices(cats, now);
 }
 
 } // namespace frame_model

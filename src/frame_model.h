@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +185,14 @@ struct OverlayView {
     std::string snap_version, snap_revision;
 };
 
+// One age of the age menu with what it takes: on a category page the items "untouched for" would
+// select; on the overview every item older than it (kEveryAge: every item).
+struct AgeChoice {
+    int days = ages::kEveryAge;
+    int items = 0;
+    int64_t size = 0; // the sizes above 0
+};
+
 // One frame's worth of state: drawing and hit-testing read only this.
 struct Snapshot {
     Summary summary;
@@ -194,6 +203,7 @@ struct Snapshot {
     double row_height = layout::kItemRowHeight; // the open category's rows (see item_row_growth)
     double row_pitch = layout::kItemRowPitch;
     LinkMemos links;           // the summary's sums over hard-linked files, kept for the next frame
+    LinkMemos older_links;     // the same for the age filter's summary
     std::vector<Item> manual;  // the manual list, whole: where its rows start depends on wrapped text
     std::string status_message;
     bool status_failed = false; // the status tells of items that could not be deleted
@@ -207,6 +217,14 @@ struct Snapshot {
     double clock = 0; // seconds on a steady clock: the phase of what moves while scanning
     Overlay overlay = Overlay::None;
     OverlayView overlay_view;
+    // Ages: the overview's filter (kEveryAge: off) with the summary of only what it keeps, and
+    // the age menu's choices for the page that is open.
+    int older_than = ages::kEveryAge;
+    Summary older;
+    std::vector<AgeChoice> ages;
+
+    // What the sidebar and the overview count: everything, or what the filter keeps.
+    const Summary& counted() const { return older_than == ages::kEveryAge ? summary : older; }
 };
 
 // Fills the parts of `into` that come from the shared state (the caller holds its lock): the
@@ -215,5 +233,15 @@ struct Snapshot {
 // view state is left to the caller.
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows);
+
+// The choices of the age menu: for a category, those "untouched for" offers; for the overview,
+// every age first, then the same ages as filters.
+std::vector<AgeChoice> untouched_choices(const CatState& c, time_t now);
+std::vector<AgeChoice> older_choices(const std::vector<CatState>& cats, time_t now);
+// The summary of the items older than `days` alone; the categories keep their places and flags.
+Summary summarize_older(const std::vector<CatState>& cats, int days, time_t now, LinkMemos& memos);
+// Fills the age parts of `into` (the caller holds the states' lock, after take): the filter's
+// summary while it is on, and the age menu's choices for the open category or the overview.
+void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now);
 
 } // namespace frame_model

@@ -237,7 +237,7 @@ void FrameView::draw_sidebar(double& sidebar_height) {
     p.fill_rect(RectF{x0 + sb.w - 1, sb.y, 1, sb.h}, pal.divider);
 
     ClipScope clip(p, sb);
-    const frame_model::Summary& sum = s.summary;
+    const frame_model::Summary& sum = counted();
     const frame_model::SidebarLayout layout = frame_model::sidebar_layout(sum, !s.manual.empty());
     const float top = sb.y - static_cast<float>(s.sidebar_scroll);
     for (const frame_model::SidebarRow& sr : layout.rows) {
@@ -249,14 +249,20 @@ void FrameView::draw_sidebar(double& sidebar_height) {
             const std::string overview = tr("Overview");
             const bool open = s.page == Page::Overview;
             const std::string total = bytes_text(p, sum.totals.reclaimable);
-            const std::string line = s.scanning           ? std::string(tr("scanning …"))
-                                     : sum.incomplete > 0 ? I18n::instance().trf("at least %s", total.c_str())
-                                                          : total;
+            std::string line = s.scanning           ? std::string(tr("scanning …"))
+                               : sum.incomplete > 0 ? I18n::instance().trf("at least %s", total.c_str())
+                                                    : total;
+            // The figures below count only what the overview's filter keeps, and say so.
+            if (!s.scanning && s.older_than != ages::kEveryAge)
+                line += " · " + I18n::instance().trnf("older than %s days", s.older_than,
+                                                      count_text(p, s.older_than).c_str());
             const bool hover = p.record(row, list_item(Act::SelectOverview, 0, overview, open).described(line));
             row_background(p, row, open, pal.accent, 0.14, hover);
             p.draw_icon_chip(Glyph::Gear, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kPink);
-            p.draw_label(overview, Font::BodyBold, RectF{row.x + 47, row.y + 6, iw - 55, 20}, pal.text);
-            p.draw_label(line, Font::Caption, RectF{row.x + 47, y + 23, iw - 55, 16}, pal.secondary);
+            p.draw_label(overview, Font::BodyBold,
+                         RectF{row.x + 47, row.y + L::kSidebarTitleTop, iw - 55, 20}, pal.text);
+            p.draw_label(line, Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, iw - 55, 16},
+                         pal.secondary);
             break;
         }
         case Kind::Manual: {
@@ -272,8 +278,9 @@ void FrameView::draw_sidebar(double& sidebar_height) {
                                                  .tip_if_cut(shown, title));
             row_background(p, row, open, brand::kDanger, 0.14, hover);
             p.draw_icon_chip(Glyph::Folder, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kDanger);
-            p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + 6, tw, 20}, pal.text);
-            p.draw_label(second, Font::Caption, RectF{row.x + 47, y + 23, tw, 16}, pal.secondary);
+            p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + L::kSidebarTitleTop, tw, 20},
+                         pal.text);
+            p.draw_label(second, Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, tw, 16}, pal.secondary);
             badge(p, row, number, brand::kDanger);
             break;
         }
@@ -330,8 +337,8 @@ void FrameView::draw_sidebar_category(const CategoryView& cv, int i, const RectF
                                          .tip_if_cut(shown, title));
     row_background(p, row, s.open == i, c, 0.16, hover);
     p.draw_icon_chip(cv.def.glyph, RectF{row.x + 9, row.y + 9, 28, 28}, c);
-    p.draw_label(shown, Font::Body, RectF{row.x + 47, row.y + 6, tw, 20}, pal.text);
-    p.draw_label(second, Font::Caption, RectF{row.x + 47, row.y + 23, tw, 16}, pal.secondary);
+    p.draw_label(shown, Font::Body, RectF{row.x + 47, row.y + L::kSidebarTitleTop, tw, 20}, pal.text);
+    p.draw_label(second, Font::Caption, RectF{row.x + 47, row.y + L::kSidebarLineTop, tw, 16}, pal.secondary);
     if (k >= 1) badge(p, row, number, c);
 }
 
@@ -424,7 +431,18 @@ void FrameView::draw_overview(double& content_height) {
         return;
     }
     const Column col = page_column(c);
-    const float x = col.x, w = col.w, y = c.y + L::kPageMargin - static_cast<float>(s.scroll);
+    const float x = col.x, w = col.w, top = c.y + L::kPageMargin - static_cast<float>(s.scroll);
+    draw_age_filter(RectF{x, top, w, L::kFilterRowHeight});
+    const float y = top + L::kFilterRowStep;
+    if (counted().totals.reclaimable == 0) {
+        // The filter keeps nothing: the page says so below it.
+        const size_t first_text = p.text_count();
+        p.draw_label_center(p.truncate_to_width(tr("Nothing was untouched for that long."), Font::Title, w),
+                            Font::Title, RectF{x, y + 0.3f * (c.y + c.h - y), w, 26}, pal.text);
+        p.note_texts(first_text, Role::Label, tr("Nothing was untouched for that long."), "nothing-older");
+        content_height = c.h;
+        return;
+    }
     draw_hero_card(RectF{x, y, w, L::kHeroHeight});
     RectF donut{x, y + L::kDonutCardTop, w, L::kDonutCardHeight};
     p.fill_round_rect(donut, 16, pal.bar);
@@ -434,9 +452,30 @@ void FrameView::draw_overview(double& content_height) {
     content_height = (y_end + s.scroll) - c.y + L::kPageMargin;
 }
 
+// The control that opens the filter's menu at the row's end; while the filter is on it is set
+// off like a chosen setting, and the row's start says what the page counts.
+void FrameView::draw_age_filter(const RectF& row) {
+    const bool on = s.older_than != ages::kEveryAge;
+    const std::string label =
+        on ? I18n::instance().trnf("Older than %s days", s.older_than, count_text(p, s.older_than).c_str())
+           : std::string(tr("Older than …"));
+    const float bw = p.button_width(label, L::kStandardButton);
+    const RectF b =
+        p.draw_button(row.x + row.w - bw, row.y, label, on ? ButtonFace::Chosen : ButtonFace::Ordinary, true,
+                      Control{Act::UntouchedMenu, ages::kFilterMenu, Role::Button, label});
+    if (!on) return;
+    const std::string what = I18n::instance().trnf("Only what was untouched for more than %s days",
+                                                   s.older_than, count_text(p, s.older_than).c_str());
+    const float room = b.x - 12 - row.x;
+    const std::string shown = p.truncate_to_width(what, Font::BodyBold, room);
+    const size_t first_text = p.text_count();
+    p.draw_label(shown, Font::BodyBold, RectF{row.x, row.y, room, row.h}, pal.accent_text);
+    p.note_texts(first_text, Role::Label, what, "older-than", "", shown != what ? what : "");
+}
+
 void FrameView::draw_hero_card(const RectF& b) {
     p.fill_round_rect_gradient(b, 18, brand::kPink, brand::kOrange);
-    const frame_model::Totals& t = s.summary.totals;
+    const frame_model::Totals& t = counted().totals;
 
     auto chip_width = [&](const std::string& value, const std::string& caption) {
         return static_cast<float>(
@@ -451,7 +490,9 @@ void FrameView::draw_hero_card(const RectF& b) {
         p.draw_label_center(caption, Font::Caption, RectF{chip.x, top + 23, cw, 16}, brand::kInk);
     };
     const std::string safe = bytes_text(p, t.safe), safe_caption = tr("safe to delete");
-    const std::string selected = count_text(p, t.selected_count), selected_caption = tr("selected");
+    // What is selected is selected whatever the filter counts.
+    const int n = s.summary.totals.selected_count;
+    const std::string selected = count_text(p, n), selected_caption = tr("selected");
     figure(b.y + 16, safe, safe_caption);
     figure(b.y + 68, selected, selected_caption);
 
@@ -464,6 +505,9 @@ void FrameView::draw_hero_card(const RectF& b) {
     else if (s.summary.incomplete > 0)
         below = I18n::instance().trnf("At least this much: %s categories were not measured in full",
                                       s.summary.incomplete, count_text(p, s.summary.incomplete).c_str());
+    else if (s.older_than != ages::kEveryAge)
+        below = I18n::instance().trnf("of leftovers untouched for more than %s days", s.older_than,
+                                      count_text(p, s.older_than).c_str());
     else below = tr("of developer leftovers found on this machine");
     // Text on the brand gradient is its deep ink: white would be too pale on either end of it.
     const size_t first_text = p.text_count();
@@ -505,9 +549,9 @@ bool overlaps(const RectF& a, const RectF& b) {
 } // namespace
 
 void FrameView::draw_donut(const RectF& b) {
-    const std::vector<frame_model::Slice>& slices = s.summary.slices;
+    const std::vector<frame_model::Slice>& slices = counted().slices;
     // The ring's whole is the sum of its slices: a file linked from two groups is in both.
-    const int64_t T = s.summary.sliced;
+    const int64_t T = counted().sliced;
     if (T <= 0 || slices.empty()) return;
     cairo_t* cr = p.cr();
 
@@ -544,12 +588,12 @@ void FrameView::draw_donut(const RectF& b) {
 // there, else beside the ring with a leader line. The angles are those of the ring, which is
 // drawn clockwise in either direction of writing, so the geometry works on the mirrored centre.
 void FrameView::draw_donut_labels(double lcx, double cy, double R, double r_in, const RectF& card) {
-    const int64_t T = s.summary.sliced;
+    const int64_t T = counted().sliced;
     const double cx = p.mirror_x(lcx);
     const float h = static_cast<float>(p.font_height(Font::CaptionBold));
     std::vector<RectF> placed;
     double a = -M_PI / 2;
-    for (const frame_model::Slice& sl : s.summary.slices) {
+    for (const frame_model::Slice& sl : counted().slices) {
         const double sweep = static_cast<double>(sl.size) / static_cast<double>(T) * 2 * M_PI;
         const double gap = std::min(0.022, sweep / 3), mid = a + sweep / 2;
         const double from = a + gap, to = a + sweep - gap;
@@ -594,10 +638,10 @@ void FrameView::draw_donut_labels(double lcx, double cy, double R, double r_in, 
 // The centre names the highlighted group with its share and size, else the total and the
 // largest group.
 void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
-    const int64_t T = s.summary.totals.reclaimable, sliced = s.summary.sliced;
-    const frame_model::Slice* shown = &s.summary.slices[0];
+    const int64_t T = counted().totals.reclaimable, sliced = counted().sliced;
+    const frame_model::Slice* shown = &counted().slices[0];
     bool highlighted = false;
-    for (const frame_model::Slice& sl : s.summary.slices)
+    for (const frame_model::Slice& sl : counted().slices)
         if (static_cast<int>(sl.group) == s.highlight_group) shown = &sl, highlighted = true;
     const float inner = static_cast<float>(2 * r_in), ix = static_cast<float>(lcx - r_in);
     const std::string caption =
@@ -614,8 +658,8 @@ void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
 }
 
 void FrameView::draw_legend(double cy, float lx, float lw) {
-    const std::vector<frame_model::Slice>& slices = s.summary.slices;
-    const int64_t T = s.summary.totals.reclaimable, sliced = s.summary.sliced;
+    const std::vector<frame_model::Slice>& slices = counted().slices;
+    const int64_t T = counted().totals.reclaimable, sliced = counted().sliced;
     const float ly = static_cast<float>(cy - slices.size() * 26 / 2.0 - 12);
     const size_t heading = p.text_count();
     p.draw_label(tr("Usage by area"), Font::BodyBold, RectF{lx, ly, lw, 20}, pal.text);
@@ -649,7 +693,7 @@ void FrameView::draw_legend(double cy, float lx, float lw) {
 }
 
 void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
-    const std::vector<int>& top = s.summary.biggest;
+    const std::vector<int>& top = counted().biggest;
     if (top.empty()) return;
     const float n = static_cast<float>(top.size());
     p.fill_round_rect(RectF{b.x, b.y, b.w, 64 + 52 * n}, 16, pal.bar);
@@ -657,11 +701,11 @@ void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
     p.draw_label(tr("Biggest consumers"), Font::BodyBold, RectF{b.x + 20, b.y + 14, b.w - 40, 22}, pal.text);
     p.note_texts(heading, Role::Heading, tr("Biggest consumers"), "biggest");
 
-    const int64_t s1 = s.summary.categories[static_cast<size_t>(top[0])].size;
+    const int64_t s1 = counted().categories[static_cast<size_t>(top[0])].size;
     float ry = b.y + 46;
     for (size_t k = 0; k < top.size(); ++k, ry += 52) {
         const int i = top[k];
-        const CategoryView& cv = s.summary.categories[static_cast<size_t>(i)];
+        const CategoryView& cv = counted().categories[static_cast<size_t>(i)];
         const std::string c = catalog::group_color(cv.def.group);
         const std::string title = tr(cv.def.title);
         RectF row{b.x + 12, ry, b.w - 24, 48};
@@ -726,8 +770,8 @@ void FrameView::draw_empty_state(const RectF& b) {
 // =============================================================================
 
 float FrameView::draw_detail_buttons(const CategoryView& cv, int i, float right, float top) {
-    // "Safe ones" and "None" only when there is something to select, each dimmed while it
-    // would change nothing.
+    // "Untouched for …", "Safe ones" and "None" only when there is something to select, each
+    // dimmed while it would change nothing.
     struct Button {
         std::string label;
         Act act;
@@ -736,8 +780,11 @@ float FrameView::draw_detail_buttons(const CategoryView& cv, int i, float right,
         double x = 0;
     };
     std::vector<Button> buttons;
+    const bool old_enough = std::any_of(s.ages.begin(), s.ages.end(),
+                                        [](const frame_model::AgeChoice& a) { return a.items > 0; });
     if (cv.item_count > 0)
-        buttons = {{tr("Safe ones"), Act::SelectAllSafe, 0, cv.safe_selectable > 0},
+        buttons = {{tr("Untouched for …"), Act::UntouchedMenu, ages::kSelectMenu, old_enough},
+                   {tr("Safe ones"), Act::SelectAllSafe, 0, cv.safe_selectable > 0},
                    {tr("None"), Act::SelectNone, 0, cv.selected_count > 0}};
     buttons.push_back({tr("Open folder"), Act::RevealCategory, i, true});
     float bx = right;
@@ -1027,23 +1074,89 @@ std::string dialog_text(const frame_model::OverlayView& d) {
 } // namespace
 
 void FrameView::draw_overlay() {
+    // The age menu drops down below the control that opened it, over the page as it is.
+    HitTarget opener;
+    for (const HitTarget& t : p.targets())
+        if (t.act == Act::UntouchedMenu) opener = t;
+    if (opener.act == Act::None)
+        opener.rect = p.mirror(RectF{r.content.x + r.content.w - L::kPageMargin, r.content.y + L::kPageMargin,
+                                     0, L::kFilterRowHeight});
     p.clear_targets(); // nothing of the page below stays clickable
     p.clear_texts();   // nor readable: the backdrop covers it
     const RectF all{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())};
-    p.fill_rect(all, "#000000", 0.35);
+    const bool menu = s.overlay == Overlay::AgeMenu;
+    if (!menu) p.fill_rect(all, "#000000", 0.35);
     const std::string title = s.overlay == Overlay::Dialog     ? s.overlay_view.title
                               : s.overlay == Overlay::Settings ? std::string(tr("Settings"))
+                              : menu                           ? opener.text
                                                                : std::string("Vornix");
     // Message dialogs are alerts: a screen reader reads their message as soon as they open, with
     // what a confirmation lists and warns of.
     const bool alert = s.overlay == Overlay::Dialog;
-    p.record(all, Control{Act::CloseOverlay, 0, alert ? Role::Alert : Role::Dialog, title}.described(
-                      alert ? dialog_text(s.overlay_view) : std::string()));
+    const Role role = alert ? Role::Alert : menu ? Role::Menu : Role::Dialog;
+    p.record(all, Control{Act::CloseOverlay, 0, role, title}.described(alert ? dialog_text(s.overlay_view)
+                                                                              : std::string()));
     switch (s.overlay) {
+    case Overlay::AgeMenu: draw_age_menu(opener.rect); break;
     case Overlay::About: draw_about(); break;
     case Overlay::Settings: draw_settings(); break;
     case Overlay::Dialog: draw_dialog(); break;
     case Overlay::None: break;
+    }
+}
+
+namespace {
+
+std::string age_label(const Painter& p, int days) {
+    if (days == ages::kEveryAge) return tr("Any age");
+    return I18n::instance().trnf("%s days", days, count_text(p, days).c_str());
+}
+
+} // namespace
+
+// A card of choices below the control (window coordinates), right edges aligned, kept inside the
+// window; above the control where there is no room below. On a category page each age selects
+// what was untouched for so long (dimmed where that is nothing), on the overview it filters.
+void FrameView::draw_age_menu(const RectF& opener) {
+    const bool filter = s.open < 0;
+    const RectF at = p.mirror(opener);
+    const float pad = 12, pitch = L::kMenuRowHeight;
+    std::vector<std::string> labels, figures;
+    float label_w = 0, figure_w = 0;
+    for (const frame_model::AgeChoice& a : s.ages) {
+        labels.push_back(age_label(p, a.days));
+        figures.push_back(filter || a.items > 0 ? bytes_text(p, a.size) : "");
+        label_w = std::max(label_w, static_cast<float>(p.measure_text(labels.back(), Font::Body)));
+        figure_w = std::max(figure_w, static_cast<float>(p.measure_text(figures.back(), Font::Mono)));
+    }
+    const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
+    const float w = std::min(std::max(at.w, label_w + 24 + figure_w + 2 * pad + 2 * L::kMenuPadding), W - 16);
+    const float h = 2 * L::kMenuPadding + pitch * static_cast<float>(s.ages.size());
+    const float x = std::clamp(at.x + at.w - w, 8.0f, W - 8 - w);
+    float y = at.y + at.h + L::kMenuGap;
+    if (y + h > H - 8) y = std::max(8.0f, at.y - L::kMenuGap - h);
+    const RectF card{x, y, w, h};
+    p.fill_round_rect(RectF{x, y + 3, w, h}, 12, "#000000", 0.12);
+    p.fill_round_rect(card, 12, pal.bar);
+    p.stroke_round_rect(card, 12, pal.divider, 1);
+    for (size_t k = 0; k < s.ages.size(); ++k) {
+        const frame_model::AgeChoice& a = s.ages[k];
+        const RectF row{x + L::kMenuPadding, y + L::kMenuPadding + pitch * static_cast<float>(k),
+                        w - 2 * L::kMenuPadding, pitch};
+        const bool chosen = filter && a.days == s.older_than, usable = filter || a.items > 0;
+        const std::string amount = I18n::instance().trnf(
+            "%s items · %s", a.items, count_text(p, a.items).c_str(), bytes_text(p, a.size).c_str());
+        const bool hover = p.record(row, Control{filter ? Act::OlderThan : Act::SelectUntouched, a.days,
+                                                 filter ? Role::RadioMenuItem : Role::MenuItem, labels[k]}
+                                             .checked(chosen)
+                                             .sensitive(usable)
+                                             .described(amount));
+        if (chosen) p.fill_round_rect(row, 8, pal.accent, 0.18);
+        else if (hover && usable) p.fill_round_rect(row, 8, pal.text, 0.05);
+        const double alpha = usable ? 1 : 0.45;
+        p.draw_label(labels[k], Font::Body, RectF{row.x + pad, row.y, label_w, pitch}, pal.text, alpha);
+        p.draw_label_right(figures[k], Font::Mono, RectF{row.x, row.y, row.w - pad, pitch}, pal.secondary,
+                           alpha);
     }
 }
 

@@ -41,6 +41,8 @@ private:
     void draw_footer();
 
     void draw_overview(double& content_height);
+    // The overview's filter by age: the control that opens its menu, and what the page counts.
+    void draw_age_filter(const RectF& row);
     void draw_hero_card(const RectF& box);
     void draw_donut(const RectF& box);
     void draw_donut_labels(double cx, double cy, double R, double r_in, const RectF& card);
@@ -67,9 +69,13 @@ private:
     // A centred card of the given size; returns its box.
     RectF draw_card(float width, float height);
     void draw_close_button(const RectF& card, float top);
+    // The ages to choose from, below the control that opened the menu (window coordinates).
+    void draw_age_menu(const RectF& opener);
 
     // What the scan tells about one category in a short line: "12 of 40 · 1.2 GB" and the like.
     std::string progress_line(const frame_model::CategoryView& cv) const;
+    // What the sidebar and the overview count: everything, or what the overview's filter keeps.
+    const frame_model::Summary& counted() const { return s.counted(); }
 
     Painter& p;
     const Palette& pal;

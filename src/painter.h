@@ -29,9 +29,11 @@ struct RectF {
 enum class Font : int { Body, BodyBold, Caption, CaptionBold, Title, Hero, Mono, MonoBold };
 
 // What a control is to the user and to assistive technology. Heading, Label and Status are
-// texts the frame notes for screen readers (no action); Dialog and Alert name an overlay.
+// texts the frame notes for screen readers (no action); Dialog, Alert and Menu name an overlay,
+// the menu's choices being MenuItem or, where one of them is set, RadioMenuItem.
 enum class Role : int {
     Button, ToggleButton, CheckBox, RadioButton, ListItem, Link, TextField, Dialog, Alert, Heading, Label, Status,
+    Menu, MenuItem, RadioMenuItem,
 };
 
 // The part of the window a control belongs to, in reading order.

@@ -11,10 +11,11 @@ enum class Act : int {
     ResetProjects = 11, EditFileManager = 12, ClearFileManager = 13, TestFileManager = 14, About = 15,
     LinkWebsite = 16, ToggleItem = 17, SelectAllSafe = 18, SelectNone = 19, RevealItem = 20,
     RevealCategory = 21, Clean = 22, TopConsumer = 23, LegendEntry = 24, DialogButton = 25,
-    MenuItem = 26, CloseOverlay = 27,
+    MenuItem = 26, CloseOverlay = 27, UntouchedMenu = 28, SelectUntouched = 29, OlderThan = 30,
 };
 
-enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3 };
+// AgeMenu: the choices of ages that drop down below the control that opened it.
+enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3, AgeMenu = 4 };
 
 // The page that m_selection names: empty for the overview, this for the manual list, else a category id.
 constexpr char kManualPage[] = "__manual__";
@@ -43,6 +44,16 @@ constexpr int kFirstLanguage = 201;
 
 } // namespace choice
 
+// How long items have been left alone, as the window offers it: the ages in days, which
+// SelectUntouched and OlderThan targets carry as index. The overview's filter also offers every
+// age. The menu's control carries which menu it opens.
+namespace ages {
+constexpr int kChoices[] = {30, 90, 180, 365};
+constexpr int kEveryAge = -1;
+constexpr int kSelectMenu = 0; // a category page's: selects what was untouched for so long
+constexpr int kFilterMenu = 1; // the overview's: counts only what is older
+} // namespace ages
+
 // One kind of button: as wide as its label plus `padding`, `height` high, corners of `radius`.
 struct ButtonShape {
     float padding;
@@ -70,6 +81,10 @@ constexpr float kSidebarTop = 8;
 constexpr float kSidebarRowInset = 8;
 constexpr float kSidebarRowRoom = 20;
 constexpr float kSidebarRowHeight = 46;
+// A row's title and the line below it, the boxes they are centred in apart enough for the taller
+// lines of Chinese, Japanese and Korean.
+constexpr float kSidebarTitleTop = 5;
+constexpr float kSidebarLineTop = 24;
 constexpr float kSidebarFixedRowStep = 50; // Overview and "Remove manually" rows
 constexpr float kGroupHeaderHeight = 26;
 constexpr float kGroupGap = 6;
@@ -92,6 +107,9 @@ constexpr float kDonutMaxDiameter = 220;
 constexpr float kDonutLabelRoom = 72; // beside the ring for labels that do not fit their slice
 constexpr float kLegendMaxWidth = 420; // keeps a group's name near its figures
 constexpr int kBiggestConsumers = 8;
+// The filter by age sits in a row of its own above the hero.
+constexpr float kFilterRowHeight = 30;
+constexpr float kFilterRowStep = 42; // from the row's top to the hero's
 
 // List pages: a fixed header, then rows that scroll below kListTop (from the header's top).
 constexpr float kListTop = 70;
@@ -137,5 +155,9 @@ constexpr float kAboutMaxWidth = 440;
 constexpr float kAboutHeight = 340;
 constexpr float kAboutSnapHeight = 360;
 constexpr float kAboutCloseBottom = 46;
+// The age menu: rows of choices in a card just below the control that opened it.
+constexpr float kMenuRowHeight = 30;
+constexpr float kMenuPadding = 6;
+constexpr float kMenuGap = 4; // between the control and the card
 
 } // namespace layout

@@ -226,6 +226,50 @@ TEST_F(Accessible, ActionsDoWhatAClickDoes) {
     EXPECT_TRUE(has(again, ATK_STATE_FOCUSED));
 }
 
+// The age menus as a screen reader finds them: a menu named after the control that opened it,
+// its ages as menu items (greyed out where they would pick nothing) or, for the overview's
+// filter, as radio menu items with the one that is set checked.
+TEST_F(Accessible, TheAgeMenusAreMenusOfTheirAges) {
+    {
+        auto shared = f.app.shared();
+        for (Item& it : shared->cats[0].items) it.age_reference = time(nullptr) - 100 * 86400L;
+    }
+    f.app.m_selection = "alpha";
+    f.draw();
+    AtkObject* opener = find(root, ATK_ROLE_PUSH_BUTTON, "Untouched for …");
+    ASSERT_TRUE(opener);
+    EXPECT_TRUE(has(opener, ATK_STATE_HAS_POPUP));
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(opener), 0));
+    settle();
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::AgeMenu);
+    EXPECT_EQ(roles(root), (std::vector<AtkRole>{ATK_ROLE_MENU, ATK_ROLE_NOTIFICATION}));
+    AtkObject* menu = children(root)[0];
+    EXPECT_EQ(name_of(menu), "Untouched for …");
+    EXPECT_EQ(roles(menu), std::vector<AtkRole>(4, ATK_ROLE_MENU_ITEM));
+    AtkObject* ninety = find(menu, ATK_ROLE_MENU_ITEM, "90 days");
+    AtkObject* year = find(menu, ATK_ROLE_MENU_ITEM, "365 days");
+    ASSERT_TRUE(ninety && year);
+    EXPECT_EQ(description_of(ninety), "2 items · 5 KB") << "a1 and a2; a3 is kept";
+    EXPECT_TRUE(has(find(menu, ATK_ROLE_MENU_ITEM, "30 days"), ATK_STATE_FOCUSED)) << "on the first age";
+    EXPECT_FALSE(has(year, ATK_STATE_SENSITIVE));
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(ninety), 0));
+    settle();
+    EXPECT_EQ(f.app.m_overlay, App::Overlay::None);
+    EXPECT_TRUE(f.app.shared()->cats[0].items[1].selected);
+
+    f.app.m_selection.clear();
+    f.app.m_older_than = 90;
+    f.draw();
+    ASSERT_TRUE(atk_action_do_action(ATK_ACTION(find(root, ATK_ROLE_PUSH_BUTTON, "Older than 90 days")), 0));
+    settle();
+    menu = children(root)[0];
+    EXPECT_EQ(roles(menu), std::vector<AtkRole>(5, ATK_ROLE_RADIO_MENU_ITEM));
+    AtkObject* set = find(menu, ATK_ROLE_RADIO_MENU_ITEM, "90 days");
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(has(set, ATK_STATE_CHECKED));
+    EXPECT_FALSE(has(find(menu, ATK_ROLE_RADIO_MENU_ITEM, "Any age"), ATK_STATE_CHECKED));
+}
+
 TEST_F(Accessible, ExtentsFollowTheScreenAndMirrorInRightToLeft) {
     struct Box {
         int x, y, w, h;

@@ -1,9 +1,13 @@
 // How long items have been left alone: a project hit counts from its project's newest change
 // outside the hits, times in the future count as now, and "untouched for N days" never picks a
-// kept version, a Risky item or one a process holds. Fixtures are dated with touch -d.
+// kept version, a Risky item or one a process holds. In the window: the menu of a category page
+// that selects by age, dimmed while it would pick nothing, and the overview's filter, whose
+// totals are what is older. Fixtures are dated with touch -d.
 #include "age.h"
 #include "catalog.h"
 #include "fixture.h"
+#include "format.h"
+#include "frame.h"
 #include "scan.h"
 
 #include <algorithm>
@@ -22,7 +26,30 @@ CatState scan_of(const std::string& id) {
     for (const CategoryDef& d : catalog::all())
         if (d.id == id) cs.def = d;
     scan::scan_category(cs, never());
+    cs.did_scan = true;
     return cs;
+}
+
+// The paths below the home of the selected items, sorted.
+std::vector<std::string> selected_below(const CatState& cs, const std::string& home) {
+    std::vector<std::string> chosen;
+    for (const Item& it : cs.items)
+        if (it.selected) chosen.push_back(it.path.substr(home.size()));
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+std::string listed(const std::vector<std::string>& paths) {
+    std::string out;
+    for (const std::string& p : paths) out += " " + p;
+    return out;
+}
+
+// The text a screen reader gets for the recorded control or note with this key.
+const HitTarget* noted(const Frame& f, const std::string& key) {
+    for (const HitTarget& t : f.app.painter().targets())
+        if (t.key == key) return &t;
+    return nullptr;
 }
 
 Item* item_at(CatState& cs, const std::string& path) {
@@ -114,16 +141,120 @@ TEST_F(ProjectAges, UntouchedSelectsOnlyWhatIsOldEnough) {
     EXPECT_EQ(in_child([&] {
                   CatState nm = scan_of("nodeModules");
                   const int picked = age::select_untouched(nm, 180, now);
-                  std::vector<std::string> chosen;
-                  for (const Item& it : nm.items)
-                      if (it.selected) chosen.push_back(it.path.substr(h.size()));
-                  std::sort(chosen.begin(), chosen.end());
+                  const std::vector<std::string> chosen = selected_below(nm, h);
                   if (picked != 2 || chosen != std::vector<std::string>{"/node_modules", "/work/app2/node_modules"})
                       return "picked " + std::to_string(picked);
                   // Asked again, nothing new is picked.
                   return age::select_untouched(nm, 180, now) == 0 ? std::string() : std::string("picked twice");
               }),
               "");
+}
+
+// Chosen in the window's menu: 90 days picks the old project's node_modules and the stray one in
+// the home, not those of a project whose sources are new or dated in the future.
+TEST_F(ProjectAges, TheMenuOfAPageSelectsWhatWasLeftAlone) {
+    EXPECT_EQ(in_child([&] {
+                  Frame f;
+                  f.app.shared()->cats = {scan_of("nodeModules")};
+                  f.app.m_selection = "nodeModules";
+                  f.click(App::Act::UntouchedMenu);
+                  if (f.app.m_overlay != App::Overlay::AgeMenu) return std::string("the menu did not open");
+                  f.click(App::Act::SelectUntouched, 90);
+                  if (f.app.m_overlay != App::Overlay::None) return std::string("the menu stayed open");
+                  const std::vector<std::string> chosen = selected_below(f.app.shared()->cats[0], h);
+                  const std::vector<std::string> want = {"/node_modules", "/work/app2/node_modules"};
+                  return chosen == want ? std::string() : "selected" + listed(chosen);
+              }),
+              "");
+}
+
+// The overview's filter: its totals, donut and sidebar count what age::older_than keeps, a
+// category with nothing that old leaves the sidebar, and the page says that it filters.
+TEST_F(ProjectAges, TheOverviewCountsWhatIsOlderThanItsFilter) {
+    EXPECT_EQ(in_child([&] {
+                  Frame f;
+                  const std::vector<CatState> cats = {scan_of("nodeModules"), scan_of("buildDirs")};
+                  f.app.shared()->cats = cats;
+                  std::string err;
+                  for (int days : {90, 365, ages::kEveryAge}) {
+                      f.click(App::Act::UntouchedMenu);
+                      f.draw();
+                      // Frame::click takes index -1 for any; the choice of every age is that index.
+                      const HitTarget* choice = nullptr;
+                      for (const HitTarget& t : f.app.painter().targets())
+                          if (t.act == App::Act::OlderThan && t.index == days) choice = &t;
+                      if (!choice) return "no choice of " + std::to_string(days) + " days";
+                      f.app.on_click(choice->rect.x + choice->rect.w / 2, choice->rect.y + choice->rect.h / 2,
+                                     false);
+                      f.draw();
+                      const std::string at = std::to_string(days) + " days: ";
+                      const frame_model::Summary& counted = f.app.frame().counted();
+                      const int64_t want = days == ages::kEveryAge
+                                               ? f.app.frame().summary.totals.reclaimable
+                                               : age::older_than_size(cats, days, std::time(nullptr));
+                      int64_t slices = 0, groups = 0;
+                      for (const frame_model::Slice& sl : counted.slices) slices += sl.size;
+                      for (const frame_model::GroupView& g : counted.groups) groups += g.size;
+                      if (want <= 0 || counted.totals.reclaimable != want || slices != want || groups != want)
+                          err += at + "counted " + std::to_string(counted.totals.reclaimable) + ", want " +
+                                 std::to_string(want) + "\n";
+                      const bool build_listed = f.find(App::Act::SelectCategory, 1) != nullptr;
+                      if (build_listed != (days != 365))
+                          err += at + "build folders listed: " + std::to_string(build_listed) + "\n";
+                      const HitTarget* hero = noted(f, "hero");
+                      if (!hero || hero->text.find(fmt::bytes(want)) == std::string::npos)
+                          err += at + "hero\n";
+                      const HitTarget* says = noted(f, "older-than");
+                      const HitTarget* row = f.find(App::Act::SelectOverview);
+                      const bool filtered = days != ages::kEveryAge;
+                      const std::string suffix = "older than " + std::to_string(days) + " days";
+                      if ((says != nullptr) != filtered || !row ||
+                          (row->description.find(suffix) != std::string::npos) != filtered)
+                          err += at + "the page does not say what it counts\n";
+                  }
+                  return err;
+              }),
+              "");
+}
+
+// Made by hand: the menu dims the ages that would pick nothing, and the control itself while no
+// age would; what it picks is never kept, Risky, held or dated in the future.
+TEST(Untouched, TheMenuOffersOnlyWhatItMaySelect) {
+    const time_t now = std::time(nullptr);
+    auto aged = [&](const char* name, long days, SafetyLevel level) {
+        Item it = test_item(name, 1000, level);
+        it.age_reference = now - days * age::kDay;
+        return it;
+    };
+    std::vector<Item> items = {aged("new", 10, SafetyLevel::Safe), aged("risky", 400, SafetyLevel::Risky),
+                               aged("kept", 400, SafetyLevel::Safe), aged("held", 400, SafetyLevel::Safe),
+                               aged("future", -30, SafetyLevel::Safe)};
+    items[2].keep_hint = true;
+    items[3].in_use_by = "vim (4242)";
+    Frame f;
+    f.app.shared()->cats = {scanned(test_def("old", GroupKind::Logs), items)};
+    f.app.m_selection = "old";
+    f.draw();
+    ASSERT_NE(f.find(App::Act::UntouchedMenu), nullptr);
+    EXPECT_FALSE(f.find(App::Act::UntouchedMenu)->state.sensitive);
+    f.click(App::Act::UntouchedMenu); // dimmed: the click passes through it
+    EXPECT_EQ(f.app.m_overlay, App::Overlay::None);
+
+    f.app.shared()->cats[0].items.push_back(aged("caution", 100, SafetyLevel::Caution));
+    f.draw();
+    EXPECT_TRUE(f.find(App::Act::UntouchedMenu)->state.sensitive);
+    f.click(App::Act::UntouchedMenu);
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::AgeMenu);
+    f.draw();
+    for (int days : ages::kChoices) {
+        ASSERT_NE(f.find(App::Act::SelectUntouched, days), nullptr) << days;
+        EXPECT_EQ(f.find(App::Act::SelectUntouched, days)->state.sensitive, days < 100) << days;
+    }
+    f.click(App::Act::SelectUntouched, 30);
+    std::vector<std::string> chosen;
+    for (const Item& it : f.app.shared()->cats[0].items)
+        if (it.selected) chosen.push_back(it.name);
+    EXPECT_EQ(chosen, std::vector<std::string>{"caution"});
 }
 
 TEST(Untouched, NeverKeptRiskyOrHeldItems) {

@@ -58,6 +58,7 @@ std::vector<Pair> pairs_of(const Palette& p) {
         v.push_back({"secondary text on " + name, p.secondary, face, kTextContrast});
     }
     v.push_back({"link on a card", p.accent_text, p.bar, kTextContrast});
+    v.push_back({"the overview's note that it counts only older items", p.accent_text, p.window, kTextContrast});
     v.push_back({"selected total in the footer", p.accent_text, p.bar, kLargeTextContrast});
     v.push_back({"warning note", p.warn_fg, p.bar, kTextContrast});
     v.push_back({"status after a deletion", p.ok_fg, p.bar, kTextContrast});

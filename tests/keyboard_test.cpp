@@ -51,16 +51,18 @@ protected:
 
 TEST_F(Keyboard, TabWalksTheControlsInReadingOrderAndWraps) {
     std::vector<Act> order;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 12; ++i) {
         press(GDK_KEY_Tab);
         ASSERT_TRUE(focused());
         order.push_back(focused()->act);
     }
-    // The toolbar, the sidebar's rows (not its headings), the overview's legend and biggest
-    // consumers, then round again: "Delete permanently" is skipped while nothing is selected.
-    const std::vector<Act> want = {Act::Rescan,      Act::AppMenu,     Act::About,       Act::SelectOverview,
-                                   Act::SelectCategory, Act::SelectCategory, Act::LegendEntry, Act::LegendEntry,
-                                   Act::TopConsumer, Act::TopConsumer, Act::Rescan};
+    // The toolbar, the sidebar's rows (not its headings), the overview's filter by age, its legend
+    // and biggest consumers, then round again: "Delete permanently" is skipped while nothing is
+    // selected.
+    const std::vector<Act> want = {Act::Rescan,         Act::AppMenu,        Act::About,
+                                   Act::SelectOverview, Act::SelectCategory, Act::SelectCategory,
+                                   Act::UntouchedMenu,  Act::LegendEntry,    Act::LegendEntry,
+                                   Act::TopConsumer,    Act::TopConsumer,    Act::Rescan};
     EXPECT_EQ(order, want);
     press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
     EXPECT_EQ(focused()->act, Act::TopConsumer);
@@ -192,6 +194,51 @@ TEST_F(Keyboard, SpaceAndReturnUseTheFocusedControl) {
     tab_to(Act::SelectCategory, 1);
     press(GDK_KEY_Return);
     EXPECT_EQ(f.app.m_selection, "beta");
+}
+
+// The age menus: Return or Space opens one with the focus on an age, the arrows walk the ages,
+// Escape closes it and Return chooses; either way the focus comes back to the control.
+TEST_F(Keyboard, TheAgeMenusOpenChooseAndClose) {
+    for (Item& it : f.app.shared()->cats[0].items) it.age_reference = time(nullptr) - 200 * 86400L;
+    f.app.m_selection = "alpha";
+    f.draw();
+    tab_to(Act::UntouchedMenu);
+    press(GDK_KEY_Return);
+    ASSERT_EQ(f.app.m_overlay, Overlay::AgeMenu);
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->act, Act::SelectUntouched);
+    EXPECT_EQ(focused()->index, 30) << "on the first age";
+    press(GDK_KEY_Down);
+    EXPECT_EQ(focused()->index, 90);
+    press(GDK_KEY_Escape);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    EXPECT_FALSE(item_selected(0, 0)) << "closed without choosing";
+    EXPECT_EQ(focused()->act, Act::UntouchedMenu);
+    press(GDK_KEY_space);
+    press(GDK_KEY_Down);
+    press(GDK_KEY_Down);
+    EXPECT_EQ(focused()->index, 180);
+    press(GDK_KEY_Return);
+    EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    EXPECT_TRUE(item_selected(0, 0));
+    EXPECT_TRUE(item_selected(0, 1));
+    EXPECT_FALSE(item_selected(0, 2)) << "the newest one is kept";
+    EXPECT_EQ(focused()->act, Act::UntouchedMenu);
+
+    // The overview's menu opens on the age its filter is set to.
+    f.app.m_selection.clear();
+    f.draw();
+    tab_to(Act::UntouchedMenu);
+    press(GDK_KEY_Return);
+    ASSERT_EQ(f.app.m_overlay, Overlay::AgeMenu);
+    EXPECT_EQ(focused()->act, Act::OlderThan);
+    EXPECT_EQ(focused()->index, ages::kEveryAge);
+    EXPECT_TRUE(focused()->state.checked);
+    press(GDK_KEY_End);
+    press(GDK_KEY_Return);
+    EXPECT_EQ(f.app.m_older_than, 365);
+    press(GDK_KEY_Return);
+    EXPECT_EQ(focused()->index, 365) << "on the age that is set";
 }
 
 TEST_F(Keyboard, DeleteAsksAndTheDialogStartsOnCancel) {

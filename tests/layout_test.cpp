@@ -109,6 +109,7 @@ protected:
             if (def.listing == ListingKind::Recursive)
                 it.evidence = {{"%s next to it", "settings.gradle.kts", false},
                                {"Holds a git repository of its own", "", true}};
+            it.age_reference = it.modified;
             cs.items.push_back(it);
         }
         cs.items[0].keep_hint = def.keep_newest;
@@ -234,6 +235,27 @@ TEST_P(Layout, CardsAndDialogs) {
                           f.app.ltr(home.path() + "/" + kPlaces[21]),
                       {{dialog_button::kDismiss, tr("Close"), false, true}});
     check("file manager dialog");
+}
+
+// The menu of ages on a category page and on the overview, the overview counting only what is
+// older, and a filter that keeps nothing.
+TEST_P(Layout, AgeMenusAndTheFilter) {
+    f.app.m_selection = f.app.shared()->cats[0].def.id;
+    f.app.m_overlay = App::Overlay::AgeMenu;
+    check("a category's age menu");
+    f.app.m_selection.clear();
+    f.app.m_overlay = App::Overlay::None;
+    f.app.m_older_than = 365;
+    check("overview older than 365 days");
+    f.app.m_overlay = App::Overlay::AgeMenu;
+    check("the overview's age menu");
+    f.app.m_overlay = App::Overlay::None;
+    {
+        auto shared = f.app.shared();
+        for (CatState& cs : shared->cats)
+            for (Item& it : cs.items) it.age_reference = time(nullptr);
+    }
+    check("a filter that keeps nothing");
 }
 
 TEST_P(Layout, WideWindow) {

@@ -601,6 +601,66 @@ TEST(RealLeftovers, PoetryVirtualEnvironment) {
     }
 }
 
+// A leftover that a real tool makes in the fixture home, offline: the commands (run in the home),
+// the category that must find it at `path` (below the home) measured as du measures it, and a
+// reason its level rests on ("": a category without reasons).
+struct Made {
+    const char* tool;
+    const char* commands;
+    const char* category;
+    const char* path;
+    const char* evidence;
+};
+
+void expect_found(const Made& m) {
+    if (sh(std::string("command -v ") + m.tool + " >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << m.tool << " is not installed";
+    TempHome home;
+    const std::string h = home.path();
+    ASSERT_EQ(sh("cd " + shq(h) + " && { " + m.commands + "; } >/dev/null 2>&1"), 0) << m.commands;
+    EXPECT_EQ(in_child([&] {
+                  const CatState cs = scanned_category(m.category);
+                  const Item* it = nullptr;
+                  for (const Item& i : cs.items)
+                      if (i.path == h + "/" + m.path) it = &i;
+                  if (!it) return std::to_string(cs.items.size()) + " items, none at " + m.path;
+                  if (it->size != du_bytes(it->path))
+                      return "size " + std::to_string(it->size) + ", du " +
+                             std::to_string(du_bytes(it->path));
+                  std::string reasons;
+                  for (const Evidence& e : it->evidence) reasons += evidence::text(e) + ";";
+                  const bool told = *m.evidence
+                                        ? reasons.find(std::string(m.evidence) + ";") != std::string::npos
+                                        : reasons.empty();
+                  return told ? std::string() : "reasons " + reasons;
+              }),
+              "");
+}
+
+TEST(RealLeftovers, CcacheCompilerCache) {
+    if (sh("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler";
+    expect_found({"ccache", "printf 'int one(void) { return 1; }\\n' >one.c && ccache cc -c one.c -o one.o",
+                  "ccache", ".cache/ccache", ""});
+}
+
+TEST(RealLeftovers, PythonVirtualEnvironmentInAProject) {
+    expect_found(
+        {"python3",
+         "mkdir -p work/demo && printf '[project]\\nname = \"demo\"\\n' >work/demo/pyproject.toml && "
+         "python3 -m venv --without-pip work/demo/.venv",
+         "venvs", "work/demo/.venv", "pyvenv.cfg inside"});
+}
+
+// npm packs a package of its own and puts the tarball into its cache, without the network.
+TEST(RealLeftovers, NpmCacheOfALocalPackage) {
+    expect_found({"npm",
+                  "export npm_config_update_notifier=false && mkdir pkg && cd pkg && "
+                  "printf '{\"name\": \"demo-pkg\", \"version\": \"1.0.0\"}\\n' >package.json && "
+                  "printf 'module.exports = 1;\\n' >index.js && npm pack --offline && "
+                  "npm cache add ./demo-pkg-1.0.0.tgz --offline",
+                  "npmCache", ".npm/_cacache", ""});
+}
+
 // ---------------------------------------------------------------------------------------------
 // The catalog's texts and the README
 // ---------------------------------------------------------------------------------------------

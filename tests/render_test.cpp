@@ -20,6 +20,8 @@ constexpr float kContentX = L::kSidebarMaxWidth;
 constexpr float kPageX = kContentX + L::kPageMargin;
 constexpr float kPageY = kTop + L::kPageMargin;
 constexpr float kPageW = 1100 - kContentX - L::kPageWidthRoom;
+// The overview's hero, below the row of its filter by age.
+constexpr float kHeroY = kPageY + L::kFilterRowStep;
 constexpr float kRowX = L::kSidebarRowInset;
 constexpr float kRowW = L::kSidebarMaxWidth - L::kSidebarRowRoom;
 
@@ -156,7 +158,7 @@ TEST_F(Render, OverviewDonutAndBiggestConsumers) {
     // The ring's centre lies half the card's height below the donut card's top, and its
     // radius (half the largest diameter) plus the inset and the room for outside labels from the card's left.
     const int cx = static_cast<int>(kPageX + L::kDonutInset + L::kDonutLabelRoom + L::kDonutMaxDiameter / 2),
-              cy = static_cast<int>(kPageY + L::kDonutCardTop + L::kDonutCardHeight / 2);
+              cy = static_cast<int>(kHeroY + L::kDonutCardTop + L::kDonutCardHeight / 2);
     EXPECT_EQ(f.pixel(cx + 87, cy), "#FF5B54");    // a single group is a full ring
     EXPECT_EQ(f.pixel(cx, cy + 87), "#FF5B54");
     EXPECT_EQ(f.pixel(cx + 115, cy), "#FFFFFF");   // outside the ring: the card
@@ -210,7 +212,7 @@ TEST_F(Render, PaletteSamples) {
     const int margin = static_cast<int>(kContentX) + 7;
     EXPECT_EQ(f.pixel(margin, 300), "#F2F1F4"); // the left margin of the content
     // The hero gradient runs from pink at the top-left to orange at the bottom-right.
-    const int hx = static_cast<int>(kPageX), hy = static_cast<int>(kPageY), hw = static_cast<int>(kPageW);
+    const int hx = static_cast<int>(kPageX), hy = static_cast<int>(kHeroY), hw = static_cast<int>(kPageW);
     EXPECT_COLOR_NEAR(f.pixel(hx + 18, hy + 2), "#FF599E", 4);
     EXPECT_COLOR_NEAR(f.pixel(hx + hw - 18, hy + static_cast<int>(L::kHeroHeight) - 2), "#FF9C6B", 4);
     f.app.painter().set_palette(Palette::dark_());
@@ -568,8 +570,9 @@ TEST_F(Render, DonutLabelsStayReadable) {
                             scanned(test_def("b", GroupKind::Java), {test_item("y", 900 << 20)})};
     f.draw();
     const float R = L::kDonutMaxDiameter / 2, r_in = 0.58f * R;
-    const float cx = kPageX + L::kDonutInset + L::kDonutLabelRoom + R, cy = kPageY + L::kDonutCardTop + L::kDonutCardHeight / 2;
-    const RectF card{kPageX, kPageY + L::kDonutCardTop, kPageW, L::kDonutCardHeight};
+    const float cx = kPageX + L::kDonutInset + L::kDonutLabelRoom + R,
+                cy = kHeroY + L::kDonutCardTop + L::kDonutCardHeight / 2;
+    const RectF card{kPageX, kHeroY + L::kDonutCardTop, kPageW, L::kDonutCardHeight};
     std::vector<const TextExtent*> labels;
     for (const TextExtent& t : f.app.painter().texts())
         if (t.text == fmt::bytes_short(900 << 20)) labels.push_back(&t);

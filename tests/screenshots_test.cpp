@@ -1,7 +1,8 @@
 // Writes PNGs of real frames for a developer's home to <build>/screenshots/, for people to look at:
 // the overview, a category page, the manual list, the scanning, stopped and empty states, the
-// confirmation and a failed deletion, dark, Arabic and German. docs/screenshot-NAME.png, which the
-// README and the AppStream data show, is a copy of NAME.png from here.
+// confirmation and a failed deletion, the menus of ages, dark, Arabic, German and Japanese.
+// docs/screenshot-NAME.png, which the README and the AppStream data show, is a copy of NAME.png
+// from here.
 //
 // The data is made up for a user called ada, so the pictures read the same on every machine: the
 // categories are the catalog's own, found in a fixture home, with their folders shown under
@@ -31,6 +32,7 @@ Item entry(const CatState& cs, const std::string& name, int64_t size, int days_o
     it.size_known = true;
     it.safety = cs.def.safety;
     it.modified = time(nullptr) - days_old * 86400;
+    it.age_reference = it.modified;
     return it;
 }
 
@@ -153,6 +155,27 @@ TEST_F(Screenshots, Pages) {
     shoot("overview-german");
     f.app.m_selection = "jetbrainsCaches";
     shoot("category-german");
+}
+
+// What was left alone: the menu of a category page, the overview counting only what is older
+// than 90 days and its menu, in English and in Japanese.
+TEST_F(Screenshots, AgeMenus) {
+    for (const char* lang : {"en", "ja"}) {
+        const std::string suffix = std::string(lang) == "en" ? "" : std::string("-") + lang;
+        I18n::instance().set_language(lang);
+        f.app.m_selection = "androidBuildTools";
+        f.app.m_overlay = App::Overlay::None;
+        f.draw();
+        f.app.m_overlay = App::Overlay::AgeMenu;
+        shoot("category-untouched" + suffix);
+        f.app.m_selection.clear();
+        f.app.m_overlay = App::Overlay::None;
+        f.app.m_older_than = 90;
+        shoot("overview-older-than" + suffix);
+        f.app.m_overlay = App::Overlay::AgeMenu;
+        shoot("overview-older-than-menu" + suffix);
+        f.app.m_older_than = ages::kEveryAge;
+    }
 }
 
 TEST_F(Screenshots, StatesAndOverlays) {

@@ -17,9 +17,12 @@ void pin_test_fonts() {
     std::ofstream out(conf);
     out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
         << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+        << "  <dir>/usr/share/fonts/truetype/droid</dir>\n"
         << "  <cachedir>" << dir << "/cache</cachedir>\n"
-        << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
-        << "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
+        << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family>"
+        << "<family>Droid Sans Fallback</family></prefer></alias>\n"
+        << "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family>"
+        << "<family>Droid Sans Fallback</family></prefer></alias>\n"
         << "</fontconfig>\n";
     out.close();
     setenv("FONTCONFIG_FILE", conf.c_str(), 1);

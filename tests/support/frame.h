@@ -1,6 +1,7 @@
 // A headless window for tests: an App drawn onto a cairo image surface with a
 // Pango context from pango-cairo, no display and no main loop. Fonts are pinned
-// to DejaVu so that text widths are the same on every machine.
+// to DejaVu, with Droid Sans Fallback for Chinese, Japanese and Korean, so that
+// text widths are the same on every machine.
 #pragma once
 
 #include "app.h"
@@ -36,7 +37,7 @@ private:
     cairo_surface_t* m_surface = nullptr;
 };
 
-// Points fontconfig at the DejaVu fonts only; call before the first text is laid out.
+// Points fontconfig at the DejaVu fonts and the CJK fallback only; call before the first text is laid out.
 void pin_test_fonts();
 // A category definition for hand-made category states.
 CategoryDef test_def(const std::string& id, GroupKind group, SafetyLevel safety = SafetyLevel::Safe);

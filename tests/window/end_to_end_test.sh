@@ -197,22 +197,24 @@ screenshot e2e-1-overview
 
 click $((8 + ROW_W / 2)) $((NODE_ROW + 23))
 
-# "Safe ones", "None" and "Open folder", 8 px apart, right-aligned in the header;
-# the short title and subtitle stay well left of them. Found by their outlines
-# from the top edge down to the middle ("None" is dimmed while nothing is
-# selected, its outline still shows).
+# "Untouched for …", "Safe ones", "None" and "Open folder", 8 px apart,
+# right-aligned in the header; the short title "node_modules" stays well left
+# of them. Found by their outlines from the top edge down to the middle ("None"
+# is dimmed while nothing is selected, "Untouched for …" while nothing is old
+# enough; their outlines still show).
 header_buttons() {
     snap
-    BUTTONS=$(runs "$NOW" $((DETAIL_X + 60 + DETAIL_W - 340)) $((DETAIL_X + DETAIL_W + 4)) \
+    BUTTONS=$(runs "$NOW" $((DETAIL_X + 60 + 200)) $((DETAIL_X + DETAIL_W + 4)) \
         "$BUTTONS_Y" $((BUTTONS_Y + 15)) "$WINDOW_BG")
-    [ "$(wc -l <<<"$BUTTONS")" = 3 ]
+    [ "$(wc -l <<<"$BUTTONS")" = 4 ]
 }
-poll "the node_modules page shows no Safe ones / None / Open folder" header_buttons
+poll "the node_modules page shows no Untouched for … / Safe ones / None / Open folder" header_buttons
 screenshot e2e-2-node-modules
-read -r safe_start safe_end none_start none_end open_start open_end <<<"$(tr '\n' ' ' <<<"$BUTTONS")"
+read -r _ old_end safe_start safe_end none_start none_end open_start open_end <<<"$(tr '\n' ' ' <<<"$BUTTONS")"
 expect_near "the right edge of Open folder" "$open_end" $((DETAIL_X + DETAIL_W))
 expect_near "the right edge of None" "$none_end" $((open_start - 9))
 expect_near "the right edge of Safe ones" "$safe_end" $((none_start - 9))
+expect_near "the right edge of Untouched for …" "$old_end" $((safe_start - 9))
 click $(((safe_start + safe_end) / 2)) $((BUTTONS_Y + 15))
 
 # The footer's delete button: right edge 22 px from the window's, 36 px high,
