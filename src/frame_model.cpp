@@ -5,33 +5,57 @@
 
 namespace frame_model {
 
-CategoryView view_of(const CatState& c) {
+void ItemSums::add(const Item& it) {
+    ++item_count;
+    largest = std::max(largest, it.size);
+    if (it.selected) ++selected_count;
+    if (it.timed_out) item_timed_out = true;
+    if (it.safety == SafetyLevel::Safe && !it.keep_hint) ++safe_selectable;
+    if (it.size <= 0) return;
+    size += it.size;
+    if (it.safety == SafetyLevel::Safe) safe_size += it.size;
+    if (it.selected) selected_size += it.size;
+}
+
+ItemSums sums_of(const std::vector<Item>& items) {
+    ItemSums sums;
+    for (const Item& it : items) sums.add(it);
+    return sums;
+}
+
+const ItemSums& KeptSums::of(const CatState& c, size_t index) {
+    if (m_kept.size() <= index) m_kept.resize(index + 1);
+    std::pair<uint64_t, ItemSums>& kept = m_kept[index];
+    // Stamps start at 1: a slot never filled holds 0.
+    if (kept.first != c.items_stamp) kept = {c.items_stamp, sums_of(c.items)};
+    return kept.second;
+}
+
+CategoryView view_of(const CatState& c, const ItemSums& sums) {
     CategoryView v;
+    static_cast<ItemSums&>(v) = sums;
     v.def = c.def;
     v.scanning = c.scanning;
     v.did_scan = c.did_scan;
     v.stopped = c.stopped;
-    v.timed_out = c.timed_out;
+    v.timed_out = c.timed_out || sums.item_timed_out;
     v.progress = c.progress;
-    v.item_count = c.items.size();
-    for (const Item& it : c.items) {
-        v.largest = std::max(v.largest, it.size);
-        if (it.selected) ++v.selected_count;
-        // An item measured again after a deletion may have taken too long since the scan.
-        if (it.timed_out) v.timed_out = true;
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint) ++v.safe_selectable;
-        if (it.size <= 0) continue;
-        v.size += it.size;
-        if (it.safety == SafetyLevel::Safe) v.safe_size += it.size;
-        if (it.selected) v.selected_size += it.size;
-    }
     return v;
 }
+
+CategoryView view_of(const CatState& c) { return view_of(c, sums_of(c.items)); }
 
 std::vector<CategoryView> views_of(const std::vector<CatState>& cats) {
     std::vector<CategoryView> views;
     views.reserve(cats.size());
     for (const CatState& c : cats) views.push_back(view_of(c));
+    return views;
+}
+
+std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept) {
+    std::vector<CategoryView> views;
+    views.reserve(cats.size());
+    for (size_t i = 0; i < cats.size(); ++i) views.push_back(view_of(cats[i], kept.of(cats[i], i)));
     return views;
 }
 
@@ -97,9 +121,11 @@ std::vector<int> biggest_of(const std::vector<CategoryView>& cats) {
     return top;
 }
 
-Summary summarize(const std::vector<CatState>& cats) {
+namespace {
+
+Summary summary_of(std::vector<CategoryView> views) {
     Summary s;
-    s.categories = views_of(cats);
+    s.categories = std::move(views);
     s.groups = groups_of(s.categories);
     s.slices = slices_of(s.categories);
     s.biggest = biggest_of(s.categories);
@@ -114,6 +140,12 @@ Summary summarize(const std::vector<CatState>& cats) {
     }
     return s;
 }
+
+} // namespace
+
+Summary summarize(const std::vector<CatState>& cats) { return summary_of(views_of(cats)); }
+
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept) { return summary_of(views_of(cats, kept)); }
 
 int find_category(const std::vector<CatState>& cats, const std::string& selection) {
     if (selection.empty() || selection == kManualPage) return -1;
@@ -160,7 +192,7 @@ std::pair<size_t, size_t> rows_in_view(const RowWindow& w, size_t n) {
 
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows) {
-    into.summary = summarize(cats);
+    into.summary = summarize(cats, into.kept);
     into.page = selection.empty() ? Page::Overview : selection == kManualPage ? Page::Manual : Page::Category;
     into.open = find_category(cats, selection);
     into.rows.clear();

@@ -16,22 +16,44 @@
 
 namespace frame_model {
 
-// One category with its sums, from one pass over its items. A flag or figure that CatState gains
-// for the frame goes here too, copied in view_of.
-struct CategoryView {
+// The sums over one category's items, from one pass over them. A sum the frame shows is a
+// field here and a line in add().
+struct ItemSums {
+    size_t item_count = 0;
+    int safe_selectable = 0;      // Safe items that "Safe ones" would select
+    int64_t size = 0;             // the item sizes above 0
+    int64_t safe_size = 0;        // the same over the Safe items
+    int64_t largest = 0;          // the greatest item size; 0 without items
+    int selected_count = 0;       // selected items, whatever their size
+    int64_t selected_size = 0;    // sizes above 0 of the selected items
+    bool item_timed_out = false;  // an item took too long (measured again after a deletion, say)
+
+    void add(const Item& it);
+};
+
+ItemSums sums_of(const std::vector<Item>& items);
+
+// Sums kept from frame to frame, each with the stamp of the items it came from, so that a frame
+// adds up again only the categories whose items changed since (CatState::items_changed): the
+// cost of a frame does not grow with the entries a scan finds.
+class KeptSums {
+  public:
+    // The sums of cats[index]'s items.
+    const ItemSums& of(const CatState& c, size_t index);
+
+  private:
+    std::vector<std::pair<uint64_t, ItemSums>> m_kept; // by category index: stamp and sums
+};
+
+// One category with the sums of its items. A flag or figure that CatState gains for the frame
+// goes here too, copied in view_of.
+struct CategoryView : ItemSums {
     CategoryDef def;
     bool scanning = false;
     bool did_scan = false;
     bool stopped = false;        // a cancel cut it short
     bool timed_out = false;      // its listing or a measurement took too long
     ScanProgress progress;       // while it is being scanned
-    size_t item_count = 0;
-    int safe_selectable = 0;     // Safe items that "Safe ones" would select
-    int64_t size = 0;          // the item sizes above 0
-    int64_t safe_size = 0;     // the same over the Safe items
-    int64_t largest = 0;       // the greatest item size; 0 without items
-    int selected_count = 0;    // selected items, whatever their size
-    int64_t selected_size = 0; // sizes above 0 of the selected items
 
     // Being scanned, or not reached yet.
     bool busy() const { return scanning || !did_scan; }
@@ -78,13 +100,17 @@ struct Summary {
     int64_t scan_bytes = 0; // measured so far in the categories not handed over yet, not yet in the totals
 };
 
+CategoryView view_of(const CatState& c, const ItemSums& sums);
 CategoryView view_of(const CatState& c);
 std::vector<CategoryView> views_of(const std::vector<CatState>& cats);
+std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept);
 std::vector<GroupView> groups_of(const std::vector<CategoryView>& cats);
 Totals totals_of(const std::vector<CategoryView>& cats);
 std::vector<Slice> slices_of(const std::vector<CategoryView>& cats);
 std::vector<int> biggest_of(const std::vector<CategoryView>& cats);
 Summary summarize(const std::vector<CatState>& cats);
+// The same from the sums kept in `kept`, adding up only what changed since they were kept.
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept);
 
 // The index of the category with this id, or -1 (also for the overview and the manual list).
 int find_category(const std::vector<CatState>& cats, const std::string& selection);
@@ -182,10 +208,11 @@ struct Snapshot {
     double clock = 0; // seconds on a steady clock: the phase of what moves while scanning
     Overlay overlay = Overlay::None;
     OverlayView overlay_view;
+    KeptSums kept; // from the frames before, for take()
 };
 
 // Fills the parts of `into` that come from the shared state (the caller holds its lock): the
-// summary, the page that `selection` names with the open category's rows that `rows` shows, the
+// summary (from the sums kept in it), the page that `selection` names with the open category's rows that `rows` shows, the
 // manual list and the status message. The view state is left to the caller.
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows);

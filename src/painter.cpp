@@ -110,6 +110,17 @@ void Painter::set_pango(PangoContext* pango) {
     m_pango = pango;
 }
 
+void Painter::load_fonts(PangoContext* context) {
+    for (int f = 0; f <= static_cast<int>(Font::MonoBold); ++f) {
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_text(layout, "Vornix 0123456789 · ÀÉÎÕÜ agyqp", -1);
+        pango_layout_set_font_description(layout, font_description(static_cast<Font>(f)));
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        g_object_unref(layout);
+    }
+}
+
 PangoLayout* Painter::cached_layout(const std::string& text, Font font) const {
     return m_layouts->get(*this, text, font);
 }

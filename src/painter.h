@@ -142,6 +142,9 @@ public:
     void set_cairo(cairo_t* cr) { m_cr = cr; }
     // The window's Pango context; the painter keeps the reference it is given.
     void set_pango(PangoContext* pango);
+    // Lays out a line of text in every font the frames use, so that the font files are found
+    // and read; any thread, on a context of its own.
+    static void load_fonts(PangoContext* context);
     void set_size(double width, double height) { m_width = width, m_height = height; }
     void set_rtl(bool rtl) { m_rtl = rtl; }
     void set_palette(const Palette& palette) { m_palette = palette; }

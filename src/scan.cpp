@@ -391,6 +391,11 @@ int64_t CatState::safe_size() const {
     return sum_positive(items, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
 }
 
+uint64_t new_items_stamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 CatState unscanned(const CategoryDef& def) {
     CatState cs;
     cs.def = def;

@@ -50,6 +50,9 @@ struct ScanProgress {
     int64_t bytes = 0;   // the sizes above 0 measured so far
 };
 
+// A number that no call has returned before in this process; any thread.
+uint64_t new_items_stamp();
+
 // One category as the application knows it.
 struct CatState {
     CategoryDef def;
@@ -59,6 +62,11 @@ struct CatState {
     bool stopped = false;   // a cancel cut its listing or measuring short: what it holds is a part
     bool timed_out = false; // its listing or the measurement of an item took too long
     ScanProgress progress;  // while it is being scanned
+    // Tells sums kept from the items (see frame_model::KeptSums) whether they are still those of
+    // the items: whoever changes the items in place or replaces them calls items_changed(). A
+    // new state has a stamp no other has had; a copy keeps it, as it keeps the items.
+    uint64_t items_stamp = new_items_stamp();
+    void items_changed() { items_stamp = new_items_stamp(); }
 
     // Sum of the item sizes above 0.
     int64_t total_size() const;
