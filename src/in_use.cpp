@@ -300,13 +300,15 @@ deletion::Reason refusal(const std::string& path) {
     return {kInUseBy, {a.name, std::to_string(a.pid)}};
 }
 
+void mark(Item& item, const Snapshot& snapshot) {
+    const Answer a = snapshot.holder_of(item.path);
+    item.in_use_by = a.holder();
+    item.in_use_known = a.state != State::Unknown;
+}
+
 void mark(std::vector<Item>& items, const Snapshot& snapshot, const std::function<bool(const Item&)>& look) {
-    for (Item& it : items) {
-        if (look && !look(it)) continue;
-        const Answer a = snapshot.holder_of(it.path);
-        it.in_use_by = a.holder();
-        it.in_use_known = a.state != State::Unknown;
-    }
+    for (Item& it : items)
+        if (!look || look(it)) mark(it, snapshot);
 }
 
 } // namespace in_use

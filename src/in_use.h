@@ -65,6 +65,8 @@ Answer check(const std::string& path);
 // and process id, or no key when nothing holds it or /proc cannot tell. The deletion's pre-check.
 deletion::Reason refusal(const std::string& path);
 
+// Gives the item its in_use_by and in_use_known from the snapshot.
+void mark(Item& item, const Snapshot& snapshot);
 // Gives every item that `look` allows (every item when it is empty) its in_use_by and
 // in_use_known from the snapshot; the others stay as they are.
 void mark(std::vector<Item>& items, const Snapshot& snapshot,

@@ -219,20 +219,19 @@ class Pipeline {
         age::set_references(cs.items, cs.def, projects);
         // After measuring: some versions are told apart by their newest change.
         versions::mark_kept(cs.items, cs.def);
-        // The look may open an item: not after a cancel or once the time is up, and not into an
-        // item whose measuring did not finish, as it may hang as that did.
-        if (!m_cancel && !late()) mark_in_use(cs.items);
         // Unmeasured entries (-1) end up last.
         std::stable_sort(cs.items.begin(), cs.items.end(), larger);
         for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
     }
 
-    // One look at what the user's programs hold serves the whole scan, taken by the thread
-    // that hands the categories over, which has nothing else to do meanwhile.
-    void mark_in_use(std::vector<Item>& items) {
-        if (items.empty()) return;
-        if (!m_in_use) m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take());
-        in_use::mark(items, *m_in_use, [](const Item& it) { return it.size_known; });
+    // Which program of the user's uses the item, on the thread that measured it, as the look
+    // may open it and takes a while for each of thousands: only once its measuring finished (it
+    // may hang as that did), and not after a cancel or once the time is up. One look at what the
+    // programs hold serves the whole scan, taken by the first thread that needs it.
+    void mark_in_use(Item& it) {
+        if (!it.size_known || m_cancel || late()) return;
+        std::call_once(m_in_use_once, [this] { m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take()); });
+        in_use::mark(it, *m_in_use);
     }
 
     bool finished(const Stage& st) const {
@@ -358,6 +357,7 @@ class Pipeline {
     bool measure(Stage& st, size_t k) {
         Item& it = st.cs.items[k];
         if (!measure_item(it, st.cs.def, m_cancel, m_out_of_time)) return true;
+        mark_in_use(it);
         if (st.walks[k])
             st.projects[k] = age::project_newest(it.detail, kMeasureSeconds, m_cancel, m_out_of_time);
         if (m_cb.measured) m_cb.measured(st.cs.def, it);
@@ -377,7 +377,8 @@ class Pipeline {
     bool m_stop = false;
     size_t m_width;
     std::vector<std::thread> m_slots;
-    std::unique_ptr<in_use::Snapshot> m_in_use; // only the caller's thread touches it
+    std::once_flag m_in_use_once;
+    std::unique_ptr<in_use::Snapshot> m_in_use; // written once under m_in_use_once, then only read
     scan::Outcome m_outcome;                    // likewise
 };
 

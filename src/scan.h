@@ -118,9 +118,9 @@ size_t width();
 // Scans `defs` and hands each category over in order through `cb`: listed (120 s limit),
 // project hits judged by their evidence, measured with their companions (45 s limit per entry)
 // on up to width() threads, each at nice 10, while the next categories are listed and measured
-// already; then the kept versions marked, each age reference set, the measured entries that a
-// running program uses marked (one look at /proc serves the scan; none after a cancel or once
-// the time is up) and sorted largest first. A listing or entry that takes longer than its limit
+// already, each measured entry that a running program uses marked as such (one look at /proc
+// serves the scan; none after a cancel or once the time is up); then the kept versions marked,
+// each age reference set and the entries sorted largest first. A listing or entry that takes longer than its limit
 // is marked timed out (no size), and so is its category.
 //
 // Once `cancel` reads true no new entry is taken and every wait ends within a twentieth of a
