@@ -1,16 +1,13 @@
 #include "guard_threads.h"
 
+#include "by_priority.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
-#include <pthread.h>
-#include <sys/resource.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,27 +29,7 @@ struct Idle {
     std::vector<Worker*> waiting;
 };
 
-// By nice value. Never freed: detached threads use them until the process ends.
-std::mutex g_mutex;
-std::map<int, Idle*>* g_idle = nullptr;
-
-Idle& idle_of_this_thread() {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_idle) {
-        g_idle = new std::map<int, Idle*>;
-        // A forked child has none of the threads: it starts its own.
-        pthread_atfork([] { g_mutex.lock(); }, [] { g_mutex.unlock(); },
-                       [] {
-                           g_idle = new std::map<int, Idle*>;
-                           g_mutex.unlock();
-                       });
-    }
-    Idle*& idle = (*g_idle)[nice];
-    if (!idle) idle = new Idle;
-    return *idle;
-}
+Idle& idle_of_this_thread() { return *ByPriority<Idle>::of_this_thread([] { return new Idle; }); }
 
 // Takes a waiting thread off the list; null when none waits.
 Worker* take_waiting(Idle& idle) {
