@@ -402,12 +402,12 @@ void print_result(const char* key, const Result& r) {
 // The programs that take turns in every round, by the key their figures are printed under.
 struct Tools {
     std::vector<std::string> report, du, raw, before_report;
-    std::string probe, before_probe, program, hook;
+    std::string probe, before_probe, program, before_program, hook;
 };
 
 struct Rounds {
     Result report, window, du, raw, gdu, before_report, before_window;
-    std::vector<double> frames, before_frames, first_frames;
+    std::vector<double> frames, before_frames, first_frames, before_first_frames;
     std::string window_bytes;
 };
 
@@ -423,6 +423,8 @@ void one_round(const Tools& t, GduRunner& gdu, Rounds& r) {
     std::string ignored;
     add(r.before_report, run_program(t.before_report));
     add(r.before_window, window_scan(t.before_probe, r.before_frames, ignored));
+    const double before_first = first_frame_ms(t.before_program, t.hook);
+    if (before_first >= 0) r.before_first_frames.push_back(before_first);
 }
 
 // The total the report gives in its JSON document.
@@ -447,7 +449,11 @@ int measure_here(const std::string& home, int runs, const std::string& before) {
     t.probe = bench + "/window_probe";
     t.program = build + "/vornix";
     t.hook = bench + "/libfirst_frame_hook.so";
-    if (!before.empty()) t.before_report = {before + "/vornix-report"}, t.before_probe = before + "/bench/window_probe";
+    if (!before.empty()) {
+        t.before_report = {before + "/vornix-report"};
+        t.before_probe = before + "/bench/window_probe";
+        t.before_program = before + "/vornix";
+    }
     GduRunner gdu(walk_roots(items), home);
     Rounds warm, r;
     one_round(t, gdu, warm);
@@ -467,7 +473,8 @@ int measure_here(const std::string& home, int runs, const std::string& before) {
     std::printf("frames=%zu\nframe_p50=%.3f\nframe_p90=%.3f\nframe_max=%.3f\n", r.frames.size(),
                 quantile(r.frames, 0.5), quantile(r.frames, 0.9), quantile(r.frames, 1));
     std::printf("before_frame_p90=%.3f\n", quantile(r.before_frames, 0.9));
-    std::printf("first_frames=%zu\nfirst_frame_ms=%.1f\n", r.first_frames.size(), median(r.first_frames));
+    std::printf("first_frames=%zu\nfirst_frame_ms=%.1f\nbefore_first_frame_ms=%.1f\n", r.first_frames.size(),
+                median(r.first_frames), median(r.before_first_frames));
     std::printf("report_bytes=%s\nwindow_bytes=%s\ndu_bytes=%lld\nraw_bytes=%lld\ndiffering=%zu\n",
                 report_bytes(t.report[0]).c_str(), r.window_bytes.c_str(), static_cast<long long>(du_total),
                 std::atoll(r.raw.out.c_str()), differing);
@@ -560,11 +567,11 @@ void print_bytes(Widths& widths) {
                     equal ? "equal to the byte" : "DIFFERENT");
     }
     for (int w = 0; w < 2; ++w)
-        std::printf("%s frames during the scan: %s (p50 %.2f ms, max %.2f ms; before: p90 %.2f ms); "
-                    "first frames: %s\n",
+        std::printf("%s: %s frames during the scans (p50 %.2f ms, max %.2f ms), before: p90 %.2f ms; "
+                    "%s launches, first frame before: %.0f ms\n",
                     w == 0 ? "full width" : "2 cores", widths[w]["frames"].c_str(), num(widths[w], "frame_p50"),
                     num(widths[w], "frame_max"), num(widths[w], "before_frame_p90"),
-                    widths[w]["first_frames"].c_str());
+                    widths[w]["first_frames"].c_str(), num(widths[w], "before_first_frame_ms"));
 }
 
 // The load of the machine, as the kernel averages it over 1, 5 and 15 minutes.
