@@ -116,9 +116,10 @@ struct Outcome {
 size_t width();
 
 // Scans `defs` and hands each category over in order through `cb`: listed (120 s limit),
-// project hits judged by their evidence, measured with their companions (45 s limit per entry)
-// on up to width() threads, each at nice 10, while the next categories are listed and measured
-// already, each measured entry that a running program uses marked as such (one look at /proc
+// project hits judged by their evidence, measured with their companions (45 s limit per entry;
+// the entries of a category that has thousands go in runs to one guarded thread, each within
+// its limit from the end of the one before) on up to width() threads, each at nice 10, while the
+// next categories are listed and measured already, each measured entry that a running program uses marked as such (one look at /proc
 // serves the scan; none after a cancel or once the time is up); then the kept versions marked,
 // each age reference set and the entries sorted largest first. A listing or entry that takes longer than its limit
 // is marked timed out (no size), and so is its category.
