@@ -1,6 +1,7 @@
 // The frame benchmark: whole frames drawn headlessly, as the window's draw handler draws them,
 // with all 57 categories scanned and one category of 20,000 items open and scrolled to the middle.
-// Pinned to one core; prints the median time per frame of the overview and of the detail page.
+// Pinned to one core; prints the median time per frame of the overview and of the detail page,
+// and of the overview as a scan starts.
 //
 //   frame_bench [FRAMES]     FRAMES per page (default 300), after 20 warm-up frames
 #include "app.h"
@@ -108,11 +109,25 @@ int main(int argc, char** argv) {
     app.m_scroll = (app.m_content_height - (height - 46 - 74)) / 2;
     const double detail = time_frames(app, surface, frames);
 
+    // A scan just started: every category waits, the first is being listed.
+    {
+        auto shared = app.shared();
+        for (CatState& c : shared->cats) c = unscanned(c.def);
+        shared->cats[0].scanning = true;
+        shared->cats[0].progress = ScanProgress{12000, 3000, 1 << 30};
+    }
+    app.m_scanning = true;
+    app.m_selection.clear();
+    app.m_scroll = 0;
+    const double scanning = time_frames(app, surface, frames);
+    app.m_scanning = false;
+
     std::printf("Frames of %dx%d px, %d categories, %d items in the open one, one core, median of %d\n", width,
                 height, kCategories, kBigItems, frames);
     std::printf("%-34s %8s\n", "page", "ms/frame");
     std::printf("%-34s %8.2f\n", "overview", overview);
     std::printf("%-34s %8.2f\n", "category detail, scrolled to middle", detail);
+    std::printf("%-34s %8.2f\n", "overview, a scan just started", scanning);
     cairo_surface_destroy(surface);
     return 0;
 }

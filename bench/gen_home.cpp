@@ -1,7 +1,7 @@
 // Writes a synthetic developer home for the scan benchmark: the same tree for the same scale on
-// every run. At scale 1 it holds about 600,000 files and 150,000 folders in well under 3 GB of
-// disk: most files are small, pnpm-style projects hard-link into a shared store, and the large
-// sizes come from a few sparse files.
+// every run. At scale 1 it holds about 680,000 files and 170,000 folders in well under 3 GB of
+// disk: most files are small, pnpm-style projects hard-link into a shared store, the large
+// sizes come from a few sparse files, and one category (NuGet) lists 20,000 entries.
 //
 //   gen_home DIR [SCALE]     DIR must not exist yet; SCALE defaults to 1
 #include <algorithm>
@@ -318,6 +318,14 @@ void caches(const std::string& home, double scale) {
         source_tree(home + "/go/pkg/mod/github.com/" + word(r) + "/" + word(r) + "@v1." + std::to_string(i) + ".0",
                     r, n(60), ".go");
     hashed_tree(home + "/.cache/go-build", r, n(2000), 1, 2, 60);
+    // NuGet: one folder per package, so that one category lists 20,000 entries.
+    for (uint64_t i = 0; i < n(19998); ++i) {
+        const std::string version = std::to_string(r.below(9)) + "." + std::to_string(r.below(30)) + ".0";
+        const std::string dir = home + "/.nuget/packages/" + word(r) + "." + std::to_string(i) + "/" + version;
+        mkdir_p(dir);
+        small_file(dir + "/package." + version + ".nupkg", r);
+        write_file(dir + "/.nupkg.metadata", 120);
+    }
     for (const char* ide : {"IntelliJIdea2023.3", "IntelliJIdea2024.1", "PyCharm2024.1"})
         source_tree(home + "/.cache/JetBrains/" + ide + "/caches", r, n(700), ".dat");
     source_tree(home + "/.local/share/JetBrains/IntelliJIdea2024.1/log", r, n(10), ".log");

@@ -133,6 +133,7 @@ int select_untouched(CatState& c, int days, time_t now) {
             it.selected = true;
             ++n;
         }
+    c.items_changed();
     return n;
 }
 

@@ -8,6 +8,7 @@
 #include "deletion_guard.h"
 #include "desktop_theme.h"
 #include "focus.h"
+#include "font_warmup.h"
 #include "format.h"
 #include "frame_view.h"
 #include "hardlinks.h"
@@ -93,14 +94,39 @@ App::~App() {
 // Start-up and window
 // =============================================================================
 
+namespace {
+
+// GTK would load the OpenGL driver to choose its visuals, which takes longer than the rest of
+// its start-up together; the window paints with cairo alone. The variable is set before any
+// thread starts and withdrawn once the display is open, so that the programs started from
+// here (the file manager) do not inherit it; one set by the user is left alone.
+class WithoutGl {
+  public:
+    WithoutGl() : m_ours(g_getenv("GDK_GL") == nullptr) {
+        if (m_ours) g_setenv("GDK_GL", "disable", TRUE);
+    }
+    void end() {
+        if (m_ours) g_unsetenv("GDK_GL");
+        m_ours = false;
+    }
+
+  private:
+    bool m_ours;
+};
+
+} // namespace
+
 int App::run(int argc, char** argv) {
+    WithoutGl without_gl;
+    FontWarmup fonts; // read meanwhile, ready for the first frame
     gtk_init(&argc, &argv);
     std::setlocale(LC_NUMERIC, "C");
     SettingsStore& store = SettingsStore::instance();
     store.load();
     I18n::instance().set_language(store.get().language);
     if (!store.get().projects_root.empty()) catalog::set_projects_root(store.get().projects_root);
-    build_window();
+    build_window(fonts);
+    without_gl.end(); // the font thread, which reads the environment too, has been joined
     apply_theme();
     desktop_theme::watch([this] { apply_theme(); });
     {
@@ -114,7 +140,7 @@ int App::run(int argc, char** argv) {
     return 0;
 }
 
-void App::build_window() {
+void App::build_window(FontWarmup& fonts) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(m_window);
     gtk_window_set_title(win, "Vornix");
@@ -162,6 +188,7 @@ void App::build_window() {
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state_cb), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_cb), this);
 
+    fonts.install();
     m_painter.set_pango(gtk_widget_create_pango_context(m_canvas));
     gtk_widget_show_all(m_window);
     gtk_widget_grab_focus(m_canvas);
@@ -498,8 +525,13 @@ void App::apply_theme() {
     else if (theme == "light") m_dark = false;
     else m_dark = desktop_theme::prefers_dark();
     m_painter.set_palette(m_dark ? Palette::dark_() : Palette::light());
-    if (GtkSettings* settings = gtk_settings_get_default())
-        g_object_set(settings, "gtk-application-prefer-dark-theme", m_dark ? TRUE : FALSE, nullptr);
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        // Setting it reloads GTK's theme, which takes longer than a frame: only a change is set.
+        gboolean dark = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+        if ((dark != FALSE) != m_dark)
+            g_object_set(settings, "gtk-application-prefer-dark-theme", m_dark ? TRUE : FALSE, nullptr);
+    }
     request_redraw();
 }
 
@@ -571,6 +603,7 @@ void App::scan_worker() {
             for (Item& it : done.items) it.selected = m_shared.reselect.count(it.path) != 0;
             CatState& cs = m_shared.cats[i];
             cs.items = std::move(done.items);
+            cs.items_changed();
             cs.stopped = done.stopped;
             cs.timed_out = done.timed_out;
             cs.scanning = false;
@@ -635,10 +668,12 @@ int App::selected_count() const {
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
         if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) it.selected = true;
+    c.items_changed();
 }
 
 void App::select_none(CatState& c) {
     for (Item& it : c.items) it.selected = false;
+    c.items_changed();
 }
 
 // =============================================================================
@@ -821,8 +856,10 @@ int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
                 it->selected = false;
                 ++it;
             }
-    for (CatState& cs : m_shared.cats)
+    for (CatState& cs : m_shared.cats) {
         std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+        cs.items_changed();
+    }
     return freed;
 }
 
@@ -849,9 +886,11 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
             if (gone.count(path)) return true;
         return false;
     };
-    for (CatState& cs : m_shared.cats)
+    for (CatState& cs : m_shared.cats) {
         cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(), [&](const Item& it) { return went(it.path); }),
                        cs.items.end());
+        cs.items_changed();
+    }
 }
 
 void App::show_failure_dialog(size_t failed) {
@@ -950,8 +989,10 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         return true;
     case Act::SelectManual: m_selection = kManualPage, m_scroll = 0; return true;
     case Act::ToggleItem:
-        if (CatState* c = current_category(); c && valid_index(index, c->items.size()))
+        if (CatState* c = current_category(); c && valid_index(index, c->items.size())) {
             c->items[static_cast<size_t>(index)].selected = !c->items[static_cast<size_t>(index)].selected;
+            c->items_changed();
+        }
         return true;
     case Act::SelectAllSafe:
         if (CatState* c = current_category()) select_all_safe(*c);

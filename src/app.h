@@ -8,6 +8,7 @@
 #pragma once
 
 #include "accessible.h"
+#include "font_warmup.h"
 #include "frame_model.h"
 #include "painter.h"
 #include "paths.h"
@@ -66,7 +67,8 @@ public:
 
     // ---- Entry, window, handlers and poll timer ----
     int run(int argc, char** argv);
-    void build_window();
+    // The window and its canvas; the canvas's text comes from the fonts read meanwhile.
+    void build_window(FontWarmup& fonts);
     static gboolean on_draw_cb(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean on_button_press_cb(GtkWidget* widget, GdkEventButton* ev, gpointer self);
     static gboolean on_motion_cb(GtkWidget* widget, GdkEventMotion* ev, gpointer self);
@@ -222,7 +224,13 @@ public:
 
     // ---- Test and benchmark access ----
     // The shared state under m_mutex; the handle must not be held across a call into App.
-    Locked<Shared> shared() { return Locked<Shared>(m_mutex, m_shared); }
+    // Whatever the caller does with the items counts as a change: the next frame adds up every
+    // category again.
+    Locked<Shared> shared() {
+        Locked<Shared> locked(m_mutex, m_shared);
+        for (CatState& c : m_shared.cats) c.items_changed();
+        return locked;
+    }
 
     // ---- State, in declaration order ----
     GtkWidget* m_window = nullptr;

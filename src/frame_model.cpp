@@ -7,35 +7,59 @@
 
 namespace frame_model {
 
-CategoryView view_of(const CatState& c) {
+void ItemSums::add(const Item& it) {
+    ++item_count;
+    largest = std::max(largest, it.size);
+    if (it.selected) ++selected_count;
+    if (it.timed_out) item_timed_out = true;
+    if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) ++safe_selectable;
+    evidence_lines = std::max(evidence_lines, std::min(static_cast<int>(it.evidence.size()), layout::kEvidenceLines));
+    if (it.size <= 0) return;
+    if (it.linked) ++linked;
+    size += it.size;
+    if (it.safety == SafetyLevel::Safe) safe_size += it.size;
+    if (it.selected) selected_size += it.size;
+}
+
+ItemSums sums_of(const std::vector<Item>& items) {
+    ItemSums sums;
+    for (const Item& it : items) sums.add(it);
+    return sums;
+}
+
+const ItemSums& KeptSums::of(const CatState& c, size_t index) {
+    if (m_kept.size() <= index) m_kept.resize(index + 1);
+    std::pair<uint64_t, ItemSums>& kept = m_kept[index];
+    // Stamps start at 1: a slot never filled holds 0.
+    if (kept.first != c.items_stamp) kept = {c.items_stamp, sums_of(c.items)};
+    return kept.second;
+}
+
+CategoryView view_of(const CatState& c, const ItemSums& sums) {
     CategoryView v;
+    static_cast<ItemSums&>(v) = sums;
     v.def = c.def;
     v.scanning = c.scanning;
     v.did_scan = c.did_scan;
     v.stopped = c.stopped;
-    v.timed_out = c.timed_out;
+    v.timed_out = c.timed_out || sums.item_timed_out;
     v.progress = c.progress;
-    v.item_count = c.items.size();
-    for (const Item& it : c.items) {
-        v.largest = std::max(v.largest, it.size);
-        if (it.selected) ++v.selected_count;
-        // An item measured again after a deletion may have taken too long since the scan.
-        if (it.timed_out) v.timed_out = true;
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) ++v.safe_selectable;
-        v.evidence_lines = std::max(v.evidence_lines,
-                                    std::min(static_cast<int>(it.evidence.size()), layout::kEvidenceLines));
-        if (it.size <= 0) continue;
-        v.size += it.size;
-        if (it.safety == SafetyLevel::Safe) v.safe_size += it.size;
-        if (it.selected) v.selected_size += it.size;
-    }
     return v;
 }
+
+CategoryView view_of(const CatState& c) { return view_of(c, sums_of(c.items)); }
 
 std::vector<CategoryView> views_of(const std::vector<CatState>& cats) {
     std::vector<CategoryView> views;
     views.reserve(cats.size());
     for (const CatState& c : cats) views.push_back(view_of(c));
+    return views;
+}
+
+std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept) {
+    std::vector<CategoryView> views;
+    views.reserve(cats.size());
+    for (size_t i = 0; i < cats.size(); ++i) views.push_back(view_of(cats[i], kept.of(cats[i], i)));
     return views;
 }
 
@@ -119,35 +143,31 @@ struct LinkedItems {
 
 // Corrects the plain sums of the totals where items share hard-linked files. Items without such
 // files count their own size either way, so only the others go to the memos.
-void count_links(const std::vector<CatState>& cats, Totals& t, LinkMemos& memos) {
+void count_links(const std::vector<CatState>& cats, const std::vector<CategoryView>& views, Totals& t,
+                 LinkMemos& memos) {
     LinkedItems all, safe, selected;
-    for (const CatState& c : cats)
-        for (const Item& it : c.items) {
+    for (size_t i = 0; i < cats.size(); ++i) {
+        if (views[i].linked == 0) continue; // its sums say no item holds such files
+        for (const Item& it : cats[i].items) {
             if (!it.linked || it.size <= 0) continue;
             all.add(it);
             if (it.safety == SafetyLevel::Safe) safe.add(it);
             if (it.selected) selected.add(it);
         }
+    }
     t.reclaimable += all.correction(memos.all);
     t.safe += safe.correction(memos.safe);
     t.selected_frees += selected.correction(memos.selected);
 }
 
-} // namespace
-
-Summary summarize(const std::vector<CatState>& cats) {
-    LinkMemos memos;
-    return summarize(cats, memos);
-}
-
-Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos) {
+Summary summary_of(const std::vector<CatState>& cats, std::vector<CategoryView> views, LinkMemos& memos) {
     Summary s;
-    s.categories = views_of(cats);
+    s.categories = std::move(views);
     s.groups = groups_of(s.categories);
     s.slices = slices_of(s.categories);
     s.biggest = biggest_of(s.categories);
     s.totals = totals_of(s.categories);
-    count_links(cats, s.totals, memos);
+    count_links(cats, s.categories, s.totals, memos);
     for (const Slice& slice : s.slices) s.sliced += slice.size;
     for (size_t i = 0; i < s.categories.size(); ++i) {
         const CategoryView& c = s.categories[i];
@@ -158,6 +178,21 @@ Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos) {
         s.scan_bytes += c.progress.bytes;
     }
     return s;
+}
+
+} // namespace
+
+Summary summarize(const std::vector<CatState>& cats) {
+    LinkMemos memos;
+    return summarize(cats, memos);
+}
+
+Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos) {
+    return summary_of(cats, views_of(cats), memos);
+}
+
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos) {
+    return summary_of(cats, views_of(cats, kept), memos);
 }
 
 int find_category(const std::vector<CatState>& cats, const std::string& selection) {
@@ -209,7 +244,7 @@ std::pair<size_t, size_t> rows_in_view(const RowWindow& w, size_t n) {
 
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows) {
-    into.summary = summarize(cats, into.links);
+    into.summary = summarize(cats, into.kept, into.links);
     into.page = selection.empty() ? Page::Overview : selection == kManualPage ? Page::Manual : Page::Category;
     into.open = find_category(cats, selection);
     into.rows.clear();

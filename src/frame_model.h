@@ -18,23 +18,46 @@
 
 namespace frame_model {
 
-// One category with its sums, from one pass over its items. A flag or figure that CatState gains
-// for the frame goes here too, copied in view_of.
-struct CategoryView {
+// The sums over one category's items, from one pass over them. A sum the frame shows is a
+// field here and a line in add().
+struct ItemSums {
+    size_t item_count = 0;
+    int safe_selectable = 0;      // Safe items that "Safe ones" would select (none that a program uses)
+    int evidence_lines = 0;       // the most reasons one of its items gives, up to layout::kEvidenceLines
+    int linked = 0;               // items with a size that hold files hard-linked elsewhere
+    int64_t size = 0;             // the item sizes above 0
+    int64_t safe_size = 0;        // the same over the Safe items
+    int64_t largest = 0;          // the greatest item size; 0 without items
+    int selected_count = 0;       // selected items, whatever their size
+    int64_t selected_size = 0;    // sizes above 0 of the selected items
+    bool item_timed_out = false;  // an item took too long (measured again after a deletion, say)
+
+    void add(const Item& it);
+};
+
+ItemSums sums_of(const std::vector<Item>& items);
+
+// Sums kept from frame to frame, each with the stamp of the items it came from, so that a frame
+// adds up again only the categories whose items changed since (CatState::items_changed): the
+// cost of a frame does not grow with the entries a scan finds.
+class KeptSums {
+  public:
+    // The sums of cats[index]'s items.
+    const ItemSums& of(const CatState& c, size_t index);
+
+  private:
+    std::vector<std::pair<uint64_t, ItemSums>> m_kept; // by category index: stamp and sums
+};
+
+// One category with the sums of its items. A flag or figure that CatState gains for the frame
+// goes here too, copied in view_of.
+struct CategoryView : ItemSums {
     CategoryDef def;
     bool scanning = false;
     bool did_scan = false;
     bool stopped = false;        // a cancel cut it short
     bool timed_out = false;      // its listing or a measurement took too long
     ScanProgress progress;       // while it is being scanned
-    size_t item_count = 0;
-    int safe_selectable = 0;   // Safe items that "Safe ones" would select (none that a program uses)
-    int evidence_lines = 0;    // the most reasons one of its items gives, up to layout::kEvidenceLines
-    int64_t size = 0;          // the item sizes above 0
-    int64_t safe_size = 0;     // the same over the Safe items
-    int64_t largest = 0;       // the greatest item size; 0 without items
-    int selected_count = 0;    // selected items, whatever their size
-    int64_t selected_size = 0; // sizes above 0 of the selected items
 
     // Being scanned, or not reached yet.
     bool busy() const { return scanning || !did_scan; }
@@ -93,8 +116,10 @@ struct LinkMemos {
     hardlinks::Memo selected{hardlinks::Memo::Sum::Frees};
 };
 
+CategoryView view_of(const CatState& c, const ItemSums& sums);
 CategoryView view_of(const CatState& c);
 std::vector<CategoryView> views_of(const std::vector<CatState>& cats);
+std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept);
 std::vector<GroupView> groups_of(const std::vector<CategoryView>& cats);
 Totals totals_of(const std::vector<CategoryView>& cats);
 std::vector<Slice> slices_of(const std::vector<CategoryView>& cats);
@@ -103,6 +128,8 @@ std::vector<int> biggest_of(const std::vector<CategoryView>& cats);
 // selection only with what deleting it frees (the categories and groups sum their items).
 Summary summarize(const std::vector<CatState>& cats);
 Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos);
+// The same from the sums kept in `kept`, adding up only what changed since they were kept.
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos);
 
 // The index of the category with this id, or -1 (also for the overview and the manual list).
 int find_category(const std::vector<CatState>& cats, const std::string& selection);
@@ -217,6 +244,7 @@ struct Snapshot {
     double clock = 0; // seconds on a steady clock: the phase of what moves while scanning
     Overlay overlay = Overlay::None;
     OverlayView overlay_view;
+    KeptSums kept; // from the frames before, for take()
     // Ages: the overview's filter (kEveryAge: off) with the summary of only what it keeps, and
     // the age menu's choices for the page that is open.
     int older_than = ages::kEveryAge;
@@ -228,9 +256,9 @@ struct Snapshot {
 };
 
 // Fills the parts of `into` that come from the shared state (the caller holds its lock): the
-// summary, the page that `selection` names with the open category's rows that `rows` shows (its
-// height and pitch grown as item_row_growth says), the manual list and the status message. The
-// view state is left to the caller.
+// summary (from the sums kept in it), the page that `selection` names with the open category's
+// rows that `rows` shows (its height and pitch grown as item_row_growth says), the manual list and
+// the status message. The view state is left to the caller.
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows);
 

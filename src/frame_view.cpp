@@ -58,8 +58,10 @@ public:
         cairo_save(p.cr());
         cairo_rectangle(p.cr(), m_region.x, m_region.y, m_region.w, m_region.h);
         cairo_clip(p.cr());
+        p.push_view(m_region);
     }
     void end() {
+        m_p.pop_view();
         cairo_restore(m_p.cr());
         m_p.clip_targets(m_targets, m_region);
         m_p.clip_texts(m_texts, m_region);

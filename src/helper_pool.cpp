@@ -1,24 +1,17 @@
 #include "helper_pool.h"
 
+#include "by_priority.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <map>
-#include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 // A walker holds at most 17 descriptors; this keeps all of them far below the usual limit of
 // 1024 on machines with many cores.
 constexpr int kMaxHelpers = 31;
-
-// Pools by nice value. Never freed: detached helpers use them until the process ends.
-std::mutex g_pools_mutex;
-std::map<int, HelperPool*>* g_pools = nullptr;
 
 } // namespace
 
@@ -32,32 +25,16 @@ HelperPool::HelperPool(int helpers, int width) : m_width(width) {
 }
 
 HelperPool* HelperPool::for_this_thread() {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    std::lock_guard<std::mutex> lock(g_pools_mutex);
-    if (!g_pools) {
-        g_pools = new std::map<int, HelperPool*>;
-        // A forked child has none of the helpers: it starts its own pools.
-        pthread_atfork([] { g_pools_mutex.lock(); }, [] { g_pools_mutex.unlock(); },
-                       [] {
-                           g_pools = new std::map<int, HelperPool*>;
-                           g_pools_mutex.unlock();
-                       });
-    }
-    auto it = g_pools->find(nice);
-    if (it != g_pools->end()) return it->second;
-    const int width = usable_cores();
-    const int helpers = std::min(kMaxHelpers, width - 1);
-    HelperPool* pool = nullptr;
-    if (helpers > 0) {
+    return ByPriority<HelperPool>::of_this_thread([]() -> HelperPool* {
+        const int width = usable_cores();
+        const int helpers = std::min(kMaxHelpers, width - 1);
+        if (helpers <= 0) return nullptr;
         try {
-            pool = new HelperPool(helpers, width);
+            return new HelperPool(helpers, width);
         } catch (const std::system_error&) {
-            // no threads to spare: measure alone
+            return nullptr; // no threads to spare: measure alone
         }
-    }
-    (*g_pools)[nice] = pool;
-    return pool;
+    });
 }
 
 int HelperPool::wanted() const {

@@ -214,8 +214,7 @@ const Lock* locked_in(int fd, int depth, const std::vector<Lock>& locks) {
     return found;
 }
 
-std::string real_path(const std::string& display_path) {
-    const std::string scan = to_scan_path(display_path);
+std::string resolved(const std::string& scan) {
     char buf[PATH_MAX];
     return realpath(scan.c_str(), buf) ? std::string(buf) : scan;
 }
@@ -280,6 +279,26 @@ Answer Snapshot::lock_below(const std::string& real) const {
     return l ? held_by(l->pid) : free;
 }
 
+std::string Snapshot::real_path(const std::string& display_path) const {
+    const std::string scan = to_scan_path(display_path);
+    const size_t slash = scan.rfind('/');
+    struct stat st;
+    // A link resolves to where it points; anything else is its folder's real path and its name.
+    if (slash == std::string::npos || slash == 0 || lstat(scan.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return resolved(scan);
+    const std::string folder = scan.substr(0, slash), name = scan.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return resolved(scan);
+    {
+        std::lock_guard<std::mutex> lock(m_folders->m);
+        auto it = m_folders->real.find(folder);
+        if (it != m_folders->real.end()) return it->second == "/" ? "/" + name : it->second + "/" + name;
+    }
+    const std::string real = resolved(folder);
+    std::lock_guard<std::mutex> lock(m_folders->m);
+    m_folders->real.emplace(folder, real);
+    return real == "/" ? "/" + name : real + "/" + name;
+}
+
 Answer Snapshot::holder_of(const std::string& path) const {
     if (!m_known) return Answer{};
     const std::string real = real_path(path);
@@ -307,13 +326,15 @@ deletion::Reason reason_of(const std::string& holder) {
     return {kInUseBy, {holder.substr(0, open), holder.substr(open + 2, holder.size() - open - 3)}};
 }
 
+void mark(Item& item, const Snapshot& snapshot) {
+    const Answer a = snapshot.holder_of(item.path);
+    item.in_use_by = a.holder();
+    item.in_use_known = a.state != State::Unknown;
+}
+
 void mark(std::vector<Item>& items, const Snapshot& snapshot, const std::function<bool(const Item&)>& look) {
-    for (Item& it : items) {
-        if (look && !look(it)) continue;
-        const Answer a = snapshot.holder_of(it.path);
-        it.in_use_by = a.holder();
-        it.in_use_known = a.state != State::Unknown;
-    }
+    for (Item& it : items)
+        if (!look || look(it)) mark(it, snapshot);
 }
 
 } // namespace in_use

@@ -6,8 +6,11 @@
 #include "deletion.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +56,16 @@ private:
     std::vector<Hold> m_holds;                       // sorted by path
     std::vector<Lock> m_locks;                       // held by the user's live processes
     std::vector<std::pair<pid_t, std::string>> m_names; // sorted by pid
+    // The real paths of the folders the items asked about lie in, as found the first time: the
+    // entries of one place share a folder, and resolving it costs a system call per component.
+    struct Folders {
+        std::mutex m;
+        std::unordered_map<std::string, std::string> real;
+    };
+    std::shared_ptr<Folders> m_folders = std::make_shared<Folders>();
 
+    // The path as the kernel names it (scan form, links resolved).
+    std::string real_path(const std::string& display_path) const;
     Answer held_by(pid_t pid) const;
     Answer lock_below(const std::string& real_path) const;
 };
@@ -69,6 +81,8 @@ deletion::Reason refusal(const std::string& path);
 // the name and the process id; no key for "".
 deletion::Reason reason_of(const std::string& holder);
 
+// Gives the item its in_use_by and in_use_known from the snapshot.
+void mark(Item& item, const Snapshot& snapshot);
 // Gives every item that `look` allows (every item when it is empty) its in_use_by and
 // in_use_known from the snapshot; the others stay as they are.
 void mark(std::vector<Item>& items, const Snapshot& snapshot,

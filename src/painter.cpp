@@ -110,6 +110,17 @@ void Painter::set_pango(PangoContext* pango) {
     m_pango = pango;
 }
 
+void Painter::load_fonts(PangoContext* context) {
+    for (int f = 0; f <= static_cast<int>(Font::MonoBold); ++f) {
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_text(layout, "Vornix 0123456789 · ÀÉÎÕÜ agyqp", -1);
+        pango_layout_set_font_description(layout, font_description(static_cast<Font>(f)));
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        g_object_unref(layout);
+    }
+}
+
 PangoLayout* Painter::cached_layout(const std::string& text, Font font) const {
     return m_layouts->get(*this, text, font);
 }
@@ -128,6 +139,7 @@ void Painter::begin_frame(cairo_t* cr, double width, double height, bool rtl, Ac
     m_section = Section::Page;
     m_targets.clear();
     m_texts.clear();
+    m_views.clear();
 }
 
 namespace {
@@ -210,6 +222,22 @@ void Painter::clip_targets(size_t from, const RectF& clip) {
         else t.state.showing = false;
     }
     m_targets.resize(out);
+}
+
+void Painter::push_view(const RectF& clip) {
+    RectF view = clip;
+    if (!m_views.empty() && !cut_to(view, m_views.back())) view = RectF{clip.x, clip.y, 0, 0};
+    m_views.push_back(view);
+}
+
+void Painter::pop_view() {
+    if (!m_views.empty()) m_views.pop_back();
+}
+
+bool Painter::out_of_view(const RectF& b, float reach) const {
+    if (m_views.empty()) return false;
+    RectF around{b.x - reach, b.y - reach, b.w + 2 * reach, b.h + 2 * reach};
+    return !cut_to(around, m_views.back());
 }
 
 void Painter::clip_texts(size_t from, const RectF& clip) {
@@ -297,6 +325,8 @@ double Painter::draw_label_rgb(const std::string& text, Font font, const RectF& 
                                  static_cast<float>(th)},
                            text});
     }
+    // Glyphs may reach beyond the measured box by a few pixels (italics, accents).
+    if (out_of_view(m_texts.back().rect, 8)) return tw;
     cairo_move_to(m_cr, m_texts.back().rect.x, m_texts.back().rect.y);
     cairo_set_source_rgba(m_cr, color.r, color.g, color.b, alpha);
     pango_cairo_show_layout(m_cr, layout);
@@ -382,6 +412,7 @@ void Painter::round_rect_path(const RectF& b, double radius) {
 
 void Painter::fill_rgb(const RectF& box, const Rgb& color, double alpha) {
     RectF b = mirror(box);
+    if (out_of_view(b)) return;
     cairo_set_source_rgba(m_cr, color.r, color.g, color.b, alpha);
     cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
     cairo_fill(m_cr);
@@ -394,7 +425,7 @@ void Painter::fill_rect(const RectF& box, const std::string& color, double alpha
 
 void Painter::fill_round_rect(const RectF& box, double radius, const std::string& color, double alpha) {
     Rgb c;
-    if (!hex_to_rgb(color, c)) return;
+    if (!hex_to_rgb(color, c) || out_of_view(mirror(box))) return;
     cairo_new_path(m_cr);
     round_rect_path(mirror(box), radius);
     cairo_set_source_rgba(m_cr, c.r, c.g, c.b, alpha);
@@ -405,7 +436,7 @@ void Painter::fill_round_rect_gradient(const RectF& box, double radius, const st
                                        const std::string& c2, double alpha) {
     RectF b = mirror(box);
     Rgb a, z;
-    if (!hex_to_rgb(c1, a) || !hex_to_rgb(c2, z)) return;
+    if (!hex_to_rgb(c1, a) || !hex_to_rgb(c2, z) || out_of_view(b)) return;
     cairo_pattern_t* pattern = cairo_pattern_create_linear(b.x, b.y, b.x + b.w, b.y + b.h);
     cairo_pattern_add_color_stop_rgba(pattern, 0, a.r, a.g, a.b, alpha);
     cairo_pattern_add_color_stop_rgba(pattern, 1, z.r, z.g, z.b, alpha);
@@ -420,7 +451,7 @@ void Painter::stroke_round_rect(const RectF& box, double radius, const std::stri
                                 double alpha) {
     RectF b = mirror(box);
     Rgb c;
-    if (!hex_to_rgb(color, c)) return;
+    if (!hex_to_rgb(color, c) || out_of_view(b, static_cast<float>(line_width) + 2)) return;
     cairo_set_source_rgba(m_cr, c.r, c.g, c.b, alpha);
     cairo_set_line_width(m_cr, line_width);
     // Thin lines fall on whole pixels.
@@ -714,8 +745,10 @@ void Painter::draw_glyph(Glyph g, const RectF& box, const std::string& color) {
 }
 
 void Painter::draw_glyph(Glyph g, const RectF& box, const Rgb& color) {
-    cairo_new_path(m_cr);
     const RectF b = mirror(box);
+    // Strokes reach out of the box by at most their width.
+    if (out_of_view(b, 4)) return;
+    cairo_new_path(m_cr);
     auto X = [&](double f) { return b.x + f * b.w; };
     auto Y = [&](double f) { return b.y + f * b.h; };
     auto move = [&](double fx, double fy) { cairo_move_to(m_cr, X(fx), Y(fy)); };

@@ -144,6 +144,9 @@ public:
     void set_cairo(cairo_t* cr) { m_cr = cr; }
     // The window's Pango context; the painter keeps the reference it is given.
     void set_pango(PangoContext* pango);
+    // Lays out a line of text in every font the frames use, so that the font files are found
+    // and read; any thread, on a context of its own.
+    static void load_fonts(PangoContext* context);
     void set_size(double width, double height) { m_width = width, m_height = height; }
     void set_rtl(bool rtl) { m_rtl = rtl; }
     void set_palette(const Palette& palette) { m_palette = palette; }
@@ -187,6 +190,10 @@ public:
     size_t text_count() const { return m_texts.size(); }
     // Cuts the texts painted since `from` to what the (mirrored) clip shows; hidden ones go.
     void clip_texts(size_t from, const RectF& clip);
+    // While a region is clipped (mirrored, as the clip is), shapes and texts wholly outside it
+    // are not painted at all: a long sidebar costs what its rows in view cost. The views nest.
+    void push_view(const RectF& clip);
+    void pop_view();
     void clear_texts() { m_texts.clear(); }
 
     // ---- Right-to-left ----
@@ -260,6 +267,9 @@ public:
 private:
     class LayoutCache;
     PangoLayout* cached_layout(const std::string& text, Font font) const;
+    // Whether the (mirrored) box, and what is painted up to `reach` pixels around it, lies
+    // wholly outside the innermost view.
+    bool out_of_view(const RectF& box, float reach = 2) const;
 
     cairo_t* m_cr = nullptr;
     PangoContext* m_pango = nullptr;
@@ -271,5 +281,6 @@ private:
     Section m_section = Section::Page;
     std::vector<HitTarget> m_targets;
     std::vector<TextExtent> m_texts;
+    std::vector<RectF> m_views; // what the clips show, innermost last (mirrored)
     std::unique_ptr<LayoutCache> m_layouts;
 };

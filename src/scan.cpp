@@ -2,6 +2,7 @@
 
 #include "age.h"
 #include "evidence.h"
+#include "guard_threads.h"
 #include "helper_pool.h"
 #include "in_use.h"
 #include "paths.h"
@@ -10,6 +11,7 @@
 #include "versions.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,12 @@ namespace {
 constexpr double kListSeconds = 120.0;
 constexpr double kMeasureSeconds = 45.0;
 constexpr size_t kMinWidth = 4;
+// The most entries one measuring job takes (see Pipeline::run_length).
+constexpr size_t kRunLength = 16;
+// How often a wait looks at the cancel and out-of-time flags.
+constexpr std::chrono::milliseconds kFlagPoll{50};
+// A run's results that wake the slot waiting for them: every fourth.
+constexpr size_t kWakeEvery = 4;
 
 // Sum of the sizes above 0 of the items that pass `counts`.
 template <class Pred>
@@ -69,15 +77,17 @@ bool is_real_dir(const std::string& path) {
     return lstat(to_scan_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry with its companions, less the folders inside it that another row counts. `ending`
-// takes the worst of the walks' endings: Done only when every one of them finished; after the
-// first that did not, the rest are not started, as the sum would be thrown away.
-scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std::atomic<bool>& cancel,
-                               const std::atomic<bool>* out_of_time, scanner::Ending& ending) {
+// The entry with its companions, less the folders inside it that another row counts, each
+// walked by walk(path, ending). `ending` takes the worst of the walks' endings: Done only when
+// every one of them finished; after the first that did not, the rest are not started, as the
+// sum would be thrown away.
+template <class Walk>
+scanner::Measure measure_entry(const Item& it, const std::vector<std::string>& measured_elsewhere, Walk walk_one,
+                               scanner::Ending& ending) {
     auto walk = [&](const std::string& path) {
         if (ending != scanner::Ending::Done) return scanner::Measure{};
         scanner::Ending e = scanner::Ending::TimedOut;
-        scanner::Measure m = scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
+        scanner::Measure m = walk_one(path, e);
         ending = std::max(ending, e);
         return m;
     };
@@ -89,7 +99,7 @@ scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std
         m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
         m.linked = hardlinks::merged(m.linked, c.linked, +1);
     }
-    for (const std::string& name : def.measured_elsewhere) {
+    for (const std::string& name : measured_elsewhere) {
         const std::string inner = su::join_path(it.path, name);
         if (!is_real_dir(inner)) continue;
         scanner::Measure c = walk(inner);
@@ -100,13 +110,10 @@ scanner::Measure measure_entry(const Item& it, const CategoryDef& def, const std
     return m;
 }
 
-// Measures one item. One that took too long, or was not started because the time was up, is
-// marked timed out; one that the cancel may have cut short stays unmeasured, and the result is false.
-bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& cancel,
-                  const std::atomic<bool>* out_of_time) {
-    scanner::Ending ending = scanner::Ending::TimedOut;
-    scanner::Measure m;
-    if (!(out_of_time && *out_of_time)) m = measure_entry(item, def, cancel, out_of_time, ending);
+// Gives the item what its measuring found. One that took too long, or was not started because
+// the time was up, is marked timed out; one that the cancel may have cut short stays
+// unmeasured, and the result is false.
+bool settle(Item& item, scanner::Measure& m, scanner::Ending ending, const std::atomic<bool>& cancel) {
     // A walk that saw the cancel may have stopped early; one that ended before it is whole.
     if (ending == scanner::Ending::Done && cancel) ending = scanner::Ending::Cancelled;
     switch (ending) {
@@ -123,6 +130,59 @@ bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& c
         break;
     }
     return false;
+}
+
+// Measures one item, each of its walks under its own time limit (see settle).
+bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& cancel,
+                  const std::atomic<bool>* out_of_time) {
+    scanner::Ending ending = scanner::Ending::TimedOut;
+    scanner::Measure m;
+    auto guarded = [&](const std::string& path, scanner::Ending& e) {
+        return scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
+    };
+    if (!(out_of_time && *out_of_time)) m = measure_entry(item, def.measured_elsewhere, guarded, ending);
+    return settle(item, m, ending, cancel);
+}
+
+// A run of entries measured one after another on one guarded thread, which costs a category of
+// thousands of small entries two thread switches a run instead of two an entry. Shared by the
+// job and the slot that waits for it: whichever lets go last frees it.
+struct Run {
+    struct Result {
+        scanner::Measure measure;
+        scanner::Ending ending;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Result> results; // one an entry, in order, as they come
+    bool given_up = false;       // the slot waits no longer: no further entry is started
+};
+
+// The job of a run: only copies of what it needs, as it may outlive the scan.
+void measure_run(const std::shared_ptr<Run>& run, const std::vector<Item>& entries,
+                 const std::vector<std::string>& measured_elsewhere, const std::atomic<bool>* cancel) {
+    auto walk = [cancel](const std::string& path, scanner::Ending& e) {
+        scanner::Measure m = scanner::measure(path, cancel);
+        e = cancel && *cancel ? scanner::Ending::Cancelled : scanner::Ending::Done;
+        return m;
+    };
+    for (const Item& entry : entries) {
+        {
+            std::lock_guard<std::mutex> lock(run->m);
+            if (run->given_up) return;
+        }
+        Run::Result r{};
+        r.measure = measure_entry(entry, measured_elsewhere, walk, r.ending);
+        size_t done;
+        {
+            std::lock_guard<std::mutex> lock(run->m);
+            run->results.push_back(std::move(r));
+            done = run->results.size();
+        }
+        // The slot is woken for every few results, and for the last: it looks at what came
+        // meanwhile at each of its polls anyway.
+        if (done % kWakeEvery == 0 || done == entries.size()) run->cv.notify_one();
+    }
 }
 
 bool larger(const Item& a, const Item& b) { return a.size > b.size; }
@@ -178,9 +238,14 @@ class Pipeline {
   private:
     struct Job {
         size_t stage;
-        size_t item;
+        size_t item;  // the first entry of the run
+        size_t count; // entries in the run
         bool list;
     };
+
+    // Entries one job measures: one, unless so many are left that the slots stay busy with runs
+    // of them until the last few, which go one by one again so that the slots finish together.
+    size_t run_length(size_t left) const { return std::clamp<size_t>(left / (4 * m_width), 1, kRunLength); }
 
     bool stopping() const { return m_stop || m_cancel; }
     // The overall time is up: no listing starts, and what is left to measure is marked timed out.
@@ -219,20 +284,19 @@ class Pipeline {
         age::set_references(cs.items, cs.def, projects);
         // After measuring: some versions are told apart by their newest change.
         versions::mark_kept(cs.items, cs.def);
-        // The look may open an item: not after a cancel or once the time is up, and not into an
-        // item whose measuring did not finish, as it may hang as that did.
-        if (!m_cancel && !late()) mark_in_use(cs.items);
         // Unmeasured entries (-1) end up last.
         std::stable_sort(cs.items.begin(), cs.items.end(), larger);
         for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
     }
 
-    // One look at what the user's programs hold serves the whole scan, taken by the thread
-    // that hands the categories over, which has nothing else to do meanwhile.
-    void mark_in_use(std::vector<Item>& items) {
-        if (items.empty()) return;
-        if (!m_in_use) m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take());
-        in_use::mark(items, *m_in_use, [](const Item& it) { return it.size_known; });
+    // Which program of the user's uses the item, on the thread that measured it, as the look
+    // may open it and takes a while for each of thousands: only once its measuring finished (it
+    // may hang as that did), and not after a cancel or once the time is up. One look at what the
+    // programs hold serves the whole scan, taken by the first thread that needs it.
+    void mark_in_use(Item& it) {
+        if (!it.size_known || m_cancel || late()) return;
+        std::call_once(m_in_use_once, [this] { m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take()); });
+        in_use::mark(it, *m_in_use);
     }
 
     bool finished(const Stage& st) const {
@@ -253,13 +317,14 @@ class Pipeline {
         for (size_t i = 0, n = measurable(); i < n; ++i) {
             Stage& st = m_stages[i];
             if (st.next < st.cs.items.size()) {
-                job = Job{i, st.next++, false};
+                job = Job{i, st.next, run_length(st.cs.items.size() - st.next), false};
+                st.next += job.count;
                 ++st.running;
                 return true;
             }
         }
         if (m_next_list == m_stages.size() || late()) return false;
-        job = Job{m_next_list, 0, true};
+        job = Job{m_next_list, 0, 0, true};
         m_stages[m_next_list++].taken = true;
         return true;
     }
@@ -308,7 +373,7 @@ class Pipeline {
                 grow(1);
                 lock.unlock();
                 Stage& st = m_stages[job.stage];
-                const bool cut = job.list ? list(st) : measure(st, job.item);
+                const bool cut = job.list ? list(st) : job.count == 1 ? measure(st, job.item) : measure(st, job);
                 lock.lock();
                 done(job, cut);
             } else if (stopping() || all_taken() || late()) {
@@ -332,7 +397,7 @@ class Pipeline {
             grow(1);
         } else {
             --st.running;
-            ++st.measured;
+            st.measured += job.count;
         }
         if (finished(st)) m_progress.notify_all();
     }
@@ -356,12 +421,70 @@ class Pipeline {
 
     // Measures entry k; true when the cancel may have cut it short, which leaves it unmeasured.
     bool measure(Stage& st, size_t k) {
+        if (!measure_item(st.cs.items[k], st.cs.def, m_cancel, m_out_of_time)) return true;
+        measured(st, k);
+        return false;
+    }
+
+    // What follows the measuring of entry k.
+    void measured(Stage& st, size_t k) {
         Item& it = st.cs.items[k];
-        if (!measure_item(it, st.cs.def, m_cancel, m_out_of_time)) return true;
+        mark_in_use(it);
         if (st.walks[k])
             st.projects[k] = age::project_newest(it.detail, kMeasureSeconds, m_cancel, m_out_of_time);
         if (m_cb.measured) m_cb.measured(st.cs.def, it);
-        return false;
+    }
+
+    // Measures the job's run of entries on one guarded thread, each entry within its time limit
+    // from the end of the one before; after one that took too long the rest go one by one, as
+    // measure() takes them. True when the cancel may have cut an entry short.
+    bool measure(Stage& st, const Job& job) {
+        auto run = std::make_shared<Run>();
+        std::vector<Item> entries(job.count);
+        for (size_t i = 0; i < job.count; ++i) {
+            entries[i].path = st.cs.items[job.item + i].path;
+            entries[i].companions = st.cs.items[job.item + i].companions;
+        }
+        const std::atomic<bool>* cancel = &m_cancel;
+        const bool started = guard_threads::run(
+            [run, entries = std::move(entries), elsewhere = st.cs.def.measured_elsewhere, cancel] {
+                measure_run(run, entries, elsewhere, cancel);
+            });
+        size_t k = 0;
+        bool cut = false, one_by_one = !started;
+        while (!one_by_one && !cut && k < job.count) {
+            Run::Result r{};
+            one_by_one = !wait_for_entry(*run, k, r);
+            cut = !settle(st.cs.items[job.item + k], r.measure, r.ending, m_cancel);
+            if (!cut) measured(st, job.item + k);
+            ++k;
+        }
+        {
+            std::lock_guard<std::mutex> lock(run->m);
+            run->given_up = true;
+        }
+        for (; k < job.count && !cut; ++k) cut = measure(st, job.item + k);
+        return cut;
+    }
+
+    // Waits for the run's result of entry k. False when it did not come: it took longer than its
+    // limit or the overall time was up (the result says timed out), or the cancel came first.
+    bool wait_for_entry(Run& run, size_t k, Run::Result& out) {
+        std::unique_lock<std::mutex> lock(run.m);
+        const auto deadline = std::chrono::steady_clock::now() + scanner::wait_limit(kMeasureSeconds);
+        for (;;) {
+            if (run.results.size() > k) {
+                out = std::move(run.results[k]);
+                return true;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (m_cancel || late() || now >= deadline) {
+                out = Run::Result{};
+                out.ending = m_cancel ? scanner::Ending::Cancelled : scanner::Ending::TimedOut;
+                return false;
+            }
+            run.cv.wait_until(lock, std::min(deadline, now + kFlagPoll));
+        }
     }
 
     const std::atomic<bool>& m_cancel;
@@ -377,7 +500,8 @@ class Pipeline {
     bool m_stop = false;
     size_t m_width;
     std::vector<std::thread> m_slots;
-    std::unique_ptr<in_use::Snapshot> m_in_use; // only the caller's thread touches it
+    std::once_flag m_in_use_once;
+    std::unique_ptr<in_use::Snapshot> m_in_use; // written once under m_in_use_once, then only read
     scan::Outcome m_outcome;                    // likewise
 };
 
@@ -389,6 +513,11 @@ int64_t CatState::total_size() const {
 
 int64_t CatState::safe_size() const {
     return sum_positive(items, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
+}
+
+uint64_t new_items_stamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
 }
 
 CatState unscanned(const CategoryDef& def) {

@@ -50,6 +50,9 @@ struct ScanProgress {
     int64_t bytes = 0;   // the sizes above 0 measured so far
 };
 
+// A number that no call has returned before in this process; any thread.
+uint64_t new_items_stamp();
+
 // One category as the application knows it.
 struct CatState {
     CategoryDef def;
@@ -59,6 +62,11 @@ struct CatState {
     bool stopped = false;   // a cancel cut its listing or measuring short: what it holds is a part
     bool timed_out = false; // its listing or the measurement of an item took too long
     ScanProgress progress;  // while it is being scanned
+    // Tells sums kept from the items (see frame_model::KeptSums) whether they are still those of
+    // the items: whoever changes the items in place or replaces them calls items_changed(). A
+    // new state has a stamp no other has had; a copy keeps it, as it keeps the items.
+    uint64_t items_stamp = new_items_stamp();
+    void items_changed() { items_stamp = new_items_stamp(); }
 
     // Sum of the item sizes above 0.
     int64_t total_size() const;
@@ -108,11 +116,12 @@ struct Outcome {
 size_t width();
 
 // Scans `defs` and hands each category over in order through `cb`: listed (120 s limit),
-// project hits judged by their evidence, measured with their companions (45 s limit per entry)
-// on up to width() threads, each at nice 10, while the next categories are listed and measured
-// already; then the kept versions marked, each age reference set, the measured entries that a
-// running program uses marked (one look at /proc serves the scan; none after a cancel or once
-// the time is up) and sorted largest first. A listing or entry that takes longer than its limit
+// project hits judged by their evidence, measured with their companions (45 s limit per entry;
+// the entries of a category that has thousands go in runs to one guarded thread, each within
+// its limit from the end of the one before) on up to width() threads, each at nice 10, while the
+// next categories are listed and measured already, each measured entry that a running program uses marked as such (one look at /proc
+// serves the scan; none after a cancel or once the time is up); then the kept versions marked,
+// each age reference set and the entries sorted largest first. A listing or entry that takes longer than its limit
 // is marked timed out (no size), and so is its category.
 //
 // Once `cancel` reads true no new entry is taken and every wait ends within a twentieth of a

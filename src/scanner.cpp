@@ -2,6 +2,7 @@
 #include "scanner.h"
 
 #include "deletion_guard.h"
+#include "guard_threads.h"
 #include "hardlinks.h"
 #include "helper_pool.h"
 #include "mounts.h"
@@ -687,17 +688,16 @@ T with_deadline(double seconds, T fallback, std::function<T()> work, const std::
                 const std::atomic<bool>* out_of_time, Ending* ending) {
     Ending end = Ending::TimedOut;
     auto state = std::make_shared<Shared<T>>();
-    try {
-        std::thread([state, work = std::move(work)] {
-            T result = work();
-            {
-                std::lock_guard<std::mutex> lock(state->m);
-                state->value = std::move(result);
-                state->done = true;
-            }
-            state->cv.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
+    const bool started = guard_threads::run([state, work = std::move(work)] {
+        T result = work();
+        {
+            std::lock_guard<std::mutex> lock(state->m);
+            state->value = std::move(result);
+            state->done = true;
+        }
+        state->cv.notify_one();
+    });
+    if (!started) {
         if (ending) *ending = end;
         return fallback; // no thread to run it on: as if the time had run out
     }

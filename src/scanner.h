@@ -54,7 +54,7 @@ bool never_searched(const char* name);
 // (its own limit, or *out_of_time read true) or *cancel read true.
 enum class Ending { Done, TimedOut, Cancelled };
 
-// Runs `work` on a detached thread of its own and returns its result if it arrives within
+// Runs `work` on a thread of its own (see guard_threads) and returns its result if it arrives within
 // `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped. The
 // wait also gives up within a twentieth of a second once *cancel or *out_of_time reads true.
 // Instantiated for Measure and for vectors of ScannedInfo.

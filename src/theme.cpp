@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 Palette Palette::light() {
     // Secondary, warning and success text are dark enough for small text on every surface of
@@ -105,12 +106,34 @@ double contrast_ratio(const Rgb& a, const Rgb& b) {
 
 Rgb over(const Rgb& fg, double alpha, const Rgb& bg) { return mix(fg, bg, alpha); }
 
-std::string readable_on(const std::string& color, const std::string& surface, double ratio) {
+namespace {
+
+std::string readable_on_uncached(const std::string& color, const std::string& surface, double ratio) {
     Rgb c, s;
     if (!hex_to_rgb(color, c) || !hex_to_rgb(surface, s)) return color;
     if (contrast_ratio(c, s) >= ratio) return color;
     const Rgb& toward = contrast_ratio(kBlack, s) >= contrast_ratio(kWhite, s) ? kBlack : kWhite;
     return shade_until(c, toward, &s, 1, ratio);
+}
+
+// Frames ask for the same few pairs many times each, and shading one costs up to a hundred
+// contrast computations: the answers are kept, per thread, as a frame is drawn on one.
+constexpr size_t kMaxRemembered = 4096;
+
+} // namespace
+
+std::string readable_on(const std::string& color, const std::string& surface, double ratio) {
+    thread_local std::unordered_map<std::string, std::string> remembered;
+    std::string key = color;
+    key += '|';
+    key += surface;
+    key.append(reinterpret_cast<const char*>(&ratio), sizeof ratio);
+    auto it = remembered.find(key);
+    if (it != remembered.end()) return it->second;
+    if (remembered.size() >= kMaxRemembered) remembered.clear();
+    std::string shown = readable_on_uncached(color, surface, ratio);
+    remembered.emplace(std::move(key), shown);
+    return shown;
 }
 
 std::string ink_on(const std::string& fill) { return readable_on(fill, fill); }

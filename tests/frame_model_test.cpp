@@ -118,6 +118,36 @@ TEST(FrameModel, RowsWithReasonsAndWhatSafeOnesWouldTake) {
     EXPECT_DOUBLE_EQ(s.row_pitch, 104);
 }
 
+// Frames keep each category's sums until its items change: a frame adds up again only what
+// changed, and every change that says so shows in the next frame.
+TEST(FrameModel, KeptSumsFollowTheChangesOfTheItems) {
+    std::vector<CatState> cats = {category("a", GroupKind::Ides, {item("a1", 10), item("a2", 20)}),
+                                  category("b", GroupKind::Java, {item("b1", 300, true)})};
+    frame_model::Snapshot s;
+    auto frame = [&] {
+        frame_model::take(s, cats, {}, "", "", detail_rows(0));
+        const frame_model::Summary fresh = frame_model::summarize(cats);
+        return std::make_pair(s.summary.totals.selected_size, fresh.totals.selected_size);
+    };
+    EXPECT_EQ(frame(), std::make_pair(int64_t{300}, int64_t{300}));
+
+    // Not said: the kept sums stay, so a frame does not add up the items again.
+    cats[0].items[1].selected = true;
+    EXPECT_EQ(frame(), std::make_pair(int64_t{300}, int64_t{320}));
+    cats[0].items_changed();
+    EXPECT_EQ(frame(), std::make_pair(int64_t{320}, int64_t{320}));
+
+    // A category replaced by a new state with as many items is a change too.
+    cats[1] = category("b", GroupKind::Java, {item("b1", 300)});
+    EXPECT_EQ(frame(), std::make_pair(int64_t{20}, int64_t{20}));
+    // So are categories added behind the ones kept, and categories gone.
+    cats.push_back(category("c", GroupKind::Python, {item("c1", 4000, true)}));
+    EXPECT_EQ(frame(), std::make_pair(int64_t{4020}, int64_t{4020}));
+    cats.erase(cats.begin());
+    EXPECT_EQ(frame(), std::make_pair(int64_t{4000}, int64_t{4000}));
+    EXPECT_EQ(s.summary.categories[1].size, 4000);
+}
+
 TEST(FrameModel, TheSelectionNamesThePage) {
     const std::vector<CatState> cats = {category("a", GroupKind::Ides, {item("a1", 1)}),
                                         category("b", GroupKind::Java, {item("b1", 2)})};

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "open_gate.h"
 #include "scan.h"
+#include "scanner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -152,6 +153,78 @@ TEST(Pipeline, DeclinedPublicationStopsTheScan) {
 // cancelled, or its time runs out. A cancel leaves the held entry unmeasured and hands over
 // nothing after its category; once the time is up the held entry is marked timed out, and the
 // category listed meanwhile follows whole. Out of time from the start, no listing begins.
+// A category of many small entries is measured in runs, several entries to a guarded thread:
+// each entry comes out as it would alone, and one that hangs inside a run holds up only itself
+// until the cancel or the time limit, as a single entry would.
+TEST(Pipeline, EntriesMeasuredInRuns) {
+    struct Case {
+        const char* what;
+        bool hang, cancel; // an entry hangs; then a cancel, else the time runs out
+    };
+    const Case cases[] = {{"every entry free", false, false}, {"a cancel", true, true}, {"out of time", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        // Enough entries that the slots take runs of several (see run_length); the held one is
+        // the fourth of the first run.
+        const size_t n = 20 * scan::width();
+        for (size_t i = 0; i < n; ++i) home.write_file("many/e" + std::to_string(1000 + i) + "/f", 100 * (i % 50));
+        static std::atomic<bool> cancel, out_of_time; // read by detached jobs after the call
+        cancel = out_of_time = false;
+        std::mutex m;
+        std::condition_variable cv;
+        bool over = false;
+        OpenGate gate([&] {
+            (c.cancel ? cancel : out_of_time) = true;
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return over; }); // held until the scan is over
+        });
+        const std::string held = home.path() + "/many/e1003";
+        if (c.hang && !gate.ok()) GTEST_SKIP() << "fanotify is not permitted here";
+        if (c.hang) {
+            ASSERT_TRUE(gate.mark(held));
+        }
+        Journal j;
+        std::vector<CatState> published;
+        const scan::Outcome outcome =
+            scan::run({folder_category("many", home.path() + "/many")}, cancel, journaled(j, published), &out_of_time);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            over = true;
+        }
+        cv.notify_all();
+        ASSERT_EQ(published.size(), 1u);
+        ASSERT_EQ(published[0].items.size(), n);
+        EXPECT_EQ(outcome.interrupted, c.hang && c.cancel);
+        EXPECT_EQ(outcome.timed_out, c.hang && !c.cancel);
+        size_t measured = 0;
+        for (const Item& it : published[0].items) {
+            if (it.path == held && c.hang) {
+                EXPECT_FALSE(it.size_known);
+                EXPECT_EQ(it.timed_out, !c.cancel);
+                continue;
+            }
+            if (!it.size_known) {
+                EXPECT_TRUE(c.hang) << it.path;
+                continue;
+            }
+            ++measured;
+            EXPECT_FALSE(it.timed_out);
+            EXPECT_EQ(it.size, scanner::measure(it.path, nullptr).bytes) << it.path;
+        }
+        if (!c.hang) {
+            EXPECT_EQ(measured, n);
+        }
+        // The hook heard of every entry measured or timed out, once.
+        const std::vector<std::string> events = j.events();
+        const auto told = std::count_if(events.begin(), events.end(),
+                                        [](const std::string& e) { return e.rfind("measured ", 0) == 0; });
+        const auto done = std::count_if(published[0].items.begin(), published[0].items.end(),
+                                        [](const Item& it) { return it.size_known || it.timed_out; });
+        EXPECT_EQ(told, done);
+    }
+}
+
 TEST(Pipeline, ACancelOrTheTimeRunningOutWhileAnEntryHangs) {
     struct Case {
         const char* what;
