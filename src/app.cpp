@@ -226,10 +226,11 @@ void App::note_configured(int x, int y, int width, int height, bool maximized) {
 
 void App::note_maximized(bool maximized, int width, int height) {
     // The configure event of the maximised size may have come first: then the one before it was
-    // the window's own.
-    if (maximized && !m_maximized && m_normal.width == width && m_normal.height == height &&
-        m_normal_before.width > 0)
-        m_normal = m_normal_before;
+    // the window's own. A state reported before the new size comes with the old size, which the
+    // place before may have had too (where the window was mapped before it was placed).
+    const bool size_came_first = m_normal.width == width && m_normal.height == height &&
+                                 (m_normal_before.width != width || m_normal_before.height != height);
+    if (maximized && !m_maximized && size_came_first && m_normal_before.width > 0) m_normal = m_normal_before;
     m_maximized = maximized;
 }
 

@@ -443,16 +443,31 @@ TEST_F(Input, CommandFieldPasteAndCommit) {
 // While maximised the window keeps the size and place it had before, whichever the window
 // manager reports first: the state or the maximised size.
 TEST_F(Input, TheUnmaximisedGeometryIsKeptWhileMaximised) {
+    struct Report {
+        bool state; // else a configure event
+        int x, y, width, height;
+        bool maximized;
+    };
     struct Case {
         const char* order;
-        bool size_first;
+        std::vector<Report> reports; // after it was placed at 150, 90, 1300 x 800
     };
-    for (const Case& c : {Case{"state first", false}, Case{"size first", true}}) {
+    const Case cases[] = {
+        {"state first", {{true, 0, 0, 1600, 1000, true}, {false, 0, 0, 1600, 1000, true}}},
+        {"size first", {{false, 0, 0, 1600, 1000, false}, {true, 0, 0, 1600, 1000, true},
+                        {false, 0, 0, 1600, 1000, true}}},
+        {"state first with the old size", {{true, 0, 0, 1300, 800, true}, {false, 0, 0, 1600, 981, true},
+                                           {true, 0, 0, 1600, 981, true}}},
+    };
+    for (const Case& c : cases) {
         App app;
+        // Mapped at the origin before the window manager placed it.
+        app.note_configured(0, 0, 1300, 800, false);
         app.note_configured(150, 90, 1300, 800, false);
-        if (c.size_first) app.note_configured(0, 0, 1600, 1000, false);
-        app.note_maximized(true, 1600, 1000);
-        app.note_configured(0, 0, 1600, 1000, true);
+        for (const Report& r : c.reports) {
+            if (r.state) app.note_maximized(r.maximized, r.width, r.height);
+            else app.note_configured(r.x, r.y, r.width, r.height, r.maximized);
+        }
         EXPECT_TRUE(app.m_maximized) << c.order;
         EXPECT_EQ(app.m_normal.x, 150) << c.order;
         EXPECT_EQ(app.m_normal.y, 90) << c.order;
