@@ -458,7 +458,7 @@ TEST_F(Input, TheUnmaximisedGeometryIsKeptWhileMaximised) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
         App app;
-        app.note_configured(400, 300, 1100, 720, false); // where it opened
+        app.note_configured(0, 0, 1100, 720, false);    // mapped at the origin before it was placed
         app.note_configured(150, 90, 1300, 800, false);  // moved and resized by the user
         for (const auto& g : c.on_the_way) app.note_configured(g[0], g[1], g[2], g[3], false);
         app.note_maximized(true);
