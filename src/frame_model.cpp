@@ -307,7 +307,31 @@ Summary summarize_older(const std::vector<CatState>& cats, int days, time_t now,
     return summarize(older, memos);
 }
 
+namespace {
+
+// What the age parts of a frame depend on. Ages count in days, so a minute's staleness is nothing;
+// while a scan runs the categories' flags and progress change without their items, so nothing is
+// kept then.
+AgesKey ages_key(const Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now) {
+    AgesKey key{older_than, into.open, into.page, now / 60, {}};
+    for (const CatState& c : cats) {
+        if (c.scanning || !c.did_scan) return AgesKey{};
+        key.stamps.push_back(c.items_stamp);
+    }
+    return key;
+}
+
+} // namespace
+
+bool AgesKey::operator==(const AgesKey& o) const {
+    return older_than == o.older_than && open == o.open && page == o.page && minute == o.minute && stamps == o.stamps;
+}
+
 void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now) {
+    // The sums below walk every item: a frame repeats them only when what they count changed.
+    AgesKey key = ages_key(into, cats, older_than, now);
+    if (!key.stamps.empty() && key == into.ages_key) return;
+    into.ages_key = std::move(key);
     into.older_than = older_than;
     into.older = older_than == ages::kEveryAge ? Summary{} : summarize_older(cats, older_than, now, into.older_links);
     into.ages.clear();

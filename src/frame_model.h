@@ -220,6 +220,16 @@ struct AgeChoice {
     int64_t size = 0; // the sizes above 0
 };
 
+// What a frame's age parts were taken from; no stamps: nothing to keep.
+struct AgesKey {
+    int older_than = ages::kEveryAge;
+    int open = -1;
+    Page page = Page::Overview;
+    time_t minute = 0;
+    std::vector<uint64_t> stamps; // the categories' items_stamp
+    bool operator==(const AgesKey& o) const;
+};
+
 // One frame's worth of state: drawing and hit-testing read only this.
 struct Snapshot {
     Summary summary;
@@ -250,6 +260,7 @@ struct Snapshot {
     int older_than = ages::kEveryAge;
     Summary older;
     std::vector<AgeChoice> ages;
+    AgesKey ages_key; // what older and ages were taken from
 
     // What the sidebar and the overview count: everything, or what the filter keeps.
     const Summary& counted() const { return older_than == ages::kEveryAge ? summary : older; }

@@ -148,6 +148,34 @@ TEST(FrameModel, KeptSumsFollowTheChangesOfTheItems) {
     EXPECT_EQ(s.summary.categories[1].size, 4000);
 }
 
+// The age filter's summary and the menu's figures walk every item: a frame keeps them until the
+// items, the filter, the page or the minute change, and never while a scan runs.
+TEST(FrameModel, AgeSumsAreKeptUntilWhatTheyCountChanges) {
+    const time_t now = 1800000000;
+    auto aged = [&](const std::string& name, int64_t size, int days) {
+        Item it = item(name, size);
+        it.modified = it.age_reference = now - 86400L * days;
+        return it;
+    };
+    std::vector<CatState> cats = {category("a", GroupKind::Ides, {aged("old", 100, 400), aged("new", 5, 1)})};
+    frame_model::Snapshot s;
+    auto frame = [&](int older_than, time_t at) {
+        frame_model::take(s, cats, {}, "", "", detail_rows(0));
+        frame_model::take_ages(s, cats, older_than, at);
+        return s.counted().totals.reclaimable;
+    };
+    EXPECT_EQ(frame(365, now), 100);
+    cats[0].items[1].modified = cats[0].items[1].age_reference = now - 86400L * 500; // not said
+    EXPECT_EQ(frame(365, now + 30), 100);
+    cats[0].items_changed();
+    EXPECT_EQ(frame(365, now + 30), 105);
+    cats[0].items[1].modified = cats[0].items[1].age_reference = now; // not said, but a new filter
+    EXPECT_EQ(frame(90, now + 30), 100);
+    cats[0].scanning = true; // nothing kept while a scan runs
+    cats[0].items[1].modified = cats[0].items[1].age_reference = now - 86400L * 500;
+    EXPECT_EQ(frame(90, now + 30), 105);
+}
+
 TEST(FrameModel, TheSelectionNamesThePage) {
     const std::vector<CatState> cats = {category("a", GroupKind::Ides, {item("a1", 1)}),
                                         category("b", GroupKind::Java, {item("b1", 2)})};
