@@ -14,12 +14,22 @@ VERSION_LINE="Version: $(config_value VORNIX_VERSION) (Build $(config_value VORN
 SUPPORT=$(config_value VORNIX_SUPPORT_EMAIL)
 
 # The report in /tmp is shared with the rest of the machine: keep what was there and put it back.
+# Another copy of this test running beside this one (another checkout's test run) waits on a lock
+# while this one uses the path.
 TMP_REPORT=/tmp/Vornix_crash.txt
 SAVED_TMP_REPORT="$TEST_TMP/saved-tmp-report"
-[ -e "$TMP_REPORT" ] || [ -L "$TMP_REPORT" ] && mv "$TMP_REPORT" "$SAVED_TMP_REPORT"
+take_tmp_report() {
+    exec 9>/tmp/vornix-crash-test.lock
+    flock 9
+    TMP_REPORT_TAKEN=1
+    if [ -e "$TMP_REPORT" ] || [ -L "$TMP_REPORT" ]; then mv "$TMP_REPORT" "$SAVED_TMP_REPORT"; fi
+}
 restore_tmp_report() {
+    [ -n "${TMP_REPORT_TAKEN:-}" ] || return 0
     rm -f "$TMP_REPORT"
     if [ -e "$SAVED_TMP_REPORT" ] || [ -L "$SAVED_TMP_REPORT" ]; then mv "$SAVED_TMP_REPORT" "$TMP_REPORT"; fi
+    TMP_REPORT_TAKEN=
+    exec 9>&-
 }
 trap 'restore_tmp_report; cleanup' EXIT
 
@@ -166,6 +176,7 @@ print("mailto:%s?subject=%s&body=%s%s" % (sys.argv[1], q("Vornix Crash: SIGABRT 
 # the C library in UTF-8 (the choice of language looks at LANG as well).
 unset XDG_RUNTIME_DIR
 export LANG=de_DE.UTF-8 LC_ALL=C.UTF-8
+take_tmp_report
 crash_with SEGV 11
 check_report "$TMP_REPORT" "Signal: SIGSEGV (Segmentation fault) (11)"
 wid=$(wait_dialog "Vornix - Können Sie beschreiben, wann der Fehler aufgetreten ist")
@@ -174,6 +185,7 @@ grep -qx -- '--cancel-label=Nicht senden' "$TEST_TMP/zenity-args" || fail "Germa
 answer_dialog "$wid" cancel "nicht senden" crash_dialog_german
 wait_hand_over_done "$TMP_REPORT"
 [ -z "$(after_end_line "$TMP_REPORT")" ] || fail "description written although not sent"
+restore_tmp_report
 export LANG=C.UTF-8
 unset LC_ALL
 
