@@ -9,6 +9,7 @@
 //                                     and window scans join the rounds
 #include "app.h"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -427,11 +428,14 @@ void one_round(const Tools& t, GduRunner& gdu, Rounds& r) {
     if (before_first >= 0) r.before_first_frames.push_back(before_first);
 }
 
-// The total the report gives in its JSON document.
+// The sum of the categories' sizes in the report's JSON document: each item measured on its own,
+// as du measures it once per item (the document's total counts a file linked from two items once).
 std::string report_bytes(const std::string& report) {
-    const std::string out = run_program({report, "--json"}).out;
-    const size_t at = out.find("\"total\": ");
-    return at == std::string::npos ? "" : std::to_string(std::atoll(out.c_str() + at + 9));
+    const nlohmann::json doc = nlohmann::json::parse(run_program({report, "--json"}).out, nullptr, false);
+    if (doc.is_discarded() || !doc.contains("categories")) return "";
+    int64_t sum = 0;
+    for (const nlohmann::json& c : doc["categories"]) sum += c.value("size", int64_t{0});
+    return std::to_string(sum);
 }
 
 // Measures everything at this process's width and prints key=value lines for the parent.

@@ -309,14 +309,13 @@ Summary summarize_older(const std::vector<CatState>& cats, int days, time_t now,
 
 namespace {
 
-// What the age parts of a frame depend on. Ages count in days, so a minute's staleness is nothing;
-// while a scan runs the categories' flags and progress change without their items, so nothing is
-// kept then.
-AgesKey ages_key(const Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now) {
-    AgesKey key{older_than, into.open, into.page, now / 60, {}};
+// What the age parts of a frame are counted from. Ages count in days, so a minute's staleness is
+// nothing.
+AgesKey ages_key(const Snapshot& into, const std::vector<CatState>& cats, time_t now) {
+    AgesKey key{into.open, into.page, now / 60, {}, true};
     for (const CatState& c : cats) {
-        if (c.scanning || !c.did_scan) return AgesKey{};
         key.stamps.push_back(c.items_stamp);
+        if (c.scanning || !c.did_scan) key.settled = false;
     }
     return key;
 }
@@ -324,16 +323,20 @@ AgesKey ages_key(const Snapshot& into, const std::vector<CatState>& cats, int ol
 } // namespace
 
 bool AgesKey::operator==(const AgesKey& o) const {
-    return older_than == o.older_than && open == o.open && page == o.page && minute == o.minute && stamps == o.stamps;
+    return open == o.open && page == o.page && minute == o.minute && stamps == o.stamps;
 }
 
 void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now) {
-    // The sums below walk every item: a frame repeats them only when what they count changed.
-    AgesKey key = ages_key(into, cats, older_than, now);
-    if (!key.stamps.empty() && key == into.ages_key) return;
-    into.ages_key = std::move(key);
+    // Both walk every item: a frame repeats them only when what they count changed. The filter's
+    // summary also carries the categories' flags and progress, which change during a scan without
+    // their items.
+    AgesKey key = ages_key(into, cats, now);
+    const bool same_items = key == into.ages_key;
+    if (!same_items || older_than != into.older_than || !key.settled)
+        into.older = older_than == ages::kEveryAge ? Summary{} : summarize_older(cats, older_than, now, into.older_links);
     into.older_than = older_than;
-    into.older = older_than == ages::kEveryAge ? Summary{} : summarize_older(cats, older_than, now, into.older_links);
+    into.ages_key = std::move(key);
+    if (same_items) return;
     into.ages.clear();
     if (into.open >= 0) into.ages = untouched_choices(cats[static_cast<size_t>(into.open)], now);
     else if (into.page == Page::Overview) into.ages = older_choices(cats, now);

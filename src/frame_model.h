@@ -220,13 +220,14 @@ struct AgeChoice {
     int64_t size = 0; // the sizes above 0
 };
 
-// What a frame's age parts were taken from; no stamps: nothing to keep.
+// What a frame's age parts were counted from.
 struct AgesKey {
-    int older_than = ages::kEveryAge;
     int open = -1;
     Page page = Page::Overview;
-    time_t minute = 0;
+    time_t minute = -1;
     std::vector<uint64_t> stamps; // the categories' items_stamp
+    bool settled = false;         // no category being scanned or waiting for its scan
+    // The same page, minute and items; settled aside.
     bool operator==(const AgesKey& o) const;
 };
 
