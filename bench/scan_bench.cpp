@@ -2,7 +2,9 @@
 // own) and the window's (window_probe: the App's scan while frames are drawn), against du, gdu
 // and a raw walker on the same top-level items, and the real program's first frame after launch
 // under a private X server; warm, the tools taking turns in every round, at full width and
-// pinned to two cores. Prints one table of every figure and of the goals they are held to.
+// pinned to two cores; then, where this process may empty the kernel's caches (root), the report
+// and the raw walker from a cold cache. Prints one table of every figure and of the goals they are
+// held to.
 //
 //   scan_bench HOME [RUNS] [BEFORE]   RUNS warm rounds (default 5) after one warm-up round;
 //                                     BEFORE a build folder of an older version, whose report
@@ -38,6 +40,8 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kColdRounds = 3;
 
 struct Sample {
     double wall = 0, cpu = 0;
@@ -485,6 +489,39 @@ int measure_here(const std::string& home, int runs, const std::string& before) {
     return 0;
 }
 
+// Empties the page, dentry and inode caches, so that the next walk reads from the disk.
+bool drop_caches() {
+    sync();
+    const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && write(fd, "3", 1) == 1;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// The report, the raw walker and the older report, each from a cold cache, in turns; key=value
+// lines for the parent, nothing where the caches cannot be emptied.
+int measure_cold(const std::string& home, int runs, const std::string& before) {
+    point_home_at(home);
+    const std::vector<Measured> items = vornix_scan();
+    const std::string list = write_list(items);
+    if (list.empty()) return 1;
+    const std::string bench = self_dir(), build = parent_of(bench);
+    Result report, raw, before_report;
+    for (int i = 0; i < runs && drop_caches(); ++i) {
+        add(report, run_program({build + "/vornix-report"}));
+        drop_caches();
+        add(raw, run_program({bench + "/raw_walk", list}));
+        if (before.empty() || !drop_caches()) continue;
+        add(before_report, run_program({before + "/vornix-report"}));
+    }
+    unlink(list.c_str());
+    std::printf("runs=%zu\n", report.wall.size());
+    print_result("report", report);
+    print_result("raw", raw);
+    print_result("before_report", before_report);
+    return 0;
+}
+
 // ---- The parent: a private X server and session bus, the two widths, the table ----
 
 // A server the benchmark started, stopped again when it ends.
@@ -586,7 +623,21 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
-void print_table(const std::string& home, int runs, Widths& widths, const std::string& load_before) {
+// The cold rounds: each tool's median wall time, and the report against the floor and the older version.
+void print_cold(std::map<std::string, std::string>& kv) {
+    if (num(kv, "report_wall") <= 0) {
+        std::printf("cold cache: not measured (the caches can be emptied only by root)\n");
+        return;
+    }
+    const double floor = ratio(kv, "report_wall", "raw_wall");
+    std::printf("cold cache, full width, %.0f rounds: report %.3f s, raw walker %.3f s, report before %.3f s; "
+                "report / floor %.2fx (goal <= 1.00x: %s), report / before %.2fx\n",
+                num(kv, "runs"), num(kv, "report_wall"), num(kv, "raw_wall"), num(kv, "before_report_wall"), floor,
+                floor <= 1 ? "yes" : "NO", ratio(kv, "report_wall", "before_report_wall"));
+}
+
+void print_table(const std::string& home, int runs, Widths& widths, std::map<std::string, std::string>& cold,
+                 const std::string& load_before) {
     std::printf("Scan of %s: %s top-level items, median of %d warm rounds; load average %s before, %s after\n",
                 home.c_str(), widths[0]["items"].c_str(), runs, load_before.c_str(), load_average().c_str());
     std::printf("%-30s | %-45s | %-45s\n", "", ("full width, " + widths[0]["cores"] + " cores").c_str(),
@@ -603,6 +654,7 @@ void print_table(const std::string& home, int runs, Widths& widths, const std::s
     print_tool("raw walker (the floor)", widths, "raw");
     print_goals(widths);
     print_bytes(widths);
+    print_cold(cold);
 }
 
 int report(const std::string& home, int runs, const std::string& before) {
@@ -617,15 +669,19 @@ int report(const std::string& home, int runs, const std::string& before) {
         parse(run_program({self, "--measure", home, r, before}).out),
         parse(run_program({"taskset", "-c", "0,1", self, "--measure", home, r, before}).out),
     };
-    print_table(home, runs, widths, load_before);
+    // A cold walk is slow and the same at every width: a few rounds at full width.
+    auto cold = parse(run_program({self, "--cold", home, std::to_string(std::min(runs, kColdRounds)), before}).out);
+    print_table(home, runs, widths, cold, load_before);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0)
-        return measure_here(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5, argc > 4 ? argv[4] : "");
+    const bool measure = argc >= 3 && std::strcmp(argv[1], "--measure") == 0;
+    if (measure || (argc >= 3 && std::strcmp(argv[1], "--cold") == 0))
+        return (measure ? measure_here : measure_cold)(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5,
+                                                       argc > 4 ? argv[4] : "");
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s HOME [RUNS] [BEFORE]\n", argv[0]);
         return 2;
