@@ -784,11 +784,12 @@ void App::do_clean() {
     for (const Remeasured& r : chosen)
         if (gone.count(r.item.path)) deleted.push_back(&r.item);
     int64_t freed = hardlinks::frees(deleted);
+    const std::shared_ptr<const hardlinks::Linked> gone_links = hardlinks::joined(deleted);
     // Part of a failed item may be gone: it is measured again here, before the lists change.
     const std::vector<Remeasured> again = remeasure(std::move(chosen), result.failed);
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    apply_deletion(result.deleted);
+    apply_deletion(result.deleted, gone_links);
     freed += apply_remeasure(again);
     m_shared.freed_bytes = freed;
     // This thread is not the painter's: the language's own direction frames the numbers.
@@ -877,7 +878,8 @@ void App::add_to_manual(const std::string& path, const std::string& reason) {
             }
 }
 
-void App::apply_deletion(const std::vector<std::string>& deleted) {
+void App::apply_deletion(const std::vector<std::string>& deleted,
+                         const std::shared_ptr<const hardlinks::Linked>& gone_links) {
     if (deleted.empty()) return;
     const std::set<std::string> gone(deleted.begin(), deleted.end());
     // An item inside a deleted one went with it (an IDE's log folder inside its cache folder).
@@ -889,6 +891,7 @@ void App::apply_deletion(const std::vector<std::string>& deleted) {
     for (CatState& cs : m_shared.cats) {
         cs.items.erase(std::remove_if(cs.items.begin(), cs.items.end(), [&](const Item& it) { return went(it.path); }),
                        cs.items.end());
+        for (Item& it : cs.items) it.linked = hardlinks::after_deleting(it.linked, gone_links);
         cs.items_changed();
     }
 }

@@ -121,7 +121,10 @@ public:
     void confirm_clean();
     void start_clean();
     void do_clean();
-    void apply_deletion(const std::vector<std::string>& deleted);
+    // Takes the deleted items, and those inside them, out of the lists; the links they held no
+    // longer keep the files of the items that stay (m_mutex held).
+    void apply_deletion(const std::vector<std::string>& deleted,
+                        const std::shared_ptr<const hardlinks::Linked>& gone_links);
     // A chosen item with its category; after the batch, a failed one as measured again.
     struct Remeasured {
         Item item;

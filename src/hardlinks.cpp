@@ -198,25 +198,61 @@ int64_t Collector::finish(std::shared_ptr<const Linked>& linked) {
     return total;
 }
 
-std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
-                                     const std::shared_ptr<const Linked>& other, int sign) {
-    if (!other) return whole;
-    if (!whole && sign > 0) return other;
-    if (!whole) return nullptr;
+namespace {
+
+// The files of `a` after the links of `b` went from the disk: each has as many links fewer, and
+// one whose remaining links all lie inside is dropped (its bytes are then the entry's own).
+void unlink_files(const Files& a, const Files& b, Files& out) {
+    size_t j = 0;
+    for (File f : a) {
+        while (j < b.size() && b[j].ino < f.ino) ++j;
+        if (j < b.size() && b[j].ino == f.ino) f.nlink -= std::min(f.nlink - f.seen, b[j].seen);
+        if (f.seen < f.nlink) out.push_back(f);
+    }
+}
+
+// Combines two lists device by device: `files(a, b, out)` makes the files of one device from
+// those of `whole` and of `other` (either may be empty). Null when no file is left.
+template <class Fn>
+std::shared_ptr<const Linked> combined(const Linked& whole, const Linked& other, Fn files) {
     auto out = std::make_shared<Linked>();
-    const std::vector<Device>& a = whole->devices;
-    const std::vector<Device>& b = other->devices;
+    const std::vector<Device>& a = whole.devices;
+    const std::vector<Device>& b = other.devices;
     for (size_t i = 0, j = 0; i < a.size() || j < b.size();) {
         const uint64_t dev = j == b.size() || (i < a.size() && a[i].dev < b[j].dev) ? a[i].dev : b[j].dev;
         static const Files none;
         const Files& fa = i < a.size() && a[i].dev == dev ? a[i++].files : none;
         const Files& fb = j < b.size() && b[j].dev == dev ? b[j++].files : none;
         Device d{dev, {}};
-        merge_files(fa, fb, sign, d.files);
+        files(fa, fb, d.files);
         for (const File& f : d.files) out->bytes += f.blocks * 512;
         if (!d.files.empty()) out->devices.push_back(std::move(d));
     }
     return out->devices.empty() ? nullptr : std::move(out);
+}
+
+} // namespace
+
+std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
+                                     const std::shared_ptr<const Linked>& other, int sign) {
+    if (!other) return whole;
+    if (!whole && sign > 0) return other;
+    if (!whole) return nullptr;
+    return combined(*whole, *other,
+                    [sign](const Files& a, const Files& b, Files& out) { merge_files(a, b, sign, out); });
+}
+
+std::shared_ptr<const Linked> joined(const std::vector<const Item*>& items) {
+    std::shared_ptr<const Linked> all;
+    for (const Item* it : items)
+        if (it && it->size > 0) all = merged(all, it->linked, +1);
+    return all;
+}
+
+std::shared_ptr<const Linked> after_deleting(const std::shared_ptr<const Linked>& kept,
+                                             const std::shared_ptr<const Linked>& gone) {
+    if (!kept || !gone) return kept;
+    return combined(*kept, *gone, unlink_files);
 }
 
 namespace {

@@ -71,6 +71,15 @@ class Collector {
 std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
                                      const std::shared_ptr<const Linked>& other, int sign);
 
+// The links of `items` together, as one list: each file with the links the items hold of it.
+// Null when they hold none with links outside them all.
+std::shared_ptr<const Linked> joined(const std::vector<const Item*>& items);
+
+// The list of a measurement that stays on the disk once the links in `gone` were deleted: its
+// files have as many links fewer, and one whose links all lie inside it now leaves the list.
+std::shared_ptr<const Linked> after_deleting(const std::shared_ptr<const Linked>& kept,
+                                             const std::shared_ptr<const Linked>& gone);
+
 // What deleting every item of `selection` frees: the items' own bytes, and each hard-linked
 // file once, but only when every one of its links lies inside the selection. Items are taken
 // to be disjoint (none inside another); those not measured (size 0 or below) count nothing.

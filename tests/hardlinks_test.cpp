@@ -1,7 +1,8 @@
 // What deleting measured items frees when their files are hard-linked, on a pnpm-style tree:
 // a store, projects whose node_modules link into it, and two projects that share links with
 // nothing outside them; that files are told apart by device and inode both; and the same tree
-// scanned by the window, whose totals, footer and confirmation count what goes, and by the report.
+// scanned by the window, whose totals, footer and confirmation count what goes, and by the report;
+// and what stays after a deletion, whose links no longer hold the files of the rest.
 #include "fixture.h"
 #include "format.h"
 #include "frame.h"
@@ -10,6 +11,7 @@
 #include "report.h"
 #include "scan.h"
 #include "scanner.h"
+#include "wait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -125,27 +127,36 @@ TEST(HardLinks, WhatASelectionFrees) {
     }
 }
 
-// The window and the report over a scanned home: a pnpm store, two projects linking into it, one
-// file of a project also linked from a folder no category lists.
-TEST(HardLinks, TheWindowAndTheReportCountWhatADeletionFrees) {
-    I18n::instance().set_language("en");
+// A home with a pnpm store of two files, s1 and s2, and two projects: a links both, b links s2.
+struct StoreHome {
     TempHome home;
     const std::string h = home.path();
     const std::string store = h + "/.local/share/pnpm/store";
-    const std::string s1 = home.write_file(".local/share/pnpm/store/v3/files/00/s1", 40000);
-    const std::string s2 = home.write_file(".local/share/pnpm/store/v3/files/01/s2", 80000);
     const std::string a = h + "/code/a/node_modules", b = h + "/code/b/node_modules";
-    home.write_file("code/a/package.json", 10);
-    home.write_file("code/b/package.json", 10);
-    home.write_file("code/a/node_modules/.modules.yaml", 10);
-    home.write_file("code/b/node_modules/.modules.yaml", 10);
-    const std::string kept = home.write_file("code/a/node_modules/own/kept.js", 12000);
-    home.mkdirs("code/a/node_modules/p");
-    home.mkdirs("code/b/node_modules/p");
-    home.mkdirs("notes");
-    link_file(s1, a + "/p/s1");
-    link_file(s2, a + "/p/s2");
-    link_file(s2, b + "/p/s2");
+    std::string s1, s2;
+
+    StoreHome() {
+        I18n::instance().set_language("en");
+        s1 = home.write_file(".local/share/pnpm/store/v3/files/00/s1", 40000);
+        s2 = home.write_file(".local/share/pnpm/store/v3/files/01/s2", 80000);
+        for (const char* p : {"code/a/package.json", "code/b/package.json", "code/a/node_modules/.modules.yaml",
+                              "code/b/node_modules/.modules.yaml"})
+            home.write_file(p, 10);
+        home.mkdirs("code/a/node_modules/p");
+        home.mkdirs("code/b/node_modules/p");
+        link_file(s1, a + "/p/s1");
+        link_file(s2, a + "/p/s2");
+        link_file(s2, b + "/p/s2");
+    }
+};
+
+// The window and the report over a scanned home: a pnpm store, two projects linking into it, one
+// file of a project also linked from a folder no category lists.
+TEST(HardLinks, TheWindowAndTheReportCountWhatADeletionFrees) {
+    StoreHome t;
+    const std::string &h = t.h, &store = t.store, &a = t.a, &b = t.b, &s1 = t.s1, &s2 = t.s2;
+    const std::string kept = t.home.write_file("code/a/node_modules/own/kept.js", 12000);
+    t.home.mkdirs("notes");
     link_file(kept, h + "/notes/kept.js");
 
     Frame f;
@@ -233,6 +244,50 @@ TEST(HardLinks, TheWindowAndTheReportCountWhatADeletionFrees) {
         << tables;
 }
 
+// Once one project's node_modules is deleted, the links it held keep nothing: what the store and
+// the other project free is counted from the links left on the disk, not those of the scan.
+TEST(HardLinks, AfterADeletionTheItemsThatStayFreeWhatTheLinksLeftOnTheDiskAllow) {
+    StoreHome t;
+    const std::string &store = t.store, &a = t.a, &b = t.b;
+
+    Frame f;
+    f.app.start_scan();
+    f.app.finish_worker();
+    auto select_only = [&](const std::vector<std::string>& paths) {
+        auto shared = f.app.shared();
+        for (CatState& c : shared->cats)
+            for (Item& it : c.items) it.selected = std::find(paths.begin(), paths.end(), it.path) != paths.end();
+    };
+    select_only({a});
+    f.click(App::Act::Clean);
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::Dialog);
+    f.click(App::Act::DialogButton, 1);
+    wait_until([&] {
+        f.app.on_poll();
+        return !f.app.m_worker_running && !f.app.m_worker.joinable();
+    });
+    struct stat st;
+    ASSERT_NE(lstat(a.c_str(), &st), 0);
+
+    struct Case {
+        std::vector<std::string> selection;
+        int64_t frees;
+    };
+    const int64_t b2 = blocks_of(t.s2), ss = du_total({store}), sb = du_total({b});
+    const Case cases[] = {
+        {{store}, ss - b2},         // s1 (b1 bytes) is the store's alone now; b keeps s2
+        {{b}, sb - b2},             // the store keeps s2
+        {{store, b}, ss + sb - b2}, // every link of both files, s2 counted once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection.size() == 2 ? "store and b" : c.selection[0]);
+        select_only(c.selection);
+        f.draw();
+        EXPECT_EQ(f.app.frame().summary.totals.selected_frees, c.frees);
+    }
+    EXPECT_EQ(f.app.frame().summary.totals.reclaimable, du_total({store, b}));
+}
+
 // A key made of the device shifted by 32 bits and the inode joined by exclusive or gives these
 // two files the same key; as a pair they stay two files.
 TEST(HardLinks, FilesAreToldApartByDeviceAndInodeBoth) {
@@ -290,6 +345,33 @@ TEST(HardLinks, ListsOfAnEntryWithItsCompanionsAndWithoutAFolderCountedElsewhere
         SCOPED_TRACE(c.name);
         EXPECT_EQ(text_of(hardlinks::merged(list_of(c.whole), list_of(c.other), c.sign)), c.want);
     }
+}
+
+// The lists of what stays once links were deleted: a file loses the links that went, and leaves the
+// list when its remaining links all lie inside.
+TEST(HardLinks, ListsAfterADeletion) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint64_t, 3>> kept, gone;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"the other link went", {{1, 1, 2}, {2, 1, 2}}, {{1, 1, 2}}, "2:1/2 bytes 512"},
+        {"a third link stays elsewhere", {{1, 1, 3}}, {{1, 1, 3}}, "1:1/2 bytes 512"},
+        {"two links went, from two items together", {{1, 1, 3}}, {{1, 2, 3}}, "none"},
+        {"other files went", {{1, 2, 3}}, {{4, 1, 2}, {5, 1, 3}}, "1:2/3 bytes 512"},
+        {"nothing went", {{1, 1, 2}}, {}, "1:1/2 bytes 512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_of(hardlinks::after_deleting(list_of(c.kept), list_of(c.gone))), c.want);
+    }
+    // What went from several items is one list: the links of a file add up.
+    Item one, two;
+    one.size = two.size = 512;
+    one.linked = list_of({{1, 1, 3}, {2, 1, 2}});
+    two.linked = list_of({{1, 1, 3}});
+    EXPECT_EQ(text_of(hardlinks::joined({&one, &two})), "1:2/3 2:1/2 bytes 1024");
 }
 
 } // namespace
