@@ -734,6 +734,12 @@ void App::confirm_clean() {
         m_dialog_notes.push_back({i18n.trnf("%s is marked Risky: its tool cannot recreate it.", risky,
                                             ltr(fmt::count(risky)).c_str()),
                                   DialogNote::Tone::Risky});
+    // The deletion checks again just before each item; a program still running then keeps it.
+    if (const int64_t in_use = std::count_if(chosen.begin(), chosen.end(),
+                                             [](const Item& it) { return !it.in_use_by.empty(); }))
+        m_dialog_notes.push_back({i18n.trnf("%s is in use by a running program: it is kept while the program runs.",
+                                            in_use, ltr(fmt::count(in_use)).c_str()),
+                                  DialogNote::Tone::Caution});
     if (frees != total)
         m_dialog_notes.push_back(
             {i18n.trf("This frees %s.", ltr(fmt::bytes(frees)).c_str()) + " " +

@@ -386,7 +386,11 @@ std::vector<std::string> Painter::wrap_text(const std::string& text, Font font, 
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
         const PangoLayoutLine* line = static_cast<const PangoLayoutLine*>(l->data);
-        lines.push_back(s.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length)));
+        // A line keeps the space at which it broke, which Pango lets stand past the width; drawn
+        // on its own, that space would push the line over and cut its last word.
+        std::string text = s.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t')) text.pop_back();
+        lines.push_back(std::move(text));
     }
     g_object_unref(layout);
     return lines;

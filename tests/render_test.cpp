@@ -481,9 +481,11 @@ TEST_F(Render, TextHelpers) {
     EXPECT_EQ(a.truncate_path_middle("abc", body, 5), a.truncate_to_width("abc", body, 5));
     EXPECT_EQ(a.truncate_path_middle(path, body, 0), "");
 
-    std::vector<std::string> lines = a.wrap_text("alpha beta gamma", body, a.measure_text("alpha beta", body) + 2);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0] + lines[1], "alpha beta gamma");
+    // Each line fits as it is drawn: without the space it broke at, which would cut its last word.
+    const double width = a.measure_text("alpha beta", body) + 2;
+    const std::vector<std::string> lines = a.wrap_text("alpha beta gamma", body, width);
+    EXPECT_EQ(lines, (std::vector<std::string>{"alpha beta", "gamma"}));
+    for (const std::string& line : lines) EXPECT_EQ(a.truncate_to_width(line, body, width), line);
     EXPECT_TRUE(a.wrap_text("", body, 100).empty());
     EXPECT_EQ(a.wrap_text("Supercalifragilistic", body, 30).size() > 1, true); // broken between characters
 }
@@ -751,8 +753,8 @@ TEST_F(Render, TheSidebarKeepsTheOpenCategoryInView) {
 }
 
 // The confirmation says what goes, largest first, a few by name and the rest counted, and how
-// many are Caution or Risky; its delete button is the one destructive face, which the cards'
-// Close buttons do not wear.
+// many are Caution or Risky and how many a running program uses; its delete button is the one
+// destructive face, which the cards' Close buttons do not wear.
 TEST_F(Render, TheConfirmationListsWhatGoes) {
     Frame f;
     std::vector<Item> items;
@@ -761,6 +763,7 @@ TEST_F(Render, TheConfirmationListsWhatGoes) {
                                   k == 1 ? SafetyLevel::Caution : k >= 4 ? SafetyLevel::Risky : SafetyLevel::Safe));
         items.back().selected = true;
     }
+    items[3].in_use_by = items[4].in_use_by = "java (4242)";
     f.app.shared()->cats = {scanned(test_def("a", GroupKind::Ides), items)};
     f.app.confirm_clean();
     ASSERT_EQ(f.app.m_overlay, App::Overlay::Dialog);
@@ -768,13 +771,19 @@ TEST_F(Render, TheConfirmationListsWhatGoes) {
     std::string rows;
     for (const App::DialogRow& r : f.app.m_dialog_rows) rows += r.name + "=" + r.size + " ";
     EXPECT_EQ(rows, "item5=6.00 MB item4=5.00 MB item3=4.00 MB item2=3.00 MB and 2 more= ");
-    ASSERT_EQ(f.app.m_dialog_notes.size(), 3u);
+    ASSERT_EQ(f.app.m_dialog_notes.size(), 4u);
     EXPECT_EQ(f.app.m_dialog_notes[0].text, "1 is marked Caution: it may hold data that cannot be recreated.");
     EXPECT_EQ(f.app.m_dialog_notes[0].tone, App::DialogNote::Tone::Caution);
     EXPECT_EQ(f.app.m_dialog_notes[1].text, "2 are marked Risky: their tools cannot recreate them.");
     EXPECT_EQ(f.app.m_dialog_notes[1].tone, App::DialogNote::Tone::Risky);
+    EXPECT_EQ(f.app.m_dialog_notes[2].text, "2 are in use by running programs: they are kept while the programs run.");
+    EXPECT_EQ(f.app.m_dialog_notes[2].tone, App::DialogNote::Tone::Caution);
     f.draw();
     EXPECT_NE(painted(f, "and 2 more"), nullptr);
+    // Notes wrap: the in-use note's first line is painted too.
+    const auto& texts = f.app.painter().texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const TextExtent& t) { return t.text.rfind("2 are in use by", 0) == 0; }));
     const RectF del = f.find(Act::DialogButton, dialog_button::kConfirmDelete)->rect;
     // The gradient starts in the danger red at the button's left edge.
     EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(del.x + 4), static_cast<int>(del.y + del.h / 2)), brand::kDanger, 40);
