@@ -558,6 +558,7 @@ void App::start_scan() {
         if (!after_deletion) {
             m_shared.status_message.clear();
             m_shared.status_failed = false;
+            m_shared.outcome_told = false;
             m_shared.freed_bytes = 0;
         }
     }
@@ -797,29 +798,36 @@ void App::do_clean() {
     std::lock_guard<std::mutex> lock(m_mutex);
     apply_deletion(result.deleted, gone_links);
     freed += apply_remeasure(again);
+    m_dirty = true;
+    if (result.failed_count == 0 && result.deleted.empty()) return;
     m_shared.freed_bytes = freed;
-    // This thread is not the painter's: the language's own direction frames the numbers.
-    const I18n& i18n = I18n::instance();
-    const std::string freed_text = i18n.trf("%s freed", I18n::ltr_isolated(fmt::bytes(freed), i18n.is_rtl()).c_str());
+    m_shared.failed_count = result.failed_count;
+    m_shared.outcome_told = true;
     if (result.failed_count > 0) {
-        // The reasons, item by item, are in the manual list.
-        const int64_t failed = result.failed_count;
-        m_shared.status_message =
-            (freed > 0 ? freed_text + " · " : std::string()) +
-            i18n.trnf("%s items could not be deleted here.", failed,
-                      I18n::ltr_isolated(fmt::count(failed), i18n.is_rtl()).c_str());
-        m_shared.status_failed = true;
         m_shared.failed_paths = result.failed;
         // The deletion reports reasons by key; the user reads them in the interface language.
         for (size_t k = 0; k < result.failed.size(); ++k)
-            add_to_manual(result.failed[k],
-                          reason_text(k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error));
+            add_to_manual(result.failed[k], k < result.failed_reasons.size() ? result.failed_reasons[k] : result.error);
         m_shared.failed_dialog_pending = true;
-    } else if (!result.deleted.empty()) {
-        m_shared.status_message = freed_text;
-        m_shared.status_failed = false;
     }
-    m_dirty = true;
+    tell_outcome();
+}
+
+void App::tell_outcome() {
+    // This thread may not be the painter's: the language's own direction frames the numbers.
+    const I18n& i18n = I18n::instance();
+    for (size_t k = 0; k < m_shared.manual.size() && k < m_shared.manual_reasons.size(); ++k)
+        m_shared.manual[k].detail = reason_text(m_shared.manual_reasons[k]);
+    if (!m_shared.outcome_told) return;
+    const int64_t freed = m_shared.freed_bytes, failed = m_shared.failed_count;
+    const std::string freed_text = i18n.trf("%s freed", I18n::ltr_isolated(fmt::bytes(freed), i18n.is_rtl()).c_str());
+    m_shared.status_failed = failed > 0;
+    // The reasons, item by item, are in the manual list.
+    m_shared.status_message =
+        failed == 0 ? freed_text
+                    : (freed > 0 ? freed_text + " · " : std::string()) +
+                          i18n.trnf("%s items could not be deleted here.", failed,
+                                    I18n::ltr_isolated(fmt::count(failed), i18n.is_rtl()).c_str());
 }
 
 std::vector<App::Remeasured> App::remeasure(std::vector<Remeasured> chosen, const std::vector<std::string>& failed) {
@@ -870,16 +878,16 @@ int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
     return freed;
 }
 
-void App::add_to_manual(const std::string& path, const std::string& reason) {
+void App::add_to_manual(const std::string& path, const deletion::Reason& reason) {
     for (const Item& m : m_shared.manual)
         if (m.path == path) return;
     for (const CatState& cs : m_shared.cats)
         for (const Item& it : cs.items)
             if (it.path == path) {
                 Item copy = it;
-                copy.detail = reason;
                 copy.selected = false;
                 m_shared.manual.push_back(std::move(copy));
+                m_shared.manual_reasons.push_back(reason);
                 return;
             }
 }
@@ -1077,6 +1085,7 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
         if (index == choice::kLanguageAuto) settings.language = "auto";
         else if (valid_index(j, langs.size())) settings.language = langs[static_cast<size_t>(j)].code;
         I18n::instance().set_language(settings.language);
+        tell_outcome();
         store.save();
         return true;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "accessible.h"
+#include "deletion.h"
 #include "font_warmup.h"
 #include "frame_model.h"
 #include "painter.h"
@@ -52,9 +53,13 @@ public:
     struct Shared {
         std::vector<CatState> cats;
         std::vector<Item> manual; // entries to remove by hand, in the order they failed
+        std::vector<deletion::Reason> manual_reasons; // why each of them stayed, by index
         std::string status_message;
         bool status_failed = false; // the status tells of items that could not be deleted
+        // What the last deletion freed and left, kept so that its texts follow a change of language.
+        bool outcome_told = false;
         int64_t freed_bytes = 0;
+        int64_t failed_count = 0;
         std::vector<std::string> failed_paths;
         bool failed_dialog_pending = false;
         std::set<std::string> reselect; // paths selected before a rescan: selected again when found
@@ -137,7 +142,10 @@ public:
     // after all leaves the lists (m_mutex held). Returns the bytes the failures freed anyway.
     int64_t apply_remeasure(const std::vector<Remeasured>& again);
     // Adds a copy of the first listed item with this path to the manual list, once (m_mutex held).
-    void add_to_manual(const std::string& path, const std::string& reason);
+    void add_to_manual(const std::string& path, const deletion::Reason& reason);
+    // Writes the last deletion's status and the manual list's reasons in the language of the
+    // moment (m_mutex held; any thread).
+    void tell_outcome();
     void show_failure_dialog(size_t failed);
     void reveal_or_explain(const std::string& path);
 

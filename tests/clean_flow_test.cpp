@@ -151,6 +151,40 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
 }
 
+// A language chosen after a deletion rewrites what the deletion told: the footer and the reasons
+// of the manual list, and back again.
+TEST_F(CleanFlow, TheOutcomeFollowsALanguageChosenAfterIt) {
+    ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
+    f.app.shared()->cats[0].items[0].selected = true;
+    f.app.shared()->cats[0].items[2].selected = true;
+    confirm();
+    finish_worker();
+    f.app.m_overlay = Overlay::Settings; // the failure dialog gives way to the card
+    auto language = [](const std::string& code) {
+        const auto langs = I18n::available();
+        for (size_t j = 0; j < langs.size(); ++j)
+            if (langs[j].code == code) return choice::kFirstLanguage + static_cast<int>(j);
+        return choice::kLanguageAuto;
+    };
+    struct Case {
+        const char* code;
+        std::string status, reason;
+    };
+    const Case cases[] = {
+        {"de", "98 KB freigegeben · 1 Element konnte hier nicht gelöscht werden.",
+         "Eine Datei darin ist geschützt (unveränderlich)"},
+        {"en", "98 KB freed · 1 item could not be deleted here.", "A file inside is protected (immutable)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        f.click(Act::SettingsLang, language(c.code));
+        EXPECT_EQ(f.app.shared()->status_message, c.status);
+        ASSERT_EQ(f.app.shared()->manual.size(), 1u);
+        EXPECT_EQ(f.app.shared()->manual[0].detail, c.reason);
+    }
+    EXPECT_TRUE(f.app.shared()->status_failed);
+}
+
 // The reason reaches the user in the interface language, and the file manager is offered as the
 // way out only inside a sandbox, where it can reach what this program cannot.
 TEST_F(CleanFlow, ReasonsAreTranslatedAndTheFileManagerIsAdvisedOnlyInASandbox) {
