@@ -906,8 +906,12 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     const std::string& where = item.detail.empty() ? item.path : item.detail;
     const std::string path = p.truncate_path_middle(where, Font::Mono, tw);
     const std::string st = tr(catalog::safety_title(item.safety));
+    // A project folder's age is its project's, which the age menus count from: say whose it is.
+    const bool project_age = item.age_reference > 0 && item.age_reference != item.modified;
     const std::string age =
-        item.modified > 0 ? I18n::instance().trf("last changed %s", fmt::relative(item.modified).c_str()) : "";
+        project_age       ? I18n::instance().trf("project last changed %s", fmt::relative(item.age_reference).c_str())
+        : item.modified > 0 ? I18n::instance().trf("last changed %s", fmt::relative(item.modified).c_str())
+                            : "";
     // The pill of a program that uses the item takes at most part of the bar's line.
     const std::string using_it = in_use_text(item);
     const std::string in_use = p.truncate_to_width(using_it, Font::CaptionBold, tw * 0.45f - 14);

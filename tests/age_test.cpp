@@ -11,6 +11,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 
@@ -163,7 +164,24 @@ TEST_F(ProjectAges, TheMenuOfAPageSelectsWhatWasLeftAlone) {
                   if (f.app.m_overlay != App::Overlay::None) return std::string("the menu stayed open");
                   const std::vector<std::string> chosen = selected_below(f.app.shared()->cats[0], h);
                   const std::vector<std::string> want = {"/node_modules", "/work/app2/node_modules"};
-                  return chosen == want ? std::string() : "selected" + listed(chosen);
+                  if (chosen != want) return "selected" + listed(chosen);
+                  // Each row says whose age it shows: a project's, or its own where it has no project.
+                  f.draw();
+                  std::string err;
+                  const std::pair<const char*, const char*> ages[] = {
+                      {"/work/app1/node_modules", "project last changed just now"},
+                      {"/work/app2/node_modules", "project last changed 7 months ago"},
+                      {"/work/app3/node_modules", "project last changed just now"},
+                      {"/node_modules", "last changed 1 year ago"},
+                  };
+                  for (const auto& [path, age] : ages) {
+                      const HitTarget* row = noted(f, h + path);
+                      const std::string told = row ? row->description : "no row";
+                      const size_t at = told.rfind(age);
+                      if (at == std::string::npos || at + std::strlen(age) != told.size())
+                          err += std::string(path) + ": " + told + "\n";
+                  }
+                  return err;
               }),
               "");
 }

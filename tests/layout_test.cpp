@@ -109,7 +109,8 @@ protected:
             if (def.listing == ListingKind::Recursive)
                 it.evidence = {{"%s next to it", "settings.gradle.kts", false},
                                {"Holds a git repository of its own", "", true}};
-            it.age_reference = it.modified;
+            // A project hit tells its project's age, a longer text.
+            it.age_reference = it.modified + (def.listing == ListingKind::Recursive ? 86400 : 0);
             cs.items.push_back(it);
         }
         cs.items[0].keep_hint = def.keep_newest;
