@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "scanner.h"
 #include "settings.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -388,11 +389,7 @@ TEST_F(CleanFlow, ARescanDuringADeletionFinishesTheDeletionFirst) {
     ASSERT_NE(f.find(Act::CancelScan), nullptr);
     EXPECT_TRUE(f.find(Act::CancelScan)->state.sensitive);
     f.app.m_cancel = true;
-    for (int i = 0; i < 2000 && f.app.m_scanning; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        f.app.on_poll();
-    }
-    EXPECT_FALSE(f.app.m_scanning);
+    EXPECT_TRUE(finish_scan(f.app)); // however long a busy machine takes to stop it
 }
 
 // The content shrinks under the offset (the last rows deleted): the page is drawn from an offset
