@@ -170,9 +170,9 @@ TEST_F(ProjectAges, TheMenuOfAPageSelectsWhatWasLeftAlone) {
                   std::string err;
                   const std::pair<const char*, const char*> ages[] = {
                       {"/work/app1/node_modules", "project last changed just now"},
-                      {"/work/app2/node_modules", "project last changed 7 months ago"},
+                      {"/work/app2/node_modules", "project last changed 7 mo ago"},
                       {"/work/app3/node_modules", "project last changed just now"},
-                      {"/node_modules", "last changed 1 year ago"},
+                      {"/node_modules", "last changed 1 y ago"},
                   };
                   for (const auto& [path, age] : ages) {
                       const HitTarget* row = noted(f, h + path);
