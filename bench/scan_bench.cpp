@@ -442,14 +442,30 @@ std::string report_bytes(const std::string& report) {
     return std::to_string(sum);
 }
 
+// What every measurement starts from: HOME at the generated home, the items the others walk
+// (found by the window's scan) written to a list, and where the programs are.
+struct Setup {
+    std::vector<Measured> items;
+    std::string list, bench, build;
+};
+
+Setup set_up(const std::string& home) {
+    point_home_at(home);
+    Setup s;
+    s.items = vornix_scan();
+    s.list = write_list(s.items);
+    s.bench = self_dir();
+    s.build = parent_of(s.bench);
+    return s;
+}
+
 // Measures everything at this process's width and prints key=value lines for the parent.
 // The tools take turns in every round, so that a disturbance of the machine hits them alike.
 int measure_here(const std::string& home, int runs, const std::string& before) {
-    point_home_at(home);
-    const std::vector<Measured> items = vornix_scan(); // the items the others walk
-    const std::string list = write_list(items);
-    if (list.empty()) return 1;
-    const std::string bench = self_dir(), build = parent_of(bench);
+    const Setup setup = set_up(home);
+    if (setup.list.empty()) return 1;
+    const std::vector<Measured>& items = setup.items;
+    const std::string &list = setup.list, &bench = setup.bench, &build = setup.build;
     Tools t;
     t.report = {build + "/vornix-report"};
     t.du = {"du", "-sB1", "-c", "--files0-from=" + list};
@@ -501,11 +517,9 @@ bool drop_caches() {
 // The report, the raw walker and the older report, each from a cold cache, in turns; key=value
 // lines for the parent, nothing where the caches cannot be emptied.
 int measure_cold(const std::string& home, int runs, const std::string& before) {
-    point_home_at(home);
-    const std::vector<Measured> items = vornix_scan();
-    const std::string list = write_list(items);
-    if (list.empty()) return 1;
-    const std::string bench = self_dir(), build = parent_of(bench);
+    const Setup setup = set_up(home);
+    if (setup.list.empty()) return 1;
+    const std::string &list = setup.list, &bench = setup.bench, &build = setup.build;
     Result report, raw, before_report;
     for (int i = 0; i < runs && drop_caches(); ++i) {
         add(report, run_program({build + "/vornix-report"}));

@@ -89,6 +89,14 @@ protected:
         f.click(Act::DialogButton, 1);
         EXPECT_EQ(f.app.m_overlay, Overlay::None);
     }
+
+    // Deletes the first Gradle item and the one holding an immutable file, which fails.
+    void confirm_with_a_stuck_file() {
+        ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
+        f.app.shared()->cats[0].items[0].selected = true;
+        f.app.shared()->cats[0].items[2].selected = true;
+        confirm();
+    }
 };
 
 TEST_F(CleanFlow, DeletesTheSelectionAndReportsTheFreedSpace) {
@@ -114,10 +122,7 @@ TEST_F(CleanFlow, DeletesTheSelectionAndReportsTheFreedSpace) {
 }
 
 TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
-    ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
-    f.app.shared()->cats[0].items[0].selected = true;
-    f.app.shared()->cats[0].items[2].selected = true;
-    confirm();
+    ASSERT_NO_FATAL_FAILURE(confirm_with_a_stuck_file());
     finish_worker();
     EXPECT_FALSE(exists(a));
     EXPECT_TRUE(exists(stuck + "/locked.jar"));
@@ -155,10 +160,7 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
 // A language chosen after a deletion rewrites what the deletion told: the footer and the reasons
 // of the manual list, and back again.
 TEST_F(CleanFlow, TheOutcomeFollowsALanguageChosenAfterIt) {
-    ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
-    f.app.shared()->cats[0].items[0].selected = true;
-    f.app.shared()->cats[0].items[2].selected = true;
-    confirm();
+    ASSERT_NO_FATAL_FAILURE(confirm_with_a_stuck_file());
     finish_worker();
     f.app.m_overlay = Overlay::Settings; // the failure dialog gives way to the card
     auto language = [](const std::string& code) {
@@ -371,10 +373,7 @@ TEST_F(CleanFlow, APartlyDeletedItemShowsWhatIsLeftOnDisk) {
 // poll tick would have (its flag cleared, its failure dialog shown, its status kept), so the
 // scan's Cancel is not dimmed.
 TEST_F(CleanFlow, ARescanDuringADeletionFinishesTheDeletionFirst) {
-    ASSERT_EQ(sh("chattr +i " + shq(stuck + "/locked.jar")), 0) << "needs chattr on this file system";
-    f.app.shared()->cats[0].items[0].selected = true;
-    f.app.shared()->cats[0].items[2].selected = true;
-    confirm();
+    ASSERT_NO_FATAL_FAILURE(confirm_with_a_stuck_file());
     ASSERT_TRUE(f.app.m_cleaning);
     f.app.on_key(GDK_KEY_F5, static_cast<GdkModifierType>(0));
     EXPECT_FALSE(f.app.m_cleaning);

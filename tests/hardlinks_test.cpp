@@ -11,7 +11,6 @@
 #include "report.h"
 #include "scan.h"
 #include "scanner.h"
-#include "wait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -262,10 +261,7 @@ TEST(HardLinks, AfterADeletionTheItemsThatStayFreeWhatTheLinksLeftOnTheDiskAllow
     f.click(App::Act::Clean);
     ASSERT_EQ(f.app.m_overlay, App::Overlay::Dialog);
     f.click(App::Act::DialogButton, 1);
-    wait_until([&] {
-        f.app.on_poll();
-        return !f.app.m_worker_running && !f.app.m_worker.joinable();
-    });
+    f.app.finish_worker();
     struct stat st;
     ASSERT_NE(lstat(a.c_str(), &st), 0);
 
