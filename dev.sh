@@ -40,10 +40,11 @@ configure_and_build() { # dir, extra cmake arguments...
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja "$@"
-    cmake --build "$dir" --parallel
+    cmake --build "$dir" --parallel "$(jobs)"
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# VORNIX_JOBS caps the compile and test jobs (say, where several checkouts build at once).
+jobs() { echo "${VORNIX_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # The compiler and linker flags Debian builds its packages with (hardening included), for the
 # package and for the build whose tests check it.
