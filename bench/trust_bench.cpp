@@ -6,7 +6,7 @@
 //   trust_bench DIR [FILES] [PROJECTS]   DIR must not exist; defaults 500000 files, 2000 projects
 #include "evidence.h"
 #include "in_use.h"
-#include "scan.h"
+#include "item.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // for a number of days. The project walk runs on scan threads; everything else is pure.
 #pragma once
 
-#include "scan.h"
+#include "item.h"
 
 #include <atomic>
 #include <ctime>

@@ -16,6 +16,7 @@
 #include "in_use.h"
 #include "item_deletion.h"
 #include "paths.h"
+#include "scan.h"
 #include "settings.h"
 #include "shell_ops.h"
 #include "strutil.h"

@@ -2,7 +2,7 @@
 
 #include "i18n.h"
 #include "paths.h"
-#include "scan.h"
+#include "item.h"
 #include "strutil.h"
 
 #include <git2.h>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "hardlinks.h"
-#include "scan.h"
+#include "item.h"
 #include "ui_constants.h"
 
 #include <cstddef>

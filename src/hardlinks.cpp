@@ -1,6 +1,6 @@
 #include "hardlinks.h"
 
-#include "scan.h"
+#include "item.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "in_use.h"
 
 #include "paths.h"
-#include "scan.h"
+#include "item.h"
 #include "strutil.h"
 
 #include <algorithm>

@@ -33,29 +33,6 @@ constexpr std::chrono::milliseconds kFlagPoll{50};
 // A run's results that wake the slot waiting for them: every fourth.
 constexpr size_t kWakeEvery = 4;
 
-// Sum of the sizes above 0 of the items that pass `counts`.
-template <class Pred>
-int64_t sum_positive(const std::vector<Item>& items, Pred counts) {
-    int64_t sum = 0;
-    for (const Item& it : items)
-        if (it.size > 0 && counts(it)) sum += it.size;
-    return sum;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// End of the run of digits starting at i.
-size_t digits_end(const std::string& s, size_t i) {
-    while (i < s.size() && is_digit(s[i])) ++i;
-    return i;
-}
-
-// Start of the run [i, end) without its leading zeros, keeping at least one digit.
-size_t skip_zeros(const std::string& s, size_t i, size_t end) {
-    while (i + 1 < end && s[i] == '0') ++i;
-    return i;
-}
-
 std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety) {
     std::vector<Item> items;
     items.reserve(list.size());
@@ -507,49 +484,7 @@ class Pipeline {
 
 } // namespace
 
-int64_t CatState::total_size() const {
-    return sum_positive(items, [](const Item&) { return true; });
-}
-
-int64_t CatState::safe_size() const {
-    return sum_positive(items, [](const Item& it) { return it.safety == SafetyLevel::Safe; });
-}
-
-uint64_t new_items_stamp() {
-    static std::atomic<uint64_t> last{0};
-    return ++last;
-}
-
-CatState unscanned(const CategoryDef& def) {
-    CatState cs;
-    cs.def = def;
-    return cs;
-}
-
 void be_nice() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
-
-bool natural_less(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (is_digit(a[i]) && is_digit(b[j])) {
-            size_t a_end = digits_end(a, i), b_end = digits_end(b, j);
-            size_t a_start = skip_zeros(a, i, a_end), b_start = skip_zeros(b, j, b_end);
-            size_t a_len = a_end - a_start, b_len = b_end - b_start;
-            if (a_len != b_len) return a_len < b_len;
-            int c = a.compare(a_start, a_len, b, b_start, b_len);
-            if (c != 0) return c < 0;
-            i = a_end;
-            j = b_end;
-        } else if (a[i] != b[j]) {
-            // Signed bytes: UTF-8 lead bytes and other high bytes sort before ASCII.
-            return static_cast<signed char>(a[i]) < static_cast<signed char>(b[j]);
-        } else {
-            ++i;
-            ++j;
-        }
-    }
-    return a.size() - i < b.size() - j;
-}
 
 namespace scan {
 

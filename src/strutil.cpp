@@ -4,6 +4,20 @@ namespace su {
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// End of the run of digits starting at i.
+size_t digits_end(const std::string& s, size_t i) {
+    while (i < s.size() && is_digit(s[i])) ++i;
+    return i;
+}
+
+// Start of the run [i, end) without its leading zeros, keeping at least one digit.
+size_t skip_zeros(const std::string& s, size_t i, size_t end) {
+    while (i + 1 < end && s[i] == '0') ++i;
+    return i;
+}
+
 // Length of the sequence a lead byte opens; 0 for a byte that cannot lead.
 int seq_len(unsigned char c) {
     if (c < 0x80) return 1;
@@ -114,6 +128,29 @@ std::string sanitize_utf8(const std::string& text) {
         }
     }
     return out;
+}
+
+bool natural_less(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (is_digit(a[i]) && is_digit(b[j])) {
+            size_t a_end = digits_end(a, i), b_end = digits_end(b, j);
+            size_t a_start = skip_zeros(a, i, a_end), b_start = skip_zeros(b, j, b_end);
+            size_t a_len = a_end - a_start, b_len = b_end - b_start;
+            if (a_len != b_len) return a_len < b_len;
+            int c = a.compare(a_start, a_len, b, b_start, b_len);
+            if (c != 0) return c < 0;
+            i = a_end;
+            j = b_end;
+        } else if (a[i] != b[j]) {
+            // Signed bytes: UTF-8 lead bytes and other high bytes sort before ASCII.
+            return static_cast<signed char>(a[i]) < static_cast<signed char>(b[j]);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
 }
 
 } // namespace su

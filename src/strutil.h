@@ -1,6 +1,6 @@
-// Small byte-string helpers shared by the system-facing units: prefix tests,
-// path components, joining and UTF-8 checks. Pure functions, safe on any thread;
-// nothing here touches the file system or resolves "." and "..".
+// Small byte-string helpers shared by the system-facing units: prefix tests, path components,
+// joining, UTF-8 checks and a version-aware order. Pure functions, safe on any thread; nothing
+// here touches the file system or resolves "." and "..".
 #pragma once
 
 #include <cstddef>
@@ -26,5 +26,7 @@ std::string truncate_utf8(const std::string& text, std::size_t max);
 bool is_valid_utf8(const std::string& text);
 // Every byte that starts no well-formed sequence becomes U+FFFD.
 std::string sanitize_utf8(const std::string& text);
+// Version-aware byte-string order: 9 < 10, 30.0.3 < 34.0.0, "007" equals "7".
+bool natural_less(const std::string& a, const std::string& b);
 
 } // namespace su

@@ -57,7 +57,7 @@ const Item* match(const std::vector<Item>& items, std::string wanted, char strip
         const std::string name = bare(name_of(it));
         if (name == wanted) return &it;
         const bool prefix = su::starts_with(name, wanted + ".") || su::starts_with(name, wanted + "-");
-        if (prefix && (!best || natural_less(bare(name_of(*best)), name))) best = &it;
+        if (prefix && (!best || su::natural_less(bare(name_of(*best)), name))) best = &it;
     }
     return best;
 }
@@ -65,7 +65,7 @@ const Item* match(const std::vector<Item>& items, std::string wanted, char strip
 const Item* newest_by_name(const std::vector<Item>& items) {
     const Item* best = nullptr;
     for (const Item& it : items)
-        if (!best || natural_less(name_of(*best), name_of(it))) best = &it;
+        if (!best || su::natural_less(name_of(*best), name_of(it))) best = &it;
     return best;
 }
 
@@ -152,7 +152,7 @@ std::vector<size_t> newest_per_folder(const std::vector<Item>& items, NewestBy b
         }
         const Item& b = items[found->second];
         const bool newer = by == NewestBy::Time ? items[k].modified > b.modified
-                                                : natural_less(b.name, items[k].name);
+                                                : su::natural_less(b.name, items[k].name);
         if (newer) found->second = k;
     }
     std::vector<size_t> out;

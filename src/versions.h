@@ -3,7 +3,7 @@
 // "current" link). Reads only those small marker files; any thread may call it.
 #pragma once
 
-#include "scan.h"
+#include "item.h"
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "hardlinks.h"
 #include "i18n.h"
 #include "report.h"
-#include "scan.h"
+#include "item.h"
 #include "scanner.h"
 
 #include <nlohmann/json.hpp>

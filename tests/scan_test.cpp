@@ -9,8 +9,10 @@
 #include "app.h"
 #include "fixture.h"
 #include "open_gate.h"
-#include "wait.h"
+#include "scan.h"
 #include "scanner.h"
+#include "strutil.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,8 +112,8 @@ TEST(NaturalLess, Table) {
         {"a", "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(natural_less(c.a, c.b), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
-        EXPECT_FALSE(natural_less(c.a, c.a)) << c.a;
+        EXPECT_EQ(su::natural_less(c.a, c.b), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
+        EXPECT_FALSE(su::natural_less(c.a, c.a)) << c.a;
     }
 }
 
