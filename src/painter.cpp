@@ -74,7 +74,8 @@ public:
     // A layout owned by the cache, valid until the next call.
     PangoLayout* get(const Painter& painter, const std::string& text, Font font) {
         if (painter.m_pango != m_context) clear(painter.m_pango);
-        std::string key(1, static_cast<char>(font));
+        // The same text lays out differently under the other base direction.
+        std::string key{static_cast<char>(font), painter.m_rtl ? 'r' : 'l'};
         key += text;
         auto it = m_layouts.find(key);
         if (it != m_layouts.end()) return it->second;
@@ -108,6 +109,14 @@ Painter::~Painter() {
 void Painter::set_pango(PangoContext* pango) {
     if (m_pango) g_object_unref(m_pango);
     m_pango = pango;
+    set_rtl(m_rtl);
+}
+
+void Painter::set_rtl(bool rtl) {
+    m_rtl = rtl;
+    // Every text takes the interface language's direction as its base, not the direction of its
+    // first letter: an Arabic text that starts with "Java" still reads from the right.
+    if (m_pango) pango_context_set_base_dir(m_pango, rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
 }
 
 void Painter::load_fonts(PangoContext* context) {
@@ -133,7 +142,7 @@ void Painter::begin_frame(cairo_t* cr, double width, double height, bool rtl, Ac
     m_cr = cr;
     m_width = width;
     m_height = height;
-    m_rtl = rtl;
+    set_rtl(rtl);
     m_hover_act = hover_act;
     m_hover_index = hover_index;
     m_section = Section::Page;
@@ -288,6 +297,7 @@ PangoLayout* Painter::layout_for(const std::string& text, Font font) const {
     const std::string shown = su::sanitize_utf8(text);
     pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
     pango_layout_set_font_description(layout, font_description(font));
+    pango_layout_set_auto_dir(layout, FALSE);
     return layout;
 }
 

@@ -148,7 +148,8 @@ public:
     // and read; any thread, on a context of its own.
     static void load_fonts(PangoContext* context);
     void set_size(double width, double height) { m_width = width, m_height = height; }
-    void set_rtl(bool rtl) { m_rtl = rtl; }
+    // Mirrors the geometry and sets the base direction every text is laid out in.
+    void set_rtl(bool rtl);
     void set_palette(const Palette& palette) { m_palette = palette; }
     cairo_t* cr() const { return m_cr; }
     PangoContext* pango() const { return m_pango; }
