@@ -111,11 +111,19 @@ std::string I18n::trf(const char* key, ...) const {
 }
 
 std::string I18n::trv(const char* key, const std::vector<std::string>& args) const {
-    const char* text = tr(key);
+    return fill_placeholders(tr(key), args);
+}
+
+std::string I18n::fill_placeholders(const char* text, const std::vector<std::string>& args) {
     std::string out;
     size_t next = 0;
     for (const char* p = text; p && *p; ++p) {
-        if (p[0] == '%' && p[1] == 's' && next < args.size()) {
+        const bool numbered = p[0] == '%' && p[1] >= '1' && p[1] <= '9' && p[2] == '$' && p[3] == 's' &&
+                              static_cast<size_t>(p[1] - '1') < args.size();
+        if (numbered) {
+            out += args[static_cast<size_t>(p[1] - '1')];
+            p += 3;
+        } else if (p[0] == '%' && p[1] == 's' && next < args.size()) {
             out += args[next++];
             ++p;
         } else if (p[0] == '%' && p[1] == '%') {
@@ -145,11 +153,15 @@ const char* I18n::trn(const char* key, int64_t n) const {
 }
 
 std::string I18n::trnf(const char* key, int64_t n, ...) const {
-    va_list args;
-    va_start(args, n);
-    std::string out = vformat(trn(key, n), args);
-    va_end(args);
-    return out;
+    // The key's "%s" tell how many texts follow; a form may name them by position ("%2$s"), as an
+    // Arabic dual does that leaves the number out because its word already says it.
+    std::vector<std::string> args;
+    va_list list;
+    va_start(list, n);
+    for (const char* p = key ? std::strstr(key, "%s") : nullptr; p; p = std::strstr(p + 2, "%s"))
+        args.emplace_back(va_arg(list, const char*));
+    va_end(list);
+    return fill_placeholders(trn(key, n), args);
 }
 
 I18n::NumberFormat I18n::number_format() const {

@@ -39,11 +39,15 @@ public:
     // The form of a counted text that `n` takes in the current language ("%s files" gives
     // "%s Datei" for 1 in German); the key itself when it is not a counted text.
     const char* trn(const char* key, int64_t n) const;
-    // trn, then fills the "%s" placeholders; the count itself is one of the arguments.
+    // trn, then fills the placeholders with the texts that follow (const char*, one per "%s" of
+    // the key); the count itself is one of them. A form may take them by position ("%2$s").
     std::string trnf(const char* key, int64_t n, ...) const __attribute__((format(printf, 2, 4)));
 
     // The text framed by LEFT-TO-RIGHT ISOLATE and POP DIRECTIONAL ISOLATE when rtl, so that sizes,
     // counts and paths read left to right inside right-to-left text; unchanged otherwise.
+    // The text with "%s" filled from args in order, "%N$s" with args[N - 1], and "%%" as "%".
+    static std::string fill_placeholders(const char* text, const std::vector<std::string>& args);
+
     static std::string ltr_isolated(const std::string& text, bool rtl);
 
     const char* ui_font_family() const { return "sans-serif"; }

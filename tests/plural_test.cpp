@@ -159,3 +159,14 @@ TEST(Plural, RealTextsReadRight) {
 }
 
 } // namespace
+
+// The Arabic dual says "two" in its word: the number is not written beside it, and what follows
+// it still gets its own value.
+TEST(Plural, ArabicDualWritesNoNumber) {
+    LanguageScope scope("ar");
+    const I18n& t = I18n::instance();
+    EXPECT_EQ(t.trnf("%s items · %s", 2, "2", "1.2 GB"), "عنصران · 1.2 GB");
+    EXPECT_EQ(t.trnf("%s items · %s", 3, "3", "1.2 GB"), "3 عناصر · 1.2 GB");
+    EXPECT_EQ(t.trnf("%s entries · %s in total", 2, "2", "4 KB"), "عنصران · الإجمالي 4 KB");
+    EXPECT_EQ(t.trnf("%s items selected · %s", 2, "2", "1 MB"), "عنصران محددان · 1 MB");
+}

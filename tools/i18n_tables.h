@@ -37,13 +37,30 @@ struct Tables {
     throw std::runtime_error(where + ": " + what);
 }
 
-inline size_t placeholders(const std::string& text) {
-    size_t n = 0;
-    for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + 2)) ++n;
-    return n;
+// The positions a text fills, in the order it names them: "%s" takes the next one, "%N$s" the Nth
+// (1 to 9). Numbered and plain ones in one text would be read two ways, so a text uses one kind.
+inline std::vector<size_t> positions(const std::string& where, const std::string& text) {
+    std::vector<size_t> out;
+    bool plain = false, numbered = false;
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+        if (text.compare(at, 2, "%s") == 0) {
+            plain = true;
+            out.push_back(out.size() + 1);
+        } else if (at + 3 < text.size() && text[at + 1] >= '1' && text[at + 1] <= '9' && text[at + 2] == '$' &&
+                   text[at + 3] == 's') {
+            numbered = true;
+            out.push_back(static_cast<size_t>(text[at + 1] - '0'));
+        } else {
+            fail(where, "holds a % that is not %s");
+        }
+    }
+    if (plain && numbered) fail(where, "mixes %s with numbered placeholders");
+    return out;
 }
 
-inline size_t percents(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '%')); }
+inline size_t placeholders(const std::string& text) { return positions(text, text).size(); }
+
+inline bool numbered(const std::string& text) { return text.find("$s") != std::string::npos; }
 
 inline json read_json(const std::string& path) {
     std::ifstream in(path);
@@ -55,13 +72,23 @@ inline json read_json(const std::string& path) {
     }
 }
 
-// A text must keep every "%s" of its key and hold no other conversion.
+// A text must fill every placeholder of its key once and hold no other conversion. A form that
+// stands for one number alone may leave the number out ("one file"); where other placeholders
+// remain, they are named by position, so that each still gets its own value.
 inline void check_text(const std::string& where, const std::string& text, size_t wanted, bool may_drop_number) {
     if (text.find_first_not_of(" \t") == std::string::npos) fail(where, "empty");
-    size_t got = placeholders(text);
-    bool ok = got == wanted || (may_drop_number && wanted == 1 && got == 0);
-    if (!ok) fail(where, "has " + std::to_string(got) + " %s, the key has " + std::to_string(wanted));
-    if (percents(text) != got) fail(where, "holds a % that is not %s");
+    std::vector<size_t> got = positions(where, text);
+    std::vector<size_t> sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) fail(where, "fills a placeholder twice");
+    if (!sorted.empty() && sorted.back() > wanted)
+        fail(where, "names placeholder " + std::to_string(sorted.back()) + ", the key has " + std::to_string(wanted));
+    bool ok = got.size() == wanted || (may_drop_number && got.size() + 1 == wanted && (wanted == 1 || numbered(text)));
+    if (!ok) {
+        std::string why = "has " + std::to_string(got.size()) + " %s, the key has " + std::to_string(wanted);
+        if (may_drop_number && got.size() + 1 == wanted) why += "; name the ones left by position (%2$s)";
+        fail(where, why);
+    }
 }
 
 inline void check_plain(const std::string& key, const Entry& e, const Tables& t) {
@@ -69,9 +96,22 @@ inline void check_plain(const std::string& key, const Entry& e, const Tables& t)
         if (l.code == "en") continue;
         std::string where = e.file + ": \"" + key + "\" [" + l.code + "]";
         if (!e.values.contains(l.code) || !e.values[l.code].is_string()) fail(where, "missing");
-        check_text(where, e.values[l.code].get<std::string>(), placeholders(key), false);
+        const std::string text = e.values[l.code].get<std::string>();
+        // Only counted texts are filled by the program itself; printf fills plain ones.
+        if (numbered(text)) fail(where, "names a placeholder by position");
+        check_text(where, text, placeholders(key), false);
     }
     if (e.values.size() != t.languages.size() - 1) fail(e.file + ": \"" + key + "\"", "names an unknown language");
+}
+
+// A form of its own for two (an Arabic dual: "عنصران", two items) says the number in its word;
+// the digits beside it would say it twice ("2 عنصران"). A two form either leaves the number out
+// or reads as the general form does, with the number standing before an ordinary plural.
+inline void check_dual(const std::string& where, const json& forms, plural::Form f, size_t wanted) {
+    if (f != plural::Form::Two || !forms.contains("other")) return;
+    const std::string two = forms["two"].get<std::string>();
+    if (placeholders(two) == wanted && two != forms["other"].get<std::string>())
+        fail(where + ".two", "has a word of its own for two and the number too; leave the number out");
 }
 
 // A form that stands for one number alone may leave the number out ("one file"); Russian "one"
@@ -89,6 +129,7 @@ inline void check_counted(const std::string& key, const Entry& e, const Tables& 
             if (!forms.contains(name) || !forms[name].is_string()) fail(where, std::string("lacks the form ") + name);
             check_text(where + "." + name, forms[name].get<std::string>(), placeholders(key),
                        plural::single_number(l.code.c_str(), static_cast<plural::Form>(f)));
+            check_dual(where, forms, static_cast<plural::Form>(f), placeholders(key));
             ++count;
         }
         if (forms.size() != count) fail(where, "has a form the language does not use");

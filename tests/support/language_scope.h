@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class LanguageScope {
 public:
@@ -15,15 +16,21 @@ public:
     LanguageScope& operator=(const LanguageScope&) = delete;
 };
 
-// The template with each "%s" replaced, in order, by the given texts (done by hand,
-// independent of the printf-style formatting under test).
+// The template with each "%s" replaced, in order, by the given texts, and each "%N$s" by the Nth
+// (done by hand, independent of the formatting under test).
 inline std::string fill(std::string tmpl, std::initializer_list<std::string> values) {
+    const std::vector<std::string> v(values);
+    for (size_t n = 1; n <= v.size(); ++n) {
+        const std::string mark = "%" + std::to_string(n) + "$s";
+        for (size_t at = tmpl.find(mark); at != std::string::npos; at = tmpl.find(mark, at + v[n - 1].size()))
+            tmpl.replace(at, mark.size(), v[n - 1]);
+    }
     size_t at = 0;
-    for (const std::string& v : values) {
+    for (const std::string& value : v) {
         at = tmpl.find("%s", at);
         if (at == std::string::npos) break;
-        tmpl.replace(at, 2, v);
-        at += v.size();
+        tmpl.replace(at, 2, value);
+        at += value.size();
     }
     return tmpl;
 }
