@@ -81,11 +81,11 @@ namespace guard_threads {
 bool run(std::function<void()> job) {
     Idle& idle = idle_of_this_thread();
     if (Worker* w = take_waiting(idle)) {
-        {
-            std::lock_guard<std::mutex> lock(w->m);
-            w->job = std::move(job);
-            w->given = true;
-        }
+        // Notified under the lock: once it is released the thread may take the job, run it and,
+        // left idle, end, and its Worker with it.
+        std::lock_guard<std::mutex> lock(w->m);
+        w->job = std::move(job);
+        w->given = true;
         w->wake.notify_one();
         return true;
     }

@@ -20,20 +20,28 @@ int usable_cores() {
     return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
 }
 
-HelperPool::HelperPool(int helpers, int width) : m_width(width) {
-    for (int i = 0; i < helpers; ++i) std::thread([this] { serve(); }).detach();
+void HelperPool::start_detached(std::function<void()> serve) { std::thread(std::move(serve)).detach(); }
+
+HelperPool* HelperPool::start(int helpers, int width, const StartThread& start_thread) {
+    auto* pool = new HelperPool(width);
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            start_thread([pool] { pool->serve(); });
+        } catch (const std::system_error&) {
+            break; // no more threads to spare: the helpers that started serve alone
+        }
+        ++pool->m_helpers;
+    }
+    if (pool->m_helpers > 0) return pool;
+    delete pool; // no thread knows it
+    return nullptr;
 }
 
 HelperPool* HelperPool::for_this_thread() {
     return ByPriority<HelperPool>::of_this_thread([]() -> HelperPool* {
         const int width = usable_cores();
         const int helpers = std::min(kMaxHelpers, width - 1);
-        if (helpers <= 0) return nullptr;
-        try {
-            return new HelperPool(helpers, width);
-        } catch (const std::system_error&) {
-            return nullptr; // no threads to spare: measure alone
-        }
+        return helpers > 0 ? start(helpers, width) : nullptr;
     });
 }
 

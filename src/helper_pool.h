@@ -22,11 +22,21 @@ struct Spread {
 
 class HelperPool {
   public:
-    // Starts `helpers` threads at the calling thread's priority; together with the callers'
-    // own walkers at most `width` jobs run at once.
-    HelperPool(int helpers, int width);
+    // Starts a thread that runs `serve` for the rest of the process; throws std::system_error
+    // when none can be had, as std::thread does. Tests pass one that fails on purpose.
+    using StartThread = std::function<void(std::function<void()> serve)>;
+    static void start_detached(std::function<void()> serve);
+
+    // A pool of up to `helpers` threads at the calling thread's priority; together with the
+    // callers' own walkers at most `width` jobs run at once. The threads start only once the
+    // pool is whole, and it is never freed, as they serve it until the process ends: null (and
+    // nothing started) when not one of them could start.
+    static HelperPool* start(int helpers, int width, const StartThread& start_thread = start_detached);
     HelperPool(const HelperPool&) = delete;
     HelperPool& operator=(const HelperPool&) = delete;
+
+    // How many helper threads serve the pool.
+    int helpers() const { return m_helpers; }
 
     // The pool of the calling thread's priority, started on first use; null on one core.
     static HelperPool* for_this_thread();
@@ -60,11 +70,13 @@ class HelperPool {
     };
 
   private:
+    explicit HelperPool(int width) : m_width(width) {}
     std::function<void()> take(Spread& spread);
     void run_taken(std::function<void()>& job);
     void serve();
 
     const int m_width;
+    int m_helpers = 0; // written before the pool is handed out
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::vector<Spread*> m_spreads; // spreads with queued jobs, oldest first

@@ -310,9 +310,13 @@ class Pipeline {
     size_t open_jobs() const {
         if (stopping()) return 0;
         size_t n = late() ? 0 : m_stages.size() - m_next_list;
-        for (size_t i = 0, listed = measurable(); i < listed; ++i) n += m_stages[i].cs.items.size() - m_stages[i].next;
+        for (size_t i = 0, listed = measurable(); i < listed; ++i) n += untaken(m_stages[i]);
         return n;
     }
+
+    // Entries of a listed stage that no job has taken; none once the stage has been handed over,
+    // which takes its items along.
+    static size_t untaken(const Stage& st) { return st.cs.items.size() - std::min(st.next, st.cs.items.size()); }
 
     // Whether every job has been taken and no listing can bring more; the caller holds the lock.
     bool all_taken() const {

@@ -1,11 +1,13 @@
 // The threads of guarded jobs: a job that hangs holds only its own thread, a thread whose job
 // ended takes a later one, and every job runs at the priority of the thread that handed it over.
+// The hand-off runs a thousand times in one process, which ThreadSanitizer watches.
 #include "guard_threads.h"
 #include "wait.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
@@ -65,6 +67,29 @@ TEST(GuardThreads, ThreadsAreKeptForLaterJobsAtTheirPriority) {
     lowered.join();
     // The threads of nice 10 serve no job of this thread's priority.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(run_and_wait().nice, own_nice());
+}
+
+TEST(GuardThreads, AThousandHandOffsFromSeveralThreads) {
+    // Four threads hand over jobs one after the other, each waiting for its job: most go to a
+    // thread that an earlier job left waiting, while other hand-offs run beside them.
+    constexpr int kHanders = 4, kEach = 250;
+    std::mutex m;
+    std::set<pid_t> threads;
+    std::atomic<int> ran{0};
+    std::vector<std::thread> handers;
+    for (int h = 0; h < kHanders; ++h)
+        handers.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                const pid_t tid = run_and_wait().tid;
+                ++ran;
+                std::lock_guard<std::mutex> lock(m);
+                threads.insert(tid);
+            }
+        });
+    for (std::thread& t : handers) t.join();
+    EXPECT_EQ(ran.load(), kHanders * kEach);
+    EXPECT_LT(threads.size(), static_cast<size_t>(kHanders * kEach)) << "no thread was handed a second job";
+    EXPECT_EQ(threads.count(0), 0u) << "a job did not run";
 }
 
 } // namespace

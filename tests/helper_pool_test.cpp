@@ -1,10 +1,14 @@
 // The helper pool: what a helper's job queues while every helper is busy is run by the owner
-// asleep in settle(), so that a measurement never waits for a helper to come free.
+// asleep in settle(), so that a measurement never waits for a helper to come free; a helper
+// thread that cannot start leaves the pool to those that did (run under AddressSanitizer too).
 #include "helper_pool.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sched.h>
+#include <set>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -21,7 +25,8 @@ bool wait_for(const std::function<bool()>& done) {
 
 TEST(HelperPool, SettleRunsWhatABusyHelpersJobQueues) {
     // One helper, never freed: helpers wait for work for the rest of the process.
-    auto* pool = new HelperPool(1, 4);
+    HelperPool* pool = HelperPool::start(1, 4);
+    ASSERT_NE(pool, nullptr);
     Spread spread;
     std::atomic<bool> outer_started{false}, inner_ran{false}, owner_slept{false}, inner_waited_out{false};
     std::thread::id outer_thread, inner_thread;
@@ -44,6 +49,48 @@ TEST(HelperPool, SettleRunsWhatABusyHelpersJobQueues) {
     EXPECT_FALSE(inner_waited_out) << "the queued job waited for the busy helper";
     EXPECT_EQ(inner_thread, std::this_thread::get_id()) << "run by the owner";
     EXPECT_NE(outer_thread, std::this_thread::get_id());
+}
+
+TEST(HelperPool, AThreadThatCannotStartLeavesThoseThatDid) {
+    struct Case {
+        int helpers, fails_at; // the start that fails, counted from 1
+        int serving;           // helpers left; 0: no pool
+    };
+    for (const Case c : {Case{6, 4, 3}, Case{2, 1, 0}, Case{3, 99, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.helpers << " helpers, start " << c.fails_at << " fails");
+        int starts = 0;
+        HelperPool* pool = HelperPool::start(c.helpers, 8, [&](std::function<void()> serve) {
+            if (++starts == c.fails_at) throw std::system_error(EAGAIN, std::generic_category());
+            HelperPool::start_detached(std::move(serve));
+        });
+        EXPECT_EQ(starts, std::min(c.helpers, c.fails_at));
+        if (c.serving == 0) {
+            EXPECT_EQ(pool, nullptr);
+            continue;
+        }
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->helpers(), c.serving);
+        // Every helper that started serves: as many jobs as helpers run at once, none here.
+        Spread spread;
+        std::atomic<int> running{0};
+        std::atomic<bool> release{false};
+        std::mutex m;
+        std::set<std::thread::id> threads;
+        for (int i = 0; i < c.serving; ++i)
+            pool->offer(spread, [&] {
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    threads.insert(std::this_thread::get_id());
+                }
+                ++running;
+                wait_for([&] { return release.load(); });
+            });
+        EXPECT_TRUE(wait_for([&] { return running.load() == c.serving; })) << running.load() << " ran at once";
+        release = true;
+        pool->settle(spread);
+        EXPECT_EQ(static_cast<int>(threads.size()), c.serving);
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    }
 }
 
 } // namespace
