@@ -780,7 +780,7 @@ void App::do_clean() {
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
                 if (it.selected && !deletion_guard::is_protected(it.path)) {
-                    batch.push_back({it.path, it.companions});
+                    batch.push_back(item_deletion::unit_of(it));
                     chosen.push_back({it, cs.def});
                 }
     }

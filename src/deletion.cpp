@@ -135,12 +135,17 @@ bool remove_entry(int dirfd, const char* name, Walk& walk, int depth) {
     return unlinkat(dirfd, name, 0) == 0 || errno == ENOENT || walk.fail(cause_of(errno, dirfd, name));
 }
 
-// Removes the entry name of the open directory dirfd and everything below it; null when it is
-// gone, else the reason key of what stayed.
-const char* remove_recursive(int dirfd, const char* name) {
+bool is_seen(const struct stat& st, const lineage::Id& id) {
+    return static_cast<uint64_t>(st.st_dev) == id.dev && static_cast<uint64_t>(st.st_ino) == id.ino;
+}
+
+// Removes the entry name of the open directory dirfd and everything below it, when it is still
+// `expected` (null: anything); null when it is gone, else the reason key of what stayed.
+const char* remove_recursive(int dirfd, const char* name, const lineage::Id* expected) {
     struct stat st;
     if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? nullptr : cause_of(errno, dirfd, name);
+    if (expected && !is_seen(st, *expected)) return kChangedSinceScan;
     Walk walk;
     walk.territory = mounts::Territory::of(dirfd, name);
     if (remove_entry(dirfd, name, walk, 0)) return nullptr;
@@ -193,21 +198,86 @@ int open_without_links(const std::string& path, const Seams* seams) {
 }
 
 struct Outcome {
-    const char* reason = nullptr; // null: the item is gone
+    const char* reason = nullptr; // null: the item is gone, or may be started on
     bool sets_error = true;
 };
 
-Outcome remove_below(int parent_fd, const std::string& name, const std::string& real_parent) {
-    // Defence in depth: the folder opened must be the one the guard judged.
-    if (location_of(parent_fd) != real_parent) return {kChanged};
-    if (const char* cause = remove_recursive(parent_fd, name.c_str())) return {cause};
+// The entry `name` of dirfd (for "", dirfd itself) is the one the scan saw.
+bool matches(int dirfd, const char* name, const lineage::Id& id) {
     struct stat st;
-    if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-        return {kCouldNotMove};
+    return fstatat(dirfd, name, &st, *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) == 0 && is_seen(st, id);
+}
+
+// Opens the folder that holds the item by the way the scan recorded: its place as the listing
+// reached it, then each folder below it without following a link, each compared with what the
+// scan saw. -1 when one of them is not the same any more.
+int open_recorded_way(const lineage::Lineage& seen, const std::vector<std::string>& steps) {
+    int fd = open(to_scan_path(seen.place).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t k = 0; fd >= 0; ++k) {
+        if (!matches(fd, "", seen.ids[k])) {
+            close(fd);
+            return -1;
+        }
+        if (k + 1 == steps.size()) return fd;
+        const int next = openat(fd, steps[k].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    return -1;
+}
+
+// The item's folder, opened where the guard judged it, and what taking the item out needs.
+struct Opened {
+    int parent = -1; // O_PATH
+    std::string real_parent, name;
+    const lineage::Id* expected = nullptr; // the item as the scan saw it; null: nothing recorded
+    bool open_up = false;                  // the folder is to be made writable for the moment
+
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() {
+        if (parent >= 0) close(parent);
+    }
+};
+
+// A folder with the sticky bit (as /tmp) lets only the owner of an entry, or of the folder, take
+// the entry out; root may always.
+bool sticky_keeps(const struct stat& folder, const struct stat& item) {
+    const uid_t me = geteuid();
+    return (folder.st_mode & S_ISVTX) && me != 0 && item.st_uid != me && folder.st_uid != me;
+}
+
+// Whether the item can be taken out of its open folder once emptied, judged before anything is
+// touched, so that an item is never emptied only to stay: it is still the one the scan saw, neither
+// it nor its folder is immutable or append-only, the folder is writable and a folder item can be
+// emptied. A read-only folder of the user's own on the way below a tool's place is the tool's
+// doing (Go leaves its module cache so) and is made writable for the moment; one elsewhere, such
+// as a project inside a module, is left as it is, and so is the item.
+Outcome may_take_out(const Target& t, bool below_place, Opened& o) {
+    struct stat item, folder;
+    if (fstatat(o.parent, o.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+        return {errno == ENOENT ? nullptr : cause_of(errno, o.parent, o.name.c_str())};
+    if (o.expected && !is_seen(item, *o.expected)) return {kChangedSinceScan};
+    if (is_immutable(o.parent, "") || is_immutable(o.parent, o.name.c_str())) return {kImmutable};
+    if (fstat(o.parent, &folder) != 0) return {kCouldNotMove};
+    const uid_t me = geteuid();
+    if (faccessat(o.parent, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS) return {deletion_guard::kReadOnly};
+        if (!(t.seen.tool_place && below_place && folder.st_uid == me)) return {kPermission};
+        o.open_up = true;
+    }
+    if (sticky_keeps(folder, item)) return {kPermission};
+    // The walk makes a folder of the user's own writable; another's must be so already.
+    if (S_ISDIR(item.st_mode) && item.st_uid != me &&
+        faccessat(o.parent, o.name.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return {kPermission};
     return {};
 }
 
-Outcome delete_one(const std::string& path, const Seams* seams) {
+// Everything that is judged before the item is touched; on success `o` holds its open folder.
+Outcome open_item(const Target& t, const Seams* seams, Opened& o) {
+    const std::string& path = t.path;
     // The guard judges the path as written and where it really is: the entry of that name in
     // its folder's real location, which is what is opened below.
     std::string where;
@@ -218,26 +288,64 @@ Outcome delete_one(const std::string& path, const Seams* seams) {
     if (written == "." || written == "..") return {kCouldNotMove, false};
     // What the kernel would not open as written is not reached by another way either.
     if (where.empty() || path.size() >= PATH_MAX) return {kNoAccess};
-    std::string parent = su::parent_of(where);
-    std::string name = su::basename_of(where);
-    if (parent.empty() || name.empty()) return {kCouldNotMove, false};
-    if (seams && seams->before_open) seams->before_open(parent);
-    // No link on the way: an ancestor swapped for one since the verdict fails the open here.
-    int fd = open_without_links(to_scan_path(parent), seams);
-    if (fd < 0) return {errno == ELOOP || errno == ENOTDIR ? kChanged : kNoAccess};
-    Outcome out = remove_below(fd, name, parent);
-    close(fd);
+    o.real_parent = su::parent_of(where);
+    o.name = su::basename_of(where);
+    if (o.real_parent.empty() || o.name.empty()) return {kCouldNotMove, false};
+    std::vector<std::string> steps;
+    if (t.seen.recorded()) {
+        if (!lineage::steps_below(t.seen.place, path, steps) || t.seen.ids.size() != steps.size() + 1)
+            return {kChangedSinceScan};
+        o.expected = &t.seen.ids.back();
+    }
+    if (seams && seams->before_open) seams->before_open(o.real_parent);
+    if (!steps.empty()) {
+        o.parent = open_recorded_way(t.seen, steps);
+        if (o.parent < 0) return {kChangedSinceScan};
+    } else {
+        // No link on the way: an ancestor swapped for one since the verdict fails the open here.
+        o.parent = open_without_links(to_scan_path(o.real_parent), seams);
+        if (o.parent < 0) return {errno == ELOOP || errno == ENOTDIR ? kChanged : kNoAccess};
+    }
+    // Defence in depth: the folder opened must be the one the guard judged.
+    if (location_of(o.parent) != o.real_parent) return {kChanged};
+    return may_take_out(t, !steps.empty(), o);
+}
+
+Outcome take_out(const Opened& o) {
+    int writable = -1;
+    mode_t restore = 0;
+    if (o.open_up) {
+        // A mode is changed through a descriptor that is more than a path; "." is the folder itself.
+        writable = openat(o.parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (writable < 0) return {kPermission};
+        restore = open_up(writable);
+    }
+    Outcome out;
+    if (const char* cause = remove_recursive(o.parent, o.name.c_str(), o.expected)) out = {cause};
+    struct stat st;
+    if (!out.reason && (fstatat(o.parent, o.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
+        out = {kCouldNotMove};
+    // The folder keeps the mode it had: only the item went.
+    if (restore) fchmod(writable, restore);
+    if (writable >= 0) close(writable);
     return out;
+}
+
+Outcome delete_one(const Target& t, const Seams* seams) {
+    Opened o;
+    const Outcome refused = open_item(t, seams, o);
+    return refused.reason ? refused : take_out(o);
 }
 
 } // namespace
 
-DeleteResult delete_permanently(const std::vector<std::string>& paths, const PreCheck& pre_check,
+DeleteResult delete_permanently(const std::vector<Target>& targets, const PreCheck& pre_check,
                                 const Seams* seams) {
     DeleteResult result;
-    for (const std::string& path : paths) {
+    for (const Target& target : targets) {
+        const std::string& path = target.path;
         Reason refused = pre_check ? pre_check(path) : Reason{};
-        const Outcome out = refused.key.empty() ? delete_one(path, seams) : Outcome{};
+        const Outcome out = refused.key.empty() ? delete_one(target, seams) : Outcome{};
         if (refused.key.empty() && !out.reason) {
             result.deleted.push_back(path);
             continue;
@@ -249,6 +357,19 @@ DeleteResult delete_permanently(const std::vector<std::string>& paths, const Pre
         result.failed_count = static_cast<int>(result.failed.size());
     }
     return result;
+}
+
+DeleteResult delete_permanently(const std::vector<std::string>& paths, const PreCheck& pre_check,
+                                const Seams* seams) {
+    std::vector<Target> targets;
+    for (const std::string& path : paths) targets.push_back({path, {}});
+    return delete_permanently(targets, pre_check, seams);
+}
+
+Reason removable(const Target& target) {
+    Opened o;
+    const Outcome out = open_item(target, nullptr, o);
+    return out.reason ? Reason{out.reason, {}} : Reason{};
 }
 
 } // namespace deletion

@@ -6,6 +6,7 @@
 #include "catalog.h"
 #include "evidence.h"
 #include "hardlinks.h"
+#include "lineage.h"
 
 #include <cstdint>
 #include <ctime>
@@ -38,6 +39,10 @@ struct Item {
     // Files inside that also have links outside (null: none), for what a deletion frees:
     // see hardlinks::frees.
     std::shared_ptr<const hardlinks::Linked> linked;
+    // The way to the item and to each companion as the scan saw it: the deletion refuses an
+    // item whose way has changed since.
+    lineage::Lineage seen;
+    std::vector<lineage::Lineage> companions_seen;
 };
 
 // How far the scan of one category has come, while it runs.

@@ -21,14 +21,20 @@ std::map<std::string, deletion::Reason> reasons_of(const deletion::DeleteResult&
 
 } // namespace
 
+Unit unit_of(const Item& item) {
+    return {item.path, item.companions, item.seen, item.companions_seen};
+}
+
 deletion::DeleteResult delete_items(const std::vector<Unit>& units, const deletion::PreCheck& pre_check) {
-    std::vector<std::string> items;
-    for (const Unit& u : units) items.push_back(u.path);
+    std::vector<deletion::Target> items;
+    for (const Unit& u : units) items.push_back({u.path, u.seen});
     const deletion::DeleteResult first = deletion::delete_permanently(items, pre_check);
-    std::vector<std::string> companions;
+    std::vector<deletion::Target> companions;
     for (const Unit& u : units)
         if (holds(first.deleted, u.path))
-            companions.insert(companions.end(), u.companions.begin(), u.companions.end());
+            for (size_t k = 0; k < u.companions.size(); ++k)
+                companions.push_back({u.companions[k], k < u.companions_seen.size() ? u.companions_seen[k]
+                                                                                    : lineage::Lineage{}});
     const deletion::DeleteResult second =
         companions.empty() ? deletion::DeleteResult{} : deletion::delete_permanently(companions, pre_check);
 

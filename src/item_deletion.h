@@ -4,6 +4,7 @@
 #pragma once
 
 #include "deletion.h"
+#include "scan.h"
 
 #include <string>
 #include <vector>
@@ -13,9 +14,14 @@ namespace item_deletion {
 struct Unit {
     std::string path;                    // the item, display form
     std::vector<std::string> companions; // deleted after it, only when it went
+    lineage::Lineage seen; // the way to the item as the scan saw it; none recorded: not compared
+    std::vector<lineage::Lineage> companions_seen; // the same for each companion, in order, where recorded
 };
 
-// As deletion::delete_permanently over the items' paths, each asked `pre_check` first (so are the
+// The unit of a scanned item, with what the scan saw.
+Unit unit_of(const Item& item);
+
+// As deletion::delete_permanently over the items, each asked `pre_check` first (so are the
 // companions). An item counts as deleted when it and all its companions are gone; when a
 // companion stays, the item fails with that reason.
 deletion::DeleteResult delete_items(const std::vector<Unit>& units,

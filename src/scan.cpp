@@ -44,6 +44,8 @@ std::vector<Item> items_from(std::vector<ScannedInfo>& list, SafetyLevel safety)
         it.modified = info.modified;
         it.safety = safety;
         it.companions = std::move(info.companions);
+        it.seen = std::move(info.seen);
+        it.companions_seen = std::move(info.companions_seen);
         items.push_back(std::move(it));
     }
     return items;

@@ -439,7 +439,7 @@ std::vector<ScannedInfo> children(const CategoryDef& def, bool dirs_only, const 
         if (!st.ok || st.is_link || (dirs_only && !st.is_dir)) continue;
         std::string path = to_display_path(su::join_path(dir, e->d_name));
         std::string detail = detail_for(def, path);
-        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime, {}});
+        out.push_back(ScannedInfo{std::move(path), e->d_name, std::move(detail), st.mtime, {}, {}, {}});
     }
     closedir(d);
     return out;
@@ -471,7 +471,7 @@ void nested_find(const CategoryDef& def, const std::string& dir, const std::stri
         }
         std::string path = to_display_path(child);
         std::string detail = detail_for(def, path);
-        out.push_back(ScannedInfo{std::move(path), name, std::move(detail), st.mtime, {}});
+        out.push_back(ScannedInfo{std::move(path), name, std::move(detail), st.mtime, {}, {}, {}});
     }
     closedir(d);
 }
@@ -502,7 +502,7 @@ ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime
     std::string project = to_display_path(parent_of(hit_path));
     std::string holder = basename_of(project);
     std::string shown = holder.empty() ? std::string(name) : holder + "/" + name;
-    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime, {}};
+    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime, {}, {}, {}};
 }
 
 // Whether the entry is a directory itself (not a link to one). The type the directory
@@ -602,10 +602,20 @@ void recursive_find(const std::string& dir, const CategoryDef& def, int depth, s
     flatten(found, out);
 }
 
+// What the deletion compares with: the way to each entry and companion, as it is right after the
+// listing found them. Only the project search starts at a folder that is not a tool's.
+void record_ways(const CategoryDef& def, std::vector<ScannedInfo>& list) {
+    lineage::Recorder recorder(def.path, def.listing != ListingKind::Recursive);
+    for (ScannedInfo& e : list) {
+        e.seen = recorder.of(e.path);
+        for (const std::string& companion : e.companions) e.companions_seen.push_back(recorder.of(companion));
+    }
+}
+
 std::vector<ScannedInfo> self_folder(const CategoryDef& def) {
     Stat st = lstat_of(to_scan_path(def.path));
     if (!st.ok || !st.is_dir) return {};
-    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime, {}}};
+    return {ScannedInfo{def.path, basename_of(def.path), def.path, st.mtime, {}, {}, {}}};
 }
 
 // =============================================================================
@@ -663,15 +673,17 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
         out = children(def, false, cancel);
         break;
     case ListingKind::SelfFolder:
-        return self_folder(def);
+        out = self_folder(def);
+        break;
     case ListingKind::Recursive:
         recursive_find(to_scan_path(def.path), def, 0, out, cancel);
-        return out;
+        break;
     case ListingKind::NestedDirectories:
         nested_find(def, to_scan_path(def.path), "", 1, out, cancel);
         break;
     }
     attach_companions(def, out);
+    record_ways(def, out);
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "catalog.h"
 #include "hardlinks.h"
+#include "lineage.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +24,8 @@ struct ScannedInfo {
     std::string detail; // a display path: the entry itself, or the project holding a hit
     time_t modified = 0;
     std::vector<std::string> companions; // display paths of the files that go with the entry
+    lineage::Lineage seen;                        // the way to the entry as the listing saw it
+    std::vector<lineage::Lineage> companions_seen; // the same for each companion, in order
 };
 
 namespace scanner {
@@ -44,8 +47,9 @@ struct Measure {
 Measure measure(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 int64_t size(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
-// The entries of a category in the order the file system gives them; what was found so
-// far once *cancel reads true.
+// The entries of a category in the order the file system gives them, each with the way to it
+// and to its companions recorded from the category's place; what was found so far once *cancel
+// reads true.
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel = nullptr);
 // The folder names the project search never enters or reports at any depth (".git" ...).
 bool never_searched(const char* name);

@@ -3,6 +3,8 @@
 #include "deletion.h"
 #include "deletion_guard.h"
 #include "fixture.h"
+#include "scanner.h"
+#include "strutil.h"
 
 #include <atomic>
 #include <cstdio>
@@ -26,6 +28,7 @@ const char kChanged[] = "The location changed during the deletion";
 const char kImmutable[] = "A file inside is protected (immutable)";
 const char kPermission[] = "Permission denied";
 const char kOtherFileSystem[] = "On another file system";
+const char kChangedSinceScan[] = "It changed since the scan";
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -212,7 +215,7 @@ TEST(Deletion, MixedBatchInInputOrder) {
         // "." names no entry of its own; it fails without becoming the batch's error.
         err += compare(deletion::delete_permanently({h + "/work/dir/."}),
                        expected({}, {{h + "/work/dir/.", kCouldNotMove}}, ""));
-        err += compare(deletion::delete_permanently({}), expected({}, {}, ""));
+        err += compare(deletion::delete_permanently(std::vector<std::string>{}), expected({}, {}, ""));
         return err + missing({dir, locked});
     });
     EXPECT_EQ(r, "");
@@ -642,6 +645,184 @@ TEST(Deletion, ReadOnlyFoldersOfTheUsersOwnGo) {
         EXPECT_EQ(mode_of(locked_dir), 0555) << "a folder that stays gets its mode back";
         EXPECT_TRUE(exists(locked));
     }
+}
+
+// Every file and folder below dir with its mode, one a line: what a refusal must leave as it was.
+std::string tree_of(const std::string& dir) {
+    return sh_out("cd " + shq(dir) + " && find . -printf '%p %m\\n' | sort");
+}
+
+// The entry of `path` in a listing of `def`, as the scan hands it to the deletion.
+deletion::Target listed(const CategoryDef& def, const std::string& path) {
+    for (const ScannedInfo& e : scanner::list(def))
+        if (e.path == path) return {e.path, e.seen};
+    ADD_FAILURE() << "not listed: " << path;
+    return {path, {}};
+}
+
+CategoryDef place_of(ListingKind kind, const std::string& path, std::vector<std::string> names = {}) {
+    CategoryDef def;
+    def.id = "test";
+    def.listing = kind;
+    def.path = path;
+    def.names = std::move(names);
+    return def;
+}
+
+// Nothing is emptied that cannot then go itself. Each case makes a folder that the item cannot be
+// taken out of, lists the item as the scan does and deletes it as the user nobody (as root where
+// only chattr stops root): refused whole, with its reason, the tree exactly as it was, and the
+// answer of removable() the deletion's own. A read-only folder of the user's own inside a tool's
+// place is the tool's doing and opened for the moment: the item goes, the folder keeps its mode.
+TEST(Deletion, AnItemThatCannotLeaveItsFolderIsRefusedWhole) {
+    struct Case {
+        const char* what;
+        const char* reason; // null: deleted
+        bool as_nobody;
+        // Builds the tree below home/work, owned by nobody; returns the place and the item.
+        std::function<std::pair<CategoryDef, std::string>(const std::string& work)> build;
+    };
+    // A module as Go leaves it in its cache: folders 0555, files 0444.
+    auto module = [](const std::string& work, const std::string& rel) {
+        const std::string mod = work + "/" + rel;
+        sh("mkdir -p " + shq(mod + "/build/obj") + " && printf 'module example.com/tool\\n' > " +
+           shq(mod + "/go.mod") + " && printf x > " + shq(mod + "/build/obj/a.o") + " && printf x > " +
+           shq(mod + "/build/run.sh") + " && chown -R nobody " + shq(work) + " && chmod -R a-w " + shq(mod));
+        return mod;
+    };
+    const Case cases[] = {
+        {"a project's build folder inside a read-only module", kPermission, true,
+         [&](const std::string& work) {
+             const std::string mod = module(work, "gomod/example.com/tool@v1.0.0");
+             return std::make_pair(place_of(ListingKind::Recursive, work, {"build"}), mod + "/build");
+         }},
+        {"an entry of a read-only folder in a tool's place", nullptr, true,
+         [&](const std::string& work) {
+             const std::string mod = module(work, "pkg/mod/example.com/tool@v1.0.0");
+             return std::make_pair(place_of(ListingKind::ChildDirectories, mod), mod + "/build");
+         }},
+        {"a read-only folder of another user in a tool's place", kPermission, true,
+         [&](const std::string& work) {
+             const std::string mod = module(work, "pkg/mod/example.com/tool@v1.0.0");
+             sh("chown root " + shq(mod));
+             return std::make_pair(place_of(ListingKind::ChildDirectories, mod), mod + "/build");
+         }},
+        {"a folder of another user that cannot be emptied", kPermission, true,
+         [](const std::string& work) {
+             sh("mkdir -p " + shq(work + "/cache/item/mine") + " && printf x > " +
+                shq(work + "/cache/item/mine/f") + " && chown -R nobody " + shq(work) + " && chown root " +
+                shq(work + "/cache/item"));
+             return std::make_pair(place_of(ListingKind::ChildDirectories, work + "/cache"),
+                                   work + "/cache/item");
+         }},
+        {"a file of another user in a sticky folder", kPermission, true,
+         [](const std::string& work) {
+             sh("mkdir -p " + shq(work + "/shared") + " && printf x > " + shq(work + "/shared/theirs.log") +
+                " && chown -R nobody " + shq(work) + " && chown root " + shq(work + "/shared") + " " +
+                shq(work + "/shared/theirs.log") + " && chmod 1777 " + shq(work + "/shared"));
+             return std::make_pair(place_of(ListingKind::ChildItems, work + "/shared"),
+                                   work + "/shared/theirs.log");
+         }},
+        {"an immutable folder holding the item", kImmutable, false,
+         [](const std::string& work) {
+             sh("mkdir -p " + shq(work + "/cache/item/sub") + " && printf x > " +
+                shq(work + "/cache/item/sub/f"));
+             if (sh("chattr +i " + shq(work + "/cache") + " 2>/dev/null") != 0)
+                 return std::make_pair(CategoryDef{}, std::string());
+             return std::make_pair(place_of(ListingKind::ChildDirectories, work + "/cache"),
+                                   work + "/cache/item");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        chmod(home.path().c_str(), 0755); // nobody must reach it
+        const std::string work = home.mkdirs("work");
+        const auto [def, item] = c.build(work);
+        if (item.empty()) {
+            std::printf("[   NOTE   ] skipped: %s (chattr +i is not supported here)\n", c.what);
+            continue;
+        }
+        const deletion::Target target = listed(def, item);
+        const std::string before = tree_of(work);
+        const std::string folder_mode = std::to_string(mode_of(su::parent_of(item)));
+        std::string r = in_child([&] {
+            if (c.as_nobody && !become_nobody()) return std::string("SKIP");
+            const std::string judged = deletion::removable(target).key;
+            const deletion::DeleteResult res =
+                deletion::delete_permanently(std::vector<deletion::Target>{target});
+            std::string err =
+                judged == (c.reason ? c.reason : "") ? "" : "removable() said: " + judged + "\n";
+            if (!c.reason) return err + compare(res, expected({item}, {}, "")) + present({item});
+            return err + compare(res, expected({}, {{item, c.reason}}, c.reason));
+        });
+        sh("chattr -R -i " + shq(home.path()) + " 2>/dev/null");
+        if (r == "SKIP") GTEST_SKIP() << "needs root to act as nobody";
+        EXPECT_EQ(r, "");
+        if (c.reason)
+            EXPECT_EQ(tree_of(work), before) << "a refused item was touched";
+        else
+            EXPECT_EQ(std::to_string(mode_of(su::parent_of(item))), folder_mode) << "the folder's mode";
+    }
+}
+
+// What the scan saw holds at the deletion. The item lies two folders below its place; between the
+// listing and the deletion (just before the call, or after the guard's verdict through the seam)
+// one folder on its way is replaced: by a link to a look-alike tree that has every name the way
+// needs, or by another folder of the same name. The item is refused whole, the look-alike and the
+// moved original keep every file; with nothing replaced it goes. Both ways of opening are taken.
+TEST(Deletion, AWayChangedSinceTheScanRefusesTheItemWhole) {
+    struct Case {
+        const char* replaced; // below the home; "" replaces nothing
+        bool by_link;         // else by a new folder of the same name
+    };
+    const Case cases[] = {{"", false},    {"tool/place/a", true},       {"tool/place", true},
+                          {"tool", true}, {"tool/place/a/item", false}, {"tool/place/a", false}};
+    for (const Case& c : cases)
+        for (const bool at_seam : {false, true})
+            for (const bool without_openat2 : {false, true}) {
+                SCOPED_TRACE(std::string(c.replaced) + (c.by_link ? " by a link" : " by a folder") +
+                             (at_seam ? ", after the verdict" : ", before the call") +
+                             (without_openat2 ? " (walk)" : " (openat2)"));
+                TempHome home;
+                const std::string& h = home.path();
+                const std::string item = home.mkdirs("tool/place/a/item");
+                const std::string junk = home.write_file("tool/place/a/item/junk", 100);
+                std::vector<std::string> precious;
+                for (const char* rel :
+                     {"other/item/precious", "other/a/item/precious", "other/place/a/item/precious"})
+                    precious.push_back(home.write_file(rel, 10));
+                CategoryDef def = place_of(ListingKind::NestedDirectories, h + "/tool/place");
+                def.nest_depth = 2;
+                const deletion::Target target = listed(def, item);
+                auto replace = [&] {
+                    if (!*c.replaced) return;
+                    const std::string at = h + "/" + c.replaced;
+                    const bool made = rename(at.c_str(), (at + ".moved").c_str()) == 0 &&
+                                      (c.by_link ? symlink((h + "/other").c_str(), at.c_str()) == 0
+                                                 : mkdir(at.c_str(), 0755) == 0);
+                    if (!made) ADD_FAILURE() << "could not replace " << at;
+                    if (!c.by_link)
+                        precious.push_back(home.write_file(std::string(c.replaced) + "/precious", 10));
+                };
+                std::string r = in_child([&] {
+                    deletion::Seams seams;
+                    seams.without_openat2 = without_openat2;
+                    if (at_seam)
+                        seams.before_open = [&](const std::string&) { replace(); };
+                    else
+                        replace();
+                    const deletion::DeleteResult res =
+                        deletion::delete_permanently({target}, nullptr, &seams);
+                    std::string err = missing(precious);
+                    if (!*c.replaced) return err + compare(res, expected({item}, {}, "")) + present({item});
+                    const std::string moved = h + "/" + c.replaced + ".moved";
+                    const std::string kept = moved + junk.substr((h + "/" + c.replaced).size());
+                    return err + compare(res, expected({}, {{item, kChangedSinceScan}}, kChangedSinceScan)) +
+                           missing({kept});
+                });
+                EXPECT_EQ(r, "");
+            }
 }
 
 } // namespace
