@@ -3,6 +3,8 @@
 #include "deletion.h"
 #include "deletion_guard.h"
 #include "fixture.h"
+#include "item_deletion.h"
+#include "scan.h"
 #include "scanner.h"
 #include "strutil.h"
 
@@ -823,6 +825,40 @@ TEST(Deletion, AWayChangedSinceTheScanRefusesTheItemWhole) {
                 });
                 EXPECT_EQ(r, "");
             }
+}
+
+// An emulator is its NAME.avd folder and the NAME.ini beside it, each deleted by the way the scan
+// saw it: both go; a companion replaced by a link since the scan stays, as does the link's target,
+// and its item says why.
+TEST(Deletion, ItemsAndTheirCompanionsGoByTheWayTheScanSaw) {
+    for (const bool companion_replaced : {false, true}) {
+        SCOPED_TRACE(companion_replaced ? "companion replaced" : "as scanned");
+        TempHome home;
+        const std::string avd = home.path() + "/.android/avd";
+        home.write_file(".android/avd/Pixel.avd/userdata.img", 1000);
+        const std::string ini = home.write_file(".android/avd/Pixel.ini", 10);
+        const std::string target = home.write_file("elsewhere/precious.ini", 10);
+        CatState cs = unscanned(place_of(ListingKind::ChildItems, avd));
+        cs.def.entry_suffix = ".avd";
+        cs.def.companion_suffixes = {".ini"};
+        const std::atomic<bool> cancel{false};
+        ASSERT_TRUE(scan::scan_category(cs, cancel));
+        ASSERT_EQ(cs.items.size(), 1u);
+        const item_deletion::Unit unit = item_deletion::unit_of(cs.items[0]);
+        ASSERT_EQ(unit.companions, std::vector<std::string>{ini});
+        if (companion_replaced) {
+            ASSERT_EQ(rename(ini.c_str(), target.c_str()), 0);
+            ASSERT_EQ(symlink(target.c_str(), ini.c_str()), 0);
+        }
+        std::string r = in_child([&] {
+            const deletion::DeleteResult res = item_deletion::delete_items({unit});
+            if (!companion_replaced)
+                return compare(res, expected({unit.path}, {}, "")) + present({unit.path, ini});
+            return compare(res, expected({}, {{unit.path, kChangedSinceScan}}, kChangedSinceScan)) +
+                   present({unit.path}) + missing({ini, target});
+        });
+        EXPECT_EQ(r, "");
+    }
 }
 
 } // namespace
