@@ -4,7 +4,7 @@
 #pragma once
 
 #include "deletion.h"
-#include "scan.h"
+#include "item.h"
 
 #include <string>
 #include <vector>
