@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Set up, build and start Vornix (./dev.sh run), build its Debian package (./dev.sh package) or run
-# every test (./dev.sh test) on Debian 12 or Ubuntu 22.04 and later. Installs only the packages
-# that are missing.
+# Set up, build and start Vornix (./dev.sh run, in build-run/), build its Debian packages
+# (./dev.sh package) or run every test (./dev.sh test, in build/, build-asan/ and build-tsan/) on
+# Debian 12 or Ubuntu 22.04 and later. Installs only the packages that are missing, as root or with
+# sudo; without either it names the command to run as root.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,10 +27,19 @@ install_packages() {
         return 0
     fi
     local missing
-    missing=$(missing_packages "$@")
+    missing=$(missing_packages "$@" | tr '\n' ' ')
+    missing=${missing% }
     [ -z "$missing" ] && return 0
     local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "These packages are missing, and installing them needs root (sudo is not installed)." >&2
+            echo "Run this as root (for example in 'su -'), then run $0 ${COMMAND} again:" >&2
+            echo "  apt-get update && apt-get install -y --no-install-recommends $missing" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
     echo "Installing: $missing"
     "${sudo[@]}" apt-get update
     # shellcheck disable=SC2086
@@ -62,11 +72,14 @@ run_tests() { # dir, extra ctest arguments...
     ctest --test-dir "$dir" --output-on-failure --parallel "$(jobs)" "$@"
 }
 
-case "${1:-}" in
+COMMAND=${1:-}
+# Each command keeps a build folder of its own, so that one never inherits another's options
+# (the tests, the package's flags) from the CMake cache.
+case "$COMMAND" in
 run)
     install_packages "${BUILD_PACKAGES[@]}"
-    configure_and_build build
-    exec ./build/vornix
+    configure_and_build build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    exec ./build-run/vornix
     ;;
 package)
     install_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"

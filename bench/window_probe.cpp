@@ -11,6 +11,7 @@
 #include "app.h"
 #include "i18n.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>

@@ -4,6 +4,7 @@
 
 #include "age.h"
 #include "build_config.h"
+#include "command_line.h"
 #include "deletion.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -119,12 +121,14 @@ class WithoutGl {
 
 int App::run(int argc, char** argv) {
     WithoutGl without_gl;
-    FontWarmup fonts; // read meanwhile, ready for the first frame
-    gtk_init(&argc, &argv);
-    std::setlocale(LC_NUMERIC, "C");
     SettingsStore& store = SettingsStore::instance();
     store.load();
     I18n::instance().set_language(store.get().language);
+    // --help, --version and a mistyped option end here, before any thread starts or the display opens.
+    if (const std::optional<int> status = command_line::parse(argc, argv)) return *status;
+    FontWarmup fonts; // read meanwhile, ready for the first frame
+    gtk_init(&argc, &argv);
+    std::setlocale(LC_NUMERIC, "C");
     if (!store.get().projects_root.empty()) catalog::set_projects_root(store.get().projects_root);
     build_window(fonts);
     without_gl.end(); // the font thread, which reads the environment too, has been joined

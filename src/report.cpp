@@ -463,12 +463,21 @@ const Settings& fresh_settings() {
     return store.get();
 }
 
-int finish(std::ostream& out, std::ostream& err, int status) {
+// Writes `text` and flushes it: 0, or the errno of the write that failed. errno is read at once,
+// since whatever comes after (a warning on `err`) may change it, and a stream that failed does not
+// try again.
+int emit(std::ostream& out, const std::string& text) {
     errno = 0;
-    out.flush();
-    if (out) return status;
+    out << text << std::flush;
+    if (out) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// The exit status of a report whose output `emit` wrote.
+int finish(int write_error, std::ostream& err, int status) {
+    if (write_error == 0) return status;
     // A reader that went away (| head) is no failure to complain about.
-    if (errno != EPIPE) err << kName << ": cannot write the output\n";
+    if (write_error != EPIPE) err << kName << ": cannot write the output\n";
     return kFailure;
 }
 
@@ -527,8 +536,8 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
         err << kName << ": " << error << "\nTry '" << kName << " --help' for more information.\n";
         return kUsage;
     }
-    if (options.help) return finish(out << help_text(), err, kOk);
-    if (options.version) return finish(out << kName << " " << VORNIX_VERSION << "\n", err, kOk);
+    if (options.help) return finish(emit(out, help_text()), err, kOk);
+    if (options.version) return finish(emit(out, std::string(kName) + " " + VORNIX_VERSION + "\n"), err, kOk);
 
     const Settings& settings = fresh_settings();
     I18n::instance().set_language(options.language.empty() ? settings.language : options.language);
@@ -546,14 +555,14 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     if (err_is_terminal) err << "\r\033[K" << std::flush;
     if (options.older_than_days >= 0) keep_older(scanned.cats, options.older_than_days, std::time(nullptr));
 
-    out << (options.json ? json(scanned.cats, scanned.complete(), options.older_than_days)
-                         : tables(scanned.cats, options.older_than_days));
+    const int write_error = emit(out, options.json ? json(scanned.cats, scanned.complete(), options.older_than_days)
+                                                   : tables(scanned.cats, options.older_than_days));
     if (scanned.interrupted)
         err << kName << ": interrupted; the output holds only what was scanned until then\n";
     else if (scanned.timed_out)
         err << kName << ": some places took too long; they are marked as not measured\n";
     const int status = scanned.interrupted ? kInterrupted : scanned.timed_out ? kTimedOut : kOk;
-    return finish(out, err, status);
+    return finish(write_error, err, status);
 }
 
 } // namespace

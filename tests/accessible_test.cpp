@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "theme.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>

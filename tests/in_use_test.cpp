@@ -9,6 +9,7 @@
 #include "i18n.h"
 #include "in_use.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>

@@ -8,6 +8,36 @@ BUILD_DIR=${2:?usage: $0 VORNIX_BINARY BUILD_DIR}
 source "$(dirname "$0")/window/lib.sh"
 
 app=org.example.Vornix
+
+# The package that holds FILE on this machine (dpkg knows a merged /usr under either spelling).
+owner_of() {
+    local path
+    for path in "$1" "$(realpath "$1")" "/usr$1" "${1#/usr}"; do
+        dpkg -S "$path" 2>/dev/null | sed -n '1s/^\([^:,]*\).*: .*/\1/p' | grep . && return 0
+    done
+    return 1
+}
+
+# What the Depends field means, whatever the packages are called on this release (libgtk-3-0 or
+# libgtk-3-0t64): each library the program links comes from a package that Depends names with a
+# lowest version, and no development package is named.
+check_library_depends() { # program, Depends field
+    local lib path owner group
+    local -A named=()
+    local versioned='^ *([a-z0-9.+-]+) +\(>= [^)]+\) *$'
+    IFS=, read -ra groups <<<"$2"
+    for group in "${groups[@]}"; do
+        [[ "$group" =~ $versioned ]] && named[${BASH_REMATCH[1]}]=1
+        [[ "$group" != *-dev\ * && "$group" != *-dev ]] || fail "depends on a development package: $group"
+    done
+    for lib in $(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        path=$(ldd "$1" | awk -v lib="$lib" '$1 == lib && $2 == "=>" {print $3}')
+        [ -n "$path" ] || fail "$lib is not found on this machine"
+        owner=$(owner_of "$path") || fail "no package holds $path"
+        [ -n "${named[$owner]:-}" ] || fail "Depends does not name $owner (>= ...), which holds $lib: $2"
+    done
+}
+
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
 cpack --config "$BUILD_DIR/CPackConfig.cmake" -B "$TEST_TMP/out" >"$TEST_TMP/cpack.log" 2>&1 ||
     { cat "$TEST_TMP/cpack.log" >&2; fail "cpack"; }
@@ -35,8 +65,8 @@ dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root
 [ -z "$dirs" ] || fail "folders with other modes or owners: $dirs"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ "$depends" == *"libgtk-3-0 (>= "* && "$depends" == *"libc6 (>= "* ]] || fail "dependencies not computed: $depends"
-[[ "$depends" != *-dev* ]] || fail "depends on a development package: $depends"
+dpkg-deb -x "$deb" "$TEST_TMP/unpacked"
+check_library_depends "$TEST_TMP/unpacked/usr/bin/vornix" "$depends"
 
 # The private root: an empty dpkg database that knows the dependencies as installed here.
 root=$TEST_TMP/root

@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>

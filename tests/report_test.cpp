@@ -24,6 +24,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -858,6 +859,52 @@ TEST_F(Report, AClosedOutputEndsItQuietlyAndNothingIsCreated) {
     EXPECT_EQ(r.err, "");
     struct stat st;
     EXPECT_NE(stat((home.path() + "/.config").c_str(), &st), 0) << "a configuration folder was created";
+}
+
+// A reader that stops at any point (head -c N) ends the program with status 1 and no word, for
+// small documents and large ones. The pipe holds one page, so a reader that leaves more than a page
+// unread is sure to make a write fail, wherever in the document that happens.
+TEST_F(Report, AReaderThatStopsAnywhereEndsItQuietly) {
+    for (const int items : {10, 150, 1000, 10000}) {
+        SCOPED_TRACE(std::to_string(items) + " items");
+        TempHome home;
+        // Long names make even ten items several pages of JSON.
+        const std::string name(120, 'p');
+        const std::string packages = home.mkdirs(".nuget/packages");
+        for (int i = 0; i < items; ++i) {
+            const std::string dir = packages + "/" + name + std::to_string(i);
+            ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+            std::ofstream(dir + "/f") << "x";
+        }
+        const std::vector<std::string> args = {"--json", "--category", "nugetPackages"};
+        const Outcome whole = outputs_of(home, wait_report(spawn_report(home, args)));
+        ASSERT_EQ(whole.status, report::kOk) << whole.err;
+        ASSERT_EQ(Json::parse(whole.out).at("categories").at(0).at("items").size(), static_cast<size_t>(items));
+        for (const double part : {0.0, 0.5, 1.0}) {
+            int fds[2];
+            ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+            const long page = sysconf(_SC_PAGESIZE);
+            ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, page), page);
+            // From the first byte to the last point that still leaves more than the pipe holds.
+            const size_t last = whole.out.size() - static_cast<size_t>(page) - 1;
+            const size_t wanted = 1 + static_cast<size_t>(part * static_cast<double>(last - 1));
+            ASSERT_GT(whole.out.size(), 2 * static_cast<size_t>(page) + 2);
+            const pid_t pid = spawn_report(home, args, fds[1], -1);
+            close(fds[1]);
+            std::string got;
+            char buf[4096];
+            while (got.size() < wanted) {
+                const ssize_t n = read(fds[0], buf, std::min(sizeof buf, wanted - got.size()));
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            close(fds[0]);
+            const Outcome r = outputs_of(home, wait_report(pid));
+            EXPECT_EQ(got, whole.out.substr(0, wanted));
+            EXPECT_EQ(r.status, report::kFailure) << "after " << wanted << " bytes; -1: killed by SIGPIPE";
+            EXPECT_EQ(r.err, "") << "after " << wanted << " bytes";
+        }
+    }
 }
 
 } // namespace

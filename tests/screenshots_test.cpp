@@ -13,6 +13,7 @@
 #include "i18n.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -2,6 +2,7 @@
 
 #include "catalog.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>

@@ -1,0 +1,62 @@
+#include "command_line.h"
+
+#include "build_config.h"
+#include "i18n.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace command_line {
+
+namespace {
+
+constexpr int kUsage = 2;
+const char kName[] = "vornix";
+
+struct ContextDeleter {
+    void operator()(GOptionContext* context) const { g_option_context_free(context); }
+};
+
+// Says what was wrong and where the options are listed; the status for a usage error.
+int refuse(const std::string& problem) {
+    const std::string help = std::string(kName) + " --help";
+    std::fprintf(stderr, "%s: %s\n%s\n", kName, problem.c_str(),
+                 I18n::instance().trf("Run “%s” to see every option.", help.c_str()).c_str());
+    return kUsage;
+}
+
+} // namespace
+
+std::optional<int> parse(int& argc, char**& argv) {
+    gboolean version = FALSE;
+    // The descriptions are translated here, so the table is made for this call alone.
+    const GOptionEntry entries[] = {
+        {"version", 0, 0, G_OPTION_ARG_NONE, &version, tr("Print the version and exit"), nullptr},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+    std::unique_ptr<GOptionContext, ContextDeleter> context(g_option_context_new(nullptr));
+    g_option_context_set_summary(context.get(),
+                                 tr("Finds the disk space that software development leaves in your home and "
+                                    "deletes what you pick."));
+    g_option_context_add_main_entries(context.get(), entries, nullptr);
+    // GTK's own options (--display, --gtk-debug …), without opening the display yet: --version
+    // and a mistake need none.
+    g_option_context_add_group(context.get(), gtk_get_option_group(FALSE));
+    GError* error = nullptr;
+    const bool parsed = g_option_context_parse(context.get(), &argc, &argv, &error);
+    if (!parsed || argc > 1) {
+        const std::string problem = parsed ? I18n::instance().trf("Unexpected argument: %s", argv[1])
+                                           : std::string(error->message);
+        if (error) g_error_free(error);
+        return refuse(problem);
+    }
+    if (version) {
+        std::printf("%s %s\n", kName, VORNIX_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace command_line
