@@ -33,6 +33,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
 #include <unistd.h>
 
 // =============================================================================
@@ -50,6 +51,9 @@ std::atomic<bool>& new_cancel_flag() {
     return slots->emplace_back(false);
 }
 
+// Why an item of the batch stayed when the window was closed before its turn.
+constexpr char kClosedFirst[] = "Not started: the window was closed first";
+
 // A deletion's reason in the interface language, its values filled in.
 std::string reason_text(const deletion::Reason& r) {
     return I18n::instance().trv(r.key.c_str(), r.args);
@@ -58,7 +62,11 @@ std::string reason_text(const deletion::Reason& r) {
 } // namespace
 
 App::App()
-    : m_cancel(new_cancel_flag()), m_detect_file_manager(shell_ops::detect_file_manager),
+    : m_cancel(new_cancel_flag()),
+      m_quit([] {
+          if (gtk_main_level() > 0) gtk_main_quit();
+      }),
+      m_detect_file_manager(shell_ops::detect_file_manager),
       m_snap(snap_environment()), m_sandboxed([] { return running_in_snap() || running_in_flatpak(); }),
       m_copy_text([](const std::string& text) {
           if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))
@@ -341,11 +349,16 @@ gboolean App::on_window_state_cb(GtkWidget*, GdkEventWindowState* ev, gpointer s
 gboolean App::on_delete_cb(GtkWidget*, GdkEvent*, gpointer self) {
     App* app = static_cast<App*>(self);
     app->save_geometry();
-    app->m_cancel = true;
-    if (app->m_worker.joinable()) app->m_worker.join();
-    app->m_scanning = false;
-    gtk_main_quit();
-    return FALSE;
+    app->close_window();
+    return TRUE; // hidden, not destroyed: the App still draws on it until the loop ends
+}
+
+void App::close_window() {
+    m_closing = true;
+    m_cancel = true;
+    m_rescan = Rescan::None;
+    if (m_window) gtk_widget_hide(m_window);
+    if (!m_worker.joinable()) m_quit();
 }
 
 gboolean App::on_poll_cb(gpointer self) {
@@ -365,11 +378,26 @@ constexpr int kTooltipTicks = 5;
 } // namespace
 
 void App::on_poll() {
+    if (!m_worker_running && m_worker.joinable()) finish_worker();
+    if (m_closing) {
+        if (!m_worker.joinable()) m_quit();
+        return;
+    }
+    if (m_rescan != Rescan::None && !m_worker.joinable()) {
+        const bool after_deletion = m_rescan == Rescan::AfterDeletion;
+        m_rescan = Rescan::None;
+        launch_scan(after_deletion);
+    }
+    if (m_settings_unsaved) {
+        m_settings_unsaved = false;
+        const std::string path = SettingsStore::instance().path();
+        show_dialog(tr("Settings"), I18n::instance().trf("The settings could not be saved to %s.", ltr(path).c_str()),
+                    {{dialog_button::kDismiss, tr("Close"), false, true}});
+    }
     if (!m_tip.empty() && !m_tip_shown && ++m_tip_ticks >= kTooltipTicks) {
         m_tip_shown = true;
         queue_frame();
     }
-    if (!m_worker_running && m_worker.joinable()) finish_worker();
     // While scanning every tick is a frame, so that the progress moves; idle, only changes are.
     if (m_dirty.exchange(false) || m_scanning) queue_frame();
 }
@@ -386,7 +414,7 @@ void App::finish_worker() {
         pending = m_shared.failed_dialog_pending;
         m_shared.failed_dialog_pending = false;
     }
-    if (pending && !failed.empty()) show_failure_dialog(failed.size());
+    if (pending && !failed.empty() && !m_closing) show_failure_dialog(failed.size());
 }
 
 // =============================================================================
@@ -545,22 +573,39 @@ void App::apply_theme() {
 // =============================================================================
 
 void App::start_scan() {
-    // A deletion batch runs to its end; what it left (its status, its failure dialog) stays.
-    const bool after_deletion = m_cleaning;
-    m_cancel = true;
-    if (m_worker.joinable()) finish_worker();
+    if (m_closing) return;
+    if (m_cleaning) {
+        // A deletion batch runs to its end; the rescan follows it, and what the batch left stays.
+        m_rescan = Rescan::AfterDeletion;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_shared.deleting) { // else its outcome is told already
+                m_shared.status_message = tr("The rescan starts once the deletion has finished.");
+                m_shared.status_failed = false;
+            }
+        }
+        m_dirty = true;
+        return;
+    }
+    m_cancel = true; // a scan that still runs ends within a twentieth of a second
+    if (m_worker.joinable() && !m_worker_running) finish_worker();
+    if (m_worker.joinable()) m_rescan = Rescan::AfterScan;
+    else launch_scan(false);
+}
+
+void App::launch_scan(bool keep_status) {
     m_scanning = m_cleaning = false;
+    std::vector<CatState> fresh;
+    for (const CategoryDef& def : catalog::all()) fresh.push_back(unscanned(def));
     {
-        std::vector<CatState> fresh;
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const CategoryDef& def : catalog::all()) fresh.push_back(unscanned(def));
         // What was selected is selected again where the new scan finds it.
         m_shared.reselect.clear();
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
                 if (it.selected) m_shared.reselect.insert(it.path);
         m_shared.cats = std::move(fresh);
-        if (!after_deletion) {
+        if (!keep_status) {
             m_shared.status_message.clear();
             m_shared.status_failed = false;
             m_shared.outcome_told = false;
@@ -571,14 +616,35 @@ void App::start_scan() {
     m_scanning = true;
     m_worker_running = true;
     try {
-        m_worker = std::thread([this] {
-            scan_worker();
-            m_worker_running = false; // last action: a joinable worker with this clear has finished
-        });
+        m_worker = std::thread([this] { run_worker([this] { scan_worker(); }, "The scan stopped because of an error: %s"); });
     } catch (const std::system_error&) {
         m_worker_running = false;
         m_scanning = false;
     }
+}
+
+void App::run_worker(const std::function<void()>& work, const char* failure) {
+    std::string what;
+    try {
+        work();
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "?";
+    }
+    if (!what.empty()) {
+        try {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (CatState& cs : m_shared.cats) cs.scanning = false;
+            m_shared.deleting = false;
+            m_shared.status_message = I18n::instance().trf(failure, what.c_str());
+            m_shared.status_failed = true;
+            m_shared.outcome_told = false;
+        } catch (...) { // not even the message could be made: the scan or deletion ends as it stands
+        }
+        m_dirty = true;
+    }
+    m_worker_running = false; // last action: a joinable worker with this clear has finished
 }
 
 void App::scan_worker() {
@@ -763,16 +829,20 @@ void App::start_clean() {
     if (m_worker.joinable() && !m_worker_running) finish_worker();
     if (m_worker.joinable()) return;
     m_cleaning = true;
+    set_deleting(true);
     m_worker_running = true;
     try {
-        m_worker = std::thread([this] {
-            do_clean();
-            m_worker_running = false;
-        });
+        m_worker = std::thread([this] { run_worker([this] { do_clean(); }, "The deletion stopped because of an error: %s"); });
     } catch (const std::system_error&) { // no thread to be had: nothing is deleted
         m_worker_running = false;
         m_cleaning = false;
+        set_deleting(false);
     }
+}
+
+void App::set_deleting(bool deleting) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shared.deleting = deleting;
 }
 
 void App::do_clean() {
@@ -783,13 +853,19 @@ void App::do_clean() {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
-                if (it.selected && !deletion_guard::is_protected(it.path)) {
-                    batch.push_back(item_deletion::unit_of(it));
-                    chosen.push_back({it, cs.def});
-                }
+                if (it.selected) chosen.push_back({it, cs.def});
     }
-    if (batch.empty()) return;
-    deletion::DeleteResult result = item_deletion::delete_items(batch, in_use::refusal);
+    // Judged with the lock let go: the guard looks at the disk for each item.
+    chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
+                                [](const Remeasured& r) { return deletion_guard::is_protected(r.item.path); }),
+                 chosen.end());
+    for (const Remeasured& r : chosen) batch.push_back(item_deletion::unit_of(r.item));
+    if (batch.empty()) return set_deleting(false);
+    // Closing the window stops the batch before the next item; the one begun is finished.
+    auto pre_check = [this](const std::string& path) {
+        return m_closing ? deletion::Reason{kClosedFirst, {}} : in_use::refusal(path);
+    };
+    deletion::DeleteResult result = item_deletion::delete_items(batch, pre_check);
     // What went, less the files that links outside it keep.
     const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
     std::vector<const Item*> deleted;
@@ -801,6 +877,7 @@ void App::do_clean() {
     const std::vector<Remeasured> again = remeasure(std::move(chosen), result.failed);
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_shared.deleting = false;
     apply_deletion(result.deleted, gone_links);
     freed += apply_remeasure(again);
     m_dirty = true;
@@ -852,31 +929,37 @@ std::vector<App::Remeasured> App::remeasure(std::vector<Remeasured> chosen, cons
 }
 
 int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
+    if (again.empty()) return 0;
+    std::unordered_map<std::string, const Remeasured*> by_path;
+    for (const Remeasured& r : again) by_path.emplace(r.item.path, &r);
     int64_t freed = 0;
-    for (const Remeasured& r : again)
-        for (CatState& cs : m_shared.cats)
-            for (auto it = cs.items.begin(); it != cs.items.end();) {
-                if (it->path != r.item.path) {
-                    ++it;
-                    continue;
-                }
-                // A measuring that took too long says nothing of what went.
-                const int64_t now = r.exists ? r.item.size : 0;
-                if (!r.item.timed_out && it->size > now) freed += it->size - std::max<int64_t>(now, 0);
-                if (!r.exists) {
-                    it = cs.items.erase(it);
-                    continue;
-                }
-                it->size = r.item.size;
-                it->size_known = r.item.size_known;
-                it->timed_out = r.item.timed_out;
-                it->modified = r.item.modified;
-                it->linked = r.item.linked;
-                // Trying again would fail the same way: the manual list takes it from here.
-                it->selected = false;
-                ++it;
-            }
     for (CatState& cs : m_shared.cats) {
+        bool changed = false;
+        for (auto it = cs.items.begin(); it != cs.items.end();) {
+            const auto found = by_path.find(it->path);
+            if (found == by_path.end()) {
+                ++it;
+                continue;
+            }
+            const Remeasured& r = *found->second;
+            changed = true;
+            // A measuring that took too long says nothing of what went.
+            const int64_t now = r.exists ? r.item.size : 0;
+            if (!r.item.timed_out && it->size > now) freed += it->size - std::max<int64_t>(now, 0);
+            if (!r.exists) {
+                it = cs.items.erase(it);
+                continue;
+            }
+            it->size = r.item.size;
+            it->size_known = r.item.size_known;
+            it->timed_out = r.item.timed_out;
+            it->modified = r.item.modified;
+            it->linked = r.item.linked;
+            // Trying again would fail the same way: the manual list takes it from here.
+            it->selected = false;
+            ++it;
+        }
+        if (!changed) continue;
         std::stable_sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
         cs.items_changed();
     }
@@ -1081,7 +1164,7 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
         settings.theme = "auto";
         for (const choice::Theme& theme : choice::kThemes)
             if (theme.index == index) settings.theme = theme.value;
-        store.save();
+        save_settings();
         unlocked(lock, [&] { apply_theme(); });
         return true;
     case Act::SettingsLang: {
@@ -1091,7 +1174,7 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
         else if (valid_index(j, langs.size())) settings.language = langs[static_cast<size_t>(j)].code;
         I18n::instance().set_language(settings.language);
         tell_outcome();
-        store.save();
+        save_settings();
         return true;
     }
     case Act::ChooseProjects: {
@@ -1099,7 +1182,7 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
         unlocked(lock, [&] { folder = shell_ops::pick_folder(m_window ? GTK_WINDOW(m_window) : nullptr); });
         if (!folder.empty()) {
             settings.projects_root = folder;
-            store.save();
+            save_settings();
             catalog::set_projects_root(folder);
             unlocked(lock, [&] { start_scan(); });
         }
@@ -1111,7 +1194,7 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
         m_fm_caret = 0;
         m_fm_editing = false;
         settings.file_manager_command.clear();
-        store.save();
+        save_settings();
         return true;
     case Act::TestFileManager:
         fm_commit();
@@ -1132,9 +1215,12 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
     case Act::Rescan:
         if (!m_scanning && !m_cleaning) unlocked(lock, [&] { start_scan(); });
         break;
-    case Act::CancelScan: m_cancel = true; break;
+    case Act::CancelScan:
+        m_cancel = true;
+        m_rescan = Rescan::None;
+        break;
     case Act::About: m_overlay = Overlay::About; break;
-    case Act::LinkWebsite: shell_ops::open_url(VORNIX_WEBSITE); break;
+    case Act::LinkWebsite: unlocked(lock, [] { shell_ops::open_url(VORNIX_WEBSITE); }); break;
     case Act::Clean: unlocked(lock, [&] { confirm_clean(); }); break;
     case Act::DialogButton:
         if (index == dialog_button::kCopyPath) {
@@ -1593,6 +1679,10 @@ bool App::fm_key(unsigned keyval, GdkModifierType state) {
     return true;
 }
 
+void App::save_settings() {
+    if (!SettingsStore::instance().save()) m_settings_unsaved = true;
+}
+
 void App::fm_commit() {
     if (!m_fm_editing) return;
     m_fm_editing = false;
@@ -1603,6 +1693,6 @@ void App::fm_commit() {
     SettingsStore& store = SettingsStore::instance();
     if (value != store.get().file_manager_command) {
         store.mutable_get().file_manager_command = value;
-        store.save();
+        save_settings();
     }
 }

@@ -63,6 +63,7 @@ public:
         std::vector<std::string> failed_paths;
         bool failed_dialog_pending = false;
         std::set<std::string> reselect; // paths selected before a rescan: selected again when found
+        bool deleting = false; // a deletion batch runs and has not told its outcome yet
     };
 
     App();
@@ -84,6 +85,9 @@ public:
     static gboolean on_focus_change_cb(GtkWidget* widget, GdkEventFocus* ev, gpointer self);
     static gboolean on_window_state_cb(GtkWidget* widget, GdkEventWindowState* ev, gpointer self);
     static gboolean on_delete_cb(GtkWidget* widget, GdkEvent* ev, gpointer self);
+    // Closing the window: the work stops (a deletion after the item it is on), the window hides
+    // at once, and the poll tick ends the main loop once the worker has ended.
+    void close_window();
     static gboolean on_poll_cb(gpointer self);
     void on_poll();
     // Joins the finished (or, after a cancel, finishing) worker and shows what a deletion left:
@@ -101,7 +105,15 @@ public:
     bool position_on_a_monitor(int x, int y, int w, int h) const;
 
     // ---- Scanning ----
+    // Rescans. A scan that still runs is cancelled and the poll tick starts the new one once it
+    // has ended; during a deletion the rescan waits for the deletion's end, and the status says so.
     void start_scan();
+    // Starts the scan worker on fresh categories; the previous worker has been joined. With
+    // keep_status the last deletion's outcome stays in the status.
+    void launch_scan(bool keep_status);
+    // Runs a worker's body and turns what it throws into a failed scan or deletion whose status
+    // tells why (`failure`: a translation key with one "%s"); last, clears m_worker_running.
+    void run_worker(const std::function<void()>& work, const char* failure);
     void scan_worker();
     void scan_category(CatState& cs);
     // What the scan pipeline reports of the category with this id, from any of its threads: the
@@ -126,6 +138,8 @@ public:
     void confirm_clean();
     void start_clean();
     void do_clean();
+    // Marks a deletion batch as running until it tells its outcome (takes m_mutex).
+    void set_deleting(bool deleting);
     // Takes the deleted items, and those inside them, out of the lists; the links they held no
     // longer keep the files of the items that stay (m_mutex held).
     void apply_deletion(const std::vector<std::string>& deleted,
@@ -205,6 +219,9 @@ public:
     // Inserts pasted text at the caret: up to its first line break, without refused bytes.
     void fm_paste(const std::string& text);
     void fm_commit();
+    // Writes the settings file; a failure is told by the next poll tick (the card that caused it
+    // may be closing meanwhile).
+    void save_settings();
 
     // ---- Theme ----
     void apply_theme();
@@ -259,6 +276,13 @@ public:
     // so it lives for the rest of the process: a slot that is never freed.
     std::atomic<bool>& m_cancel;
     std::atomic<bool> m_worker_running{false};
+    // A rescan asked for while the worker ran, which the poll tick starts once it has ended.
+    enum class Rescan { None, AfterScan, AfterDeletion };
+    Rescan m_rescan = Rescan::None;
+    // The window was closed; the deletion worker reads it before each item.
+    std::atomic<bool> m_closing{false};
+    // Ends the main loop (tests, which run none, count the calls).
+    std::function<void()> m_quit;
     std::mutex m_mutex;
     std::atomic<bool> m_dirty{true};
     double m_scroll = 0;
@@ -282,6 +306,7 @@ public:
     size_t m_fm_caret = 0;
     // The desktop's file manager, looked up each time the settings card opens (never while painting).
     std::string m_fm_detected;
+    bool m_settings_unsaved = false; // the last save failed and has not been told yet
     std::function<std::string()> m_detect_file_manager;
     // The Snap's variables, read once when the App is made.
     const SnapEnvironment m_snap;

@@ -57,14 +57,14 @@ void SettingsStore::load() {
     if (settings_util::valid_file_manager_command(command)) m_settings.file_manager_command = command;
 }
 
-void SettingsStore::save() const {
+bool SettingsStore::save() const {
     const Settings& s = m_settings;
     bool command_ok = settings_util::valid_file_manager_command(s.file_manager_command);
     std::string text = "{\n" + line("language", s.language, false) + line("theme", s.theme, false) +
                        line("projects_root", s.projects_root, false) +
                        line("file_manager_command", command_ok ? s.file_manager_command : "", true) + "}\n";
     config_dir(); // only a save creates the configuration directory
-    config_file::write_atomically(path(), text);
+    return config_file::write_atomically(path(), text);
 }
 
 namespace settings_util {

@@ -21,8 +21,8 @@ public:
 
     // Takes every valid value of the file on its own; anything else keeps its current value.
     void load();
-    // Replaces the file atomically; a failed write leaves the old file as it was.
-    void save() const;
+    // Replaces the file atomically; a failed write leaves the old file as it was and returns false.
+    bool save() const;
     // settings.json in the configuration directory; creates nothing (only save() does).
     std::string path() const;
 

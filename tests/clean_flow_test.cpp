@@ -5,6 +5,7 @@
 #include "frame.h"
 #include "format.h"
 #include "i18n.h"
+#include "open_gate.h"
 #include "scanner.h"
 #include "settings.h"
 #include "wait.h"
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 
@@ -64,7 +67,10 @@ protected:
             scanned(test_def("npmCache", GroupKind::JavaScript), {on_disk(c, 3000)}),
         };
     }
-    void TearDown() override { sh("chattr -i " + shq(stuck + "/locked.jar") + " 2>/dev/null"); }
+    void TearDown() override {
+        release = true; // a deletion held in the gate goes on, so that the App can join it
+        sh("chattr -i " + shq(stuck + "/locked.jar") + " 2>/dev/null");
+    }
 
     // Waits for the worker's body to return, however long a busy machine takes, then ticks the
     // poll timer once, which joins it.
@@ -88,6 +94,37 @@ protected:
         ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
         f.click(Act::DialogButton, 1);
         EXPECT_EQ(f.app.m_overlay, Overlay::None);
+    }
+
+    // Starts deleting a, b and c, in that order, and returns once the batch is held inside b, whose
+    // inner folder cannot be opened before `release` is set: a deletion that takes long. False
+    // where fanotify is not permitted.
+    std::atomic<bool> held{false}, release{false};
+    std::unique_ptr<OpenGate> gate;
+    bool start_held_deletion() {
+        gate = std::make_unique<OpenGate>([this] {
+            held = true;
+            wait_until([this] { return release.load(); });
+        });
+        if (!gate->ok() || !gate->mark(b + "/x")) return false;
+        f.app.shared()->cats[0].items[0].selected = true;
+        f.app.shared()->cats[0].items[1].selected = true;
+        f.app.shared()->cats[1].items[0].selected = true;
+        confirm();
+        return wait_until([this] { return held.load(); });
+    }
+
+    // Ticks of the poll timer while the batch is held: each one with news queues a frame, and
+    // the frame is drawn (its snapshot takes the lock the worker shares).
+    void expect_frames_keep_coming() {
+        for (int i = 0; i < 3; ++i) {
+            const int frames = f.app.m_frames_queued;
+            f.app.m_dirty = true;
+            f.app.on_poll();
+            EXPECT_GT(f.app.m_frames_queued, frames) << "tick " << i;
+            f.draw();
+        }
+        EXPECT_FALSE(exists(b + "/x/y/z") && !held) << "the batch was held";
     }
 
     // Deletes the first Gradle item and the one holding an immutable file, which fails.
@@ -369,13 +406,18 @@ TEST_F(CleanFlow, APartlyDeletedItemShowsWhatIsLeftOnDisk) {
     EXPECT_GT(distance_to(ink_of(f, status), f.app.painter().palette().ok_fg), 60);
 }
 
-// F5 during a deletion waits for the batch, then scans: the deletion's end is handled as the
-// poll tick would have (its flag cleared, its failure dialog shown, its status kept), so the
-// scan's Cancel is not dimmed.
-TEST_F(CleanFlow, ARescanDuringADeletionFinishesTheDeletionFirst) {
+// F5 during a deletion does not wait for the batch: the rescan waits. The poll tick that sees the
+// deletion's end handles it (its flag cleared, its failure dialog shown, its status kept) and then
+// starts the scan, whose Cancel is not dimmed.
+TEST_F(CleanFlow, ARescanDuringADeletionWaitsForItsEnd) {
     ASSERT_NO_FATAL_FAILURE(confirm_with_a_stuck_file());
     ASSERT_TRUE(f.app.m_cleaning);
     f.app.on_key(GDK_KEY_F5, static_cast<GdkModifierType>(0));
+    EXPECT_TRUE(f.app.m_cleaning);
+    EXPECT_FALSE(f.app.m_scanning);
+    EXPECT_EQ(f.app.m_rescan, App::Rescan::AfterDeletion);
+    while (f.app.m_worker_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    f.app.on_poll();
     EXPECT_FALSE(f.app.m_cleaning);
     EXPECT_TRUE(f.app.m_scanning);
     EXPECT_FALSE(exists(a));
@@ -389,6 +431,85 @@ TEST_F(CleanFlow, ARescanDuringADeletionFinishesTheDeletionFirst) {
     EXPECT_TRUE(f.find(Act::CancelScan)->state.sensitive);
     f.app.m_cancel = true;
     EXPECT_TRUE(finish_scan(f.app)); // however long a busy machine takes to stop it
+}
+
+// F5 while a long deletion runs returns at once and says that the rescan waits; the loop keeps
+// turning meanwhile, and once the batch ends its outcome is told and the scan starts.
+TEST_F(CleanFlow, F5DuringALongDeletionKeepsTheLoopTurning) {
+    if (!start_held_deletion()) GTEST_SKIP() << "fanotify is not permitted here";
+    f.app.on_key(GDK_KEY_F5, static_cast<GdkModifierType>(0));
+    EXPECT_TRUE(f.app.m_cleaning);
+    EXPECT_FALSE(f.app.m_scanning);
+    const std::string waits = "The rescan starts once the deletion has finished.";
+    EXPECT_EQ(f.app.shared()->status_message, waits);
+    expect_frames_keep_coming();
+    bool shown = false;
+    for (const TextExtent& t : f.app.painter().texts()) shown |= t.text == waits;
+    EXPECT_TRUE(shown) << "the footer says that the rescan waits";
+
+    release = true;
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return f.app.m_scanning;
+    }));
+    EXPECT_FALSE(f.app.m_cleaning);
+    for (const std::string& gone : {a, b, c}) EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_EQ(f.app.shared()->status_message, fmt::bytes(108000) + " freed");
+    ASSERT_TRUE(finish_scan(f.app));
+    EXPECT_EQ(f.app.shared()->status_message, fmt::bytes(108000) + " freed") << "the scan keeps the outcome";
+}
+
+// Closing the window while a long deletion runs returns at once; the item being deleted is
+// finished, the rest are not started, and the poll tick ends the main loop once the worker ended.
+TEST_F(CleanFlow, ClosingDuringALongDeletionStopsItAndQuitsWhenItHasEnded) {
+    int quits = 0;
+    f.app.m_quit = [&] { ++quits; };
+    if (!start_held_deletion()) GTEST_SKIP() << "fanotify is not permitted here";
+    f.app.close_window();
+    for (int i = 0; i < 3; ++i) f.app.on_poll();
+    EXPECT_EQ(quits, 0) << "quit while the worker still ran";
+    EXPECT_TRUE(f.app.m_worker.joinable());
+    f.app.start_scan();
+    EXPECT_EQ(f.app.m_rescan, App::Rescan::None) << "a closed window starts no scan";
+
+    release = true;
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return quits > 0;
+    }));
+    EXPECT_FALSE(f.app.m_worker.joinable());
+    EXPECT_FALSE(exists(a));
+    EXPECT_FALSE(exists(b)) << "the item begun is finished";
+    EXPECT_TRUE(exists(c)) << "an item after the close was started";
+    EXPECT_NE(f.app.m_overlay, Overlay::Dialog) << "no failure dialog on the way out";
+    EXPECT_FALSE(f.app.m_scanning);
+}
+
+// What a worker throws ends its scan or deletion with a message in the footer, in the colour of
+// a failure, and the worker is joined as any other.
+TEST_F(CleanFlow, AWorkerThatThrowsEndsInAFailureWithItsMessage) {
+    struct Case {
+        const char* failure;
+        std::function<void()> work;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"The scan stopped because of an error: %s", [] { throw std::bad_alloc(); },
+         "The scan stopped because of an error: std::bad_alloc"},
+        {"The deletion stopped because of an error: %s", [] { throw std::runtime_error("no space left"); },
+         "The deletion stopped because of an error: no space left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        f.app.shared()->cats[0].scanning = true;
+        f.app.m_worker_running = true;
+        f.app.m_worker = std::thread([&] { f.app.run_worker(c.work, c.failure); });
+        ASSERT_NO_FATAL_FAILURE(finish_worker());
+        auto shared = f.app.shared();
+        EXPECT_EQ(shared->status_message, c.status);
+        EXPECT_TRUE(shared->status_failed);
+        EXPECT_FALSE(shared->cats[0].scanning);
+    }
 }
 
 // The content shrinks under the offset (the last rows deleted): the page is drawn from an offset

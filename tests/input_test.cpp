@@ -6,6 +6,7 @@
 
 #include <array>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +184,26 @@ TEST_F(Input, ConfirmationDialog) {
     for (CatState& c : f.app.shared()->cats) f.app.select_none(c);
     f.app.confirm_clean();
     EXPECT_EQ(f.app.m_overlay, Overlay::None);
+}
+
+// A settings file that cannot be written is told by the next poll tick, after the click that
+// caused it (which may close the card) has been handled; the choice holds for the session.
+TEST_F(Input, AFailedSettingsSaveIsTold) {
+    const std::string blocker = home.write_file(".config/Vornix"); // a file where its folder goes
+    f.click(Act::AppMenu);
+    f.click(Act::SettingsTheme, 102);
+    EXPECT_EQ(SettingsStore::instance().get().theme, "dark");
+    EXPECT_EQ(f.app.m_overlay, Overlay::Settings);
+    f.app.on_poll();
+    ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
+    EXPECT_EQ(f.app.m_dialog_message, "The settings could not be saved to " + SettingsStore::instance().path() + ".");
+    f.click(Act::DialogButton, 0);
+
+    ASSERT_EQ(unlink(blocker.c_str()), 0);
+    f.click(Act::AppMenu);
+    f.click(Act::SettingsTheme, 101);
+    f.app.on_poll();
+    EXPECT_EQ(f.app.m_overlay, Overlay::Settings) << "a save that worked tells nothing";
 }
 
 TEST_F(Input, SettingsChoicesAreSaved) {

@@ -375,7 +375,15 @@ TEST(Scan, RescanWhileAScanRuns) {
         shared->status_message = "Freed 1 GB";
         shared->freed_bytes = 1 << 30;
     }
+    // The rescan cancels the running scan without waiting for it; the poll tick that sees the
+    // cancelled scan's end starts the new one.
     app.start_scan();
+    EXPECT_EQ(app.m_rescan, App::Rescan::AfterScan);
+    ASSERT_TRUE(wait_until([&] {
+        app.on_poll();
+        return app.m_rescan == App::Rescan::None;
+    }));
+    EXPECT_TRUE(app.m_scanning);
     {
         auto shared = app.shared();
         EXPECT_TRUE(shared->status_message.empty());
