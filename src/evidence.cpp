@@ -1,11 +1,11 @@
 #include "evidence.h"
 
+#include "git_facts.h"
 #include "i18n.h"
 #include "paths.h"
 #include "item.h"
+#include "scanner.h"
 #include "strutil.h"
-
-#include <git2.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,11 +13,8 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -28,9 +25,11 @@ const char kNoBuildFile[] = "No build file next to it";
 const char kNoneBeside[] = "No %s next to it";
 const char kNoneInside[] = "No %s inside";
 const char kNoBytecode[] = "No compiled Python file inside";
+const char kNoProjectFile[] = "No project file: it may be the only copy of this environment";
 const char kTracked[] = "Holds files tracked by git";
 const char kOwnRepository[] = "Holds a git repository of its own";
 const char kUntracked[] = "Nothing in it is tracked by git";
+const char kNotIgnored[] = "Holds files git does not ignore";
 const char kOutside[] = "Not in a git repository";
 const char kUnreadable[] = "The git repository could not be read";
 
@@ -46,6 +45,9 @@ struct Rule {
     bool bytecode;             // a .pyc file directly in it
     const char* missing;       // the reason when none of them is there
     const char* missing_arg;
+    // Files of a project, one of which must lie next to it: else nothing recreates it (null: none
+    // asked for).
+    const char* const* project = nullptr;
 };
 
 const char* const kNone[] = {nullptr};
@@ -62,6 +64,10 @@ const char* const kPackageTrees[] = {".package-lock.json", ".modules.yaml", ".ya
                                      kCacheTag, nullptr};
 const char* const kTagged[] = {kCacheTag, nullptr};
 const char* const kVenvTrees[] = {"pyvenv.cfg", nullptr};
+// What a virtual environment is made again from.
+const char* const kPythonProjectFiles[] = {"pyproject.toml", "requirements.txt", "requirements", "setup.py",
+                                           "setup.cfg", "Pipfile", "poetry.lock", "uv.lock", "environment.yml",
+                                           "tox.ini", nullptr};
 const char* const kGradleFiles[] = {"settings.gradle", "settings.gradle.kts", "build.gradle", "build.gradle.kts",
                                     "gradlew", nullptr};
 const char* const kGradleTrees[] = {"buildOutputCleanup", nullptr};
@@ -75,8 +81,8 @@ const Rule kRules[] = {
     {".pytest_cache", kNone, kTagged, false, kNoneInside, kCacheTag},
     {".mypy_cache", kNone, kTagged, false, kNoneInside, kCacheTag},
     {".ruff_cache", kNone, kTagged, false, kNoneInside, kCacheTag},
-    {"venv", kNone, kVenvTrees, false, kNoneInside, "pyvenv.cfg"},
-    {".venv", kNone, kVenvTrees, false, kNoneInside, "pyvenv.cfg"},
+    {"venv", kNone, kVenvTrees, false, kNoneInside, "pyvenv.cfg", kPythonProjectFiles},
+    {".venv", kNone, kVenvTrees, false, kNoneInside, "pyvenv.cfg", kPythonProjectFiles},
     {".gradle", kGradleFiles, kGradleTrees, false, kNoBuildFile, ""},
 };
 
@@ -150,168 +156,30 @@ bool holds_bytecode(int dirfd) {
 Finding marker_of(const Rule* rule, int parent_fd, int hit_fd) {
     if (!rule) return {{kNoBuildFile, ""}, SafetyLevel::Caution};
     if (const char* name = first_present(parent_fd, rule->beside)) return {{kBeside, name}};
-    if (const char* name = first_present(hit_fd, rule->inside)) return {{kInside, name}};
+    if (const char* name = first_present(hit_fd, rule->inside)) {
+        if (!rule->project || first_present(parent_fd, rule->project)) return {{kInside, name}};
+        return {{kNoProjectFile, ""}, SafetyLevel::Risky};
+    }
     if (rule->bytecode && holds_bytecode(hit_fd)) return {{kBytecode, ""}};
     return {{rule->missing, rule->missing_arg}, SafetyLevel::Caution};
 }
 
-// ---------------------------------------------------------------------------------------------
-// Git
-// ---------------------------------------------------------------------------------------------
-
-// The folders of a work tree that hold tracked entries (a submodule counts as one), relative
-// to the work tree, without slashes at either end.
-using TrackedDirs = std::unordered_set<std::string>;
-
-void add_with_parents(TrackedDirs& dirs, std::string dir) {
-    while (!dir.empty() && dirs.insert(dir).second) {
-        const size_t slash = dir.rfind('/');
-        dir.resize(slash == std::string::npos ? 0 : slash);
-    }
-}
-
-// The index lists its entries sorted by path, so one folder's entries follow each other.
-std::shared_ptr<const TrackedDirs> tracked_dirs(git_index* index) {
-    auto dirs = std::make_shared<TrackedDirs>();
-    std::string last;
-    const size_t n = git_index_entrycount(index);
-    for (size_t k = 0; k < n; ++k) {
-        const git_index_entry* e = git_index_get_byindex(index, k);
-        if (!e || !e->path) continue;
-        const char* slash = std::strrchr(e->path, '/');
-        if (e->mode == GIT_FILEMODE_COMMIT) add_with_parents(*dirs, e->path);
-        if (!slash) continue;
-        std::string dir(e->path, static_cast<size_t>(slash - e->path));
-        if (dir == last) continue;
-        add_with_parents(*dirs, dir);
-        last = std::move(dir);
-    }
-    return dirs;
-}
-
-// Which version of an index file was read: git replaces the file by renaming a new one over it.
-struct IndexVersion {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    timespec mtime{};
-
-    bool operator==(const IndexVersion& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
-    }
+// What the repositories around a hit say of it.
+struct GitView {
+    bool held = false;         // a work tree holds it
+    bool all_read = true;      // every repository around it could be read
+    bool tracked = false;      // one of them tracks something inside
+    bool untracked = false;    // its own (the innermost) holds files there that it neither tracks nor ignores
 };
 
-IndexVersion version_of(const std::string& index_path) {
-    IndexVersion v;
-    struct stat st;
-    if (stat(index_path.c_str(), &st) == 0) v = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    return v;
+Finding git_of(const GitView& v, int hit_fd) {
+    if (present(hit_fd, ".git")) return {{kOwnRepository, ""}, SafetyLevel::Risky};
+    if (v.tracked) return {{kTracked, ""}, SafetyLevel::Risky};
+    if (!v.all_read) return {{kUnreadable, ""}, SafetyLevel::Caution};
+    if (!v.held) return {{kOutside, ""}};
+    if (v.untracked) return {{kNotIgnored, ""}, SafetyLevel::Caution};
+    return {{kUntracked, ""}};
 }
-
-// The tracked folders of every repository seen, kept while its index stays the same, so a
-// second category or scan reads a big index no more. Bounded: past the limit it starts anew.
-class TrackedCache {
-public:
-    std::shared_ptr<const TrackedDirs> get(git_repository* repo) {
-        const std::string gitdir = git_repository_path(repo);
-        const IndexVersion version = version_of(gitdir + "index");
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto found = m_entries.find(gitdir);
-            if (found != m_entries.end() && found->second.version == version) return found->second.dirs;
-        }
-        // Reads the file as it is: no lock is taken and nothing is written back.
-        git_index* index = nullptr;
-        if (git_repository_index(&index, repo) != 0) return nullptr;
-        std::shared_ptr<const TrackedDirs> dirs = tracked_dirs(index);
-        git_index_free(index);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_entries.size() >= kLimit) m_entries.clear();
-        m_entries[gitdir] = {version, dirs};
-        return dirs;
-    }
-
-private:
-    static constexpr size_t kLimit = 256;
-    struct Entry {
-        IndexVersion version;
-        std::shared_ptr<const TrackedDirs> dirs;
-    };
-    std::mutex m_mutex;
-    std::map<std::string, Entry> m_entries;
-};
-
-TrackedCache& tracked_cache() {
-    static auto* cache = new TrackedCache; // never freed: no order to keep at exit
-    return *cache;
-}
-
-void init_git() {
-    static const int once = git_libgit2_init();
-    (void)once;
-}
-
-enum class GitState { Outside, Readable, Unreadable };
-
-// The repository whose work tree holds a folder.
-struct Repository {
-    GitState state = GitState::Outside;
-    std::string root; // the work tree, display form
-    std::shared_ptr<const TrackedDirs> tracked;
-};
-
-bool same_directory(const char* a, const std::string& b) {
-    struct stat sa, sb;
-    return a && stat(a, &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Opens exactly the repository at root/.git, searching no further; a bare one has no work tree.
-Repository open_repository(const std::string& root) {
-    init_git();
-    Repository r{GitState::Unreadable, root, nullptr};
-    const std::string scan_root = to_scan_path(root);
-    git_repository* repo = nullptr;
-    if (git_repository_open_ext(&repo, scan_root.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) return r;
-    if (git_repository_is_bare(repo)) {
-        r.state = GitState::Outside;
-    } else if (same_directory(git_repository_workdir(repo), scan_root)) {
-        r.tracked = tracked_cache().get(repo);
-        if (r.tracked) r.state = GitState::Readable;
-    }
-    git_repository_free(repo);
-    return r;
-}
-
-bool has_dot_git(const std::string& dir) {
-    struct stat st;
-    return lstat(su::join_path(to_scan_path(dir), ".git").c_str(), &st) == 0;
-}
-
-// Finds the repository around folders, remembering the answer for every folder on the way up,
-// so the hits of one project cost one look at its .git.
-class Repositories {
-public:
-    const Repository& around(const std::string& dir) {
-        std::vector<std::string> walked;
-        std::shared_ptr<const Repository> found;
-        for (std::string d = dir; !d.empty() && !found; d = su::parent_of(d)) {
-            auto known = m_by_dir.find(d);
-            if (known != m_by_dir.end()) {
-                found = known->second;
-                break;
-            }
-            walked.push_back(d);
-            if (has_dot_git(d)) found = std::make_shared<Repository>(open_repository(d));
-        }
-        if (!found) found = std::make_shared<Repository>();
-        for (const std::string& d : walked) m_by_dir[d] = found;
-        return *found;
-    }
-
-private:
-    std::unordered_map<std::string, std::shared_ptr<const Repository>> m_by_dir;
-};
 
 // The hit's path below the work tree root.
 std::string relative_to(const std::string& root, const std::string& path) {
@@ -319,18 +187,66 @@ std::string relative_to(const std::string& root, const std::string& path) {
     return path.size() > root.size() + 1 ? path.substr(root.size() + 1) : std::string();
 }
 
-Finding git_of(const Repository& repo, const std::string& hit, int hit_fd) {
-    if (present(hit_fd, ".git")) return {{kOwnRepository, ""}, SafetyLevel::Risky};
-    switch (repo.state) {
-    case GitState::Outside:
-        return {{kOutside, ""}};
-    case GitState::Unreadable:
-        return {{kUnreadable, ""}, SafetyLevel::Caution};
-    case GitState::Readable:
-        break;
+// What one repository is asked: the hits inside its work tree.
+struct Question {
+    std::vector<std::string> folders; // relative to its root
+    std::vector<bool> innermost;      // whether it is the hit's own repository
+    std::vector<size_t> items;        // the item of each folder
+};
+
+// Asks one repository on a thread of its own, within the limits; a repository that does not answer
+// in time (or at all) could not be read.
+git_facts::Facts ask(const std::string& root, const Question& q, const evidence::Limits& limits,
+                     scanner::Ending& ending) {
+    auto out = std::make_shared<git_facts::Facts>();
+    const bool answered = scanner::with_deadline<bool>(
+        limits.seconds, false,
+        [out, root, folders = q.folders, innermost = q.innermost, home = limits.home] {
+            *out = git_facts::read(root, folders, innermost, home);
+            return true;
+        },
+        limits.cancel, limits.out_of_time, &ending);
+    return answered ? std::move(*out) : git_facts::Facts{};
+}
+
+void take(const git_facts::Facts& facts, const Question& q, std::vector<GitView>& views) {
+    for (size_t k = 0; k < q.items.size(); ++k) {
+        GitView& v = views[q.items[k]];
+        if (facts.state == git_facts::State::Bare) continue;
+        v.held = true;
+        if (facts.state == git_facts::State::Unreadable) {
+            v.all_read = false;
+            continue;
+        }
+        v.tracked = v.tracked || facts.tracked[k];
+        v.untracked = v.untracked || (q.innermost[k] && facts.untracked[k]);
     }
-    if (repo.tracked->count(relative_to(repo.root, hit))) return {{kTracked, ""}, SafetyLevel::Risky};
-    return {{kUntracked, ""}};
+}
+
+// What git says of every item. A repository is looked for no higher than the home or the projects
+// root; every repository around an item is asked, as an outer one may track what an inner one does
+// not. False when the cancel came first (the items not reached could not be read).
+bool git_views(const std::vector<Item>& items, const evidence::Limits& limits, std::vector<GitView>& views) {
+    git_facts::Finder finder({limits.home, limits.projects_root});
+    std::map<std::string, Question> questions;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const std::vector<std::string>& roots = finder.around(su::parent_of(items[k].path));
+        for (size_t j = 0; j < roots.size(); ++j) {
+            Question& q = questions[roots[j]];
+            q.folders.push_back(relative_to(roots[j], items[k].path));
+            q.innermost.push_back(j == 0);
+            q.items.push_back(k);
+        }
+    }
+    views.assign(items.size(), GitView{});
+    scanner::Ending ending = scanner::Ending::Done;
+    bool late = false;
+    for (const auto& [root, q] : questions) {
+        // Once the cancel came or the time is up, the repositories left are not read.
+        late = late || ending == scanner::Ending::Cancelled || (limits.out_of_time && *limits.out_of_time);
+        take(late ? git_facts::Facts{} : ask(root, q, limits, ending), q, views);
+    }
+    return ending != scanner::Ending::Cancelled;
 }
 
 void apply(Item& it, Finding f) {
@@ -345,17 +261,19 @@ void apply(Item& it, Finding f) {
 
 namespace evidence {
 
-void assess(const CategoryDef& def, std::vector<Item>& items) {
-    if (def.listing != ListingKind::Recursive) return;
-    Repositories repositories;
-    for (Item& it : items) {
-        const std::string parent = su::parent_of(it.path);
-        const Dir parent_dir(parent);
+bool assess(const CategoryDef& def, std::vector<Item>& items, const Limits& limits) {
+    if (def.listing != ListingKind::Recursive) return true;
+    std::vector<GitView> views;
+    const bool whole = git_views(items, limits, views);
+    for (size_t k = 0; k < items.size(); ++k) {
+        Item& it = items[k];
+        const Dir parent_dir(su::parent_of(it.path));
         const Dir hit_dir(it.path);
         it.evidence.clear();
         apply(it, marker_of(rule_for(su::basename_of(it.path)), parent_dir.fd, hit_dir.fd));
-        apply(it, git_of(repositories.around(parent), it.path, hit_dir.fd));
+        apply(it, git_of(views[k], hit_dir.fd));
     }
+    return whole;
 }
 
 std::string text(const Evidence& e) {

@@ -395,11 +395,12 @@ class Pipeline {
             ending == scanner::Ending::Cancelled || (ending == scanner::Ending::Done && m_cancel);
         st.cs.timed_out = ending == scanner::Ending::TimedOut;
         st.cs.items = items_from(found, st.cs.def.safety);
-        evidence::assess(st.cs.def, st.cs.items);
+        const evidence::Limits limits{real_home(), st.cs.def.path, kMeasureSeconds, &m_cancel, m_out_of_time};
+        const bool judged = evidence::assess(st.cs.def, st.cs.items, limits);
         if (m_cb.listed) m_cb.listed(st.cs);
         st.walks = age::project_walks(st.cs.items, st.cs.def);
         st.projects.assign(st.cs.items.size(), age::ProjectTime{});
-        return cut;
+        return cut || !judged;
     }
 
     // Measures entry k; true when the cancel may have cut it short, which leaves it unmeasured.

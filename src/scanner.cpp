@@ -732,6 +732,8 @@ T with_deadline(double seconds, T fallback, std::function<T()> work, const std::
     return fallback;
 }
 
+template bool with_deadline<bool>(double, bool, std::function<bool()>, const std::atomic<bool>*,
+                                  const std::atomic<bool>*, Ending*);
 template Measure with_deadline<Measure>(double, Measure, std::function<Measure()>, const std::atomic<bool>*,
                                         const std::atomic<bool>*, Ending*);
 template std::vector<ScannedInfo>

@@ -6,18 +6,29 @@
 #include "fixture.h"
 #include "frame.h"
 #include "i18n.h"
+#include "paths.h"
 #include "report.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <poll.h>
+#include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,12 +70,14 @@ CategoryDef recursive_def(SafetyLevel safety) {
     return def;
 }
 
-// Judges single hits as a scan would, straight after listing.
+// Judges single hits as a scan would, straight after listing, the home being the projects root.
 Item judged(const std::string& path, SafetyLevel row) {
     std::vector<Item> items(1);
     items[0].path = path;
     items[0].safety = row;
-    evidence::assess(recursive_def(row), items);
+    evidence::Limits limits;
+    limits.home = limits.projects_root = real_home();
+    EXPECT_TRUE(evidence::assess(recursive_def(row), items, limits));
     return items[0];
 }
 
@@ -239,8 +252,12 @@ TEST_F(EvidenceTest, MarkersOfEveryKindOfHit) {
          "CACHEDIR.TAG inside"},
         {"j/.mypy_cache", {{"j/.mypy_cache/CACHEDIR.TAG", "hello"}}, SafetyLevel::Safe, SafetyLevel::Caution,
          "v No CACHEDIR.TAG inside"},
-        {"k/.venv", {{"k/.venv/pyvenv.cfg", "home = /usr/bin\n"}}, SafetyLevel::Caution, SafetyLevel::Caution,
-         "pyvenv.cfg inside"},
+        {"k/.venv", {{"k/.venv/pyvenv.cfg", "home = /usr/bin\n"}, {"k/requirements.txt", "requests\n"}},
+         SafetyLevel::Caution, SafetyLevel::Caution, "pyvenv.cfg inside"},
+        {"p/venv", {{"p/venv/pyvenv.cfg", "home = /usr/bin\n"}, {"p/notes.txt", ""}}, SafetyLevel::Caution,
+         SafetyLevel::Risky, "v No project file: it may be the only copy of this environment"},
+        {"q/.venv", {{"q/.venv/pyvenv.cfg", "home = /usr/bin\n"}, {"q/pyproject.toml", ""}}, SafetyLevel::Caution,
+         SafetyLevel::Caution, "pyvenv.cfg inside"},
         {"l/venv", {{"l/venv/bin/python", ""}}, SafetyLevel::Caution, SafetyLevel::Caution, "No pyvenv.cfg inside"},
         {"m/.gradle", {{"m/settings.gradle.kts", ""}, {"m/.gradle/8.5/x", ""}}, SafetyLevel::Safe, SafetyLevel::Safe,
          "settings.gradle.kts next to it"},
@@ -256,8 +273,8 @@ TEST_F(EvidenceTest, MarkersOfEveryKindOfHit) {
         EXPECT_EQ(level(it.safety), std::string(level(c.want))) << c.hit;
         ASSERT_EQ(got.size(), 2u) << c.hit;
         EXPECT_EQ(got[0], c.marker) << c.hit;
-        EXPECT_EQ(got[1], std::string(c.want == SafetyLevel::Risky ? "v Holds a git repository of its own"
-                                                                   : "Not in a git repository"))
+        const bool own_repository = c.files.back().first == std::string(c.hit) + "/.git/HEAD";
+        EXPECT_EQ(got[1], std::string(own_repository ? "v Holds a git repository of its own" : "Not in a git repository"))
             << c.hit;
     }
 }
@@ -283,10 +300,15 @@ TEST_F(EvidenceTest, SubfoldersWorktreesAndAnIndexThatChanges) {
     // A linked work tree has a .git file that names its own index.
     EXPECT_EQ(judged(home.path() + "/linked/services/api/build", SafetyLevel::Safe).safety, SafetyLevel::Risky);
 
-    // Once git stops tracking the folder, the next look says so: nothing stale is kept.
+    // Once git stops tracking the folder, the next look says so: nothing stale is kept. What it
+    // holds is then neither tracked nor ignored, until git ignores it.
     git(repo, "git rm -r -q --cached services/api/build");
-    const Item after = judged(deep, SafetyLevel::Safe);
-    EXPECT_EQ(after.safety, SafetyLevel::Safe);
+    Item after = judged(deep, SafetyLevel::Safe);
+    EXPECT_EQ(level(after.safety), std::string("caution"));
+    EXPECT_EQ(reasons(after), (std::vector<std::string>{"build.gradle.kts next to it", "v Holds files git does not ignore"}));
+    write_text(repo + "/.gitignore", "node_modules/\nbuild/\n");
+    after = judged(deep, SafetyLevel::Safe);
+    EXPECT_EQ(level(after.safety), std::string("safe"));
     EXPECT_EQ(reasons(after), (std::vector<std::string>{"build.gradle.kts next to it", "Nothing in it is tracked by git"}));
 }
 
@@ -345,6 +367,359 @@ TEST_F(EvidenceTest, ARepositoryThatCannotBeReadGivesUnknown) {
         EXPECT_EQ(reasons(it),
                   (std::vector<std::string>{"Makefile next to it", "v The git repository could not be read"}))
             << project;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One project folder per kind of content in build/, all in one repository: what git tracks makes
+// it Risky, what git ignores keeps it Safe, anything else makes it Caution.
+TEST_F(EvidenceTest, TrackedIgnoredAndUntrackedFilesInBuild) {
+    TempHome home;
+    const std::string repo = home.path() + "/mono";
+    struct Case {
+        const char* project;
+        std::vector<const char*> files; // in build/, before the commit, then after it
+        SafetyLevel want;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"tracked", {"release.sh"}, SafetyLevel::Risky, "v Holds files tracked by git"},
+        {"ignored", {"app.o", "deep/cache.bin"}, SafetyLevel::Safe, "Nothing in it is tracked by git"},
+        {"objects", {"app.o", "lib/util.o"}, SafetyLevel::Safe, "Nothing in it is tracked by git"},
+        {"notes", {"app.o", "NOTES.md"}, SafetyLevel::Caution, "v Holds files git does not ignore"},
+        {"deep", {"app.o", "sub/deep/todo.txt"}, SafetyLevel::Caution, "v Holds files git does not ignore"},
+    };
+    write_text(repo + "/.gitignore", "*.o\nignored/build/\n");
+    for (const Case& c : cases) home.write_file(std::string("mono/") + c.project + "/Makefile", 10);
+    home.write_file("mono/tracked/build/release.sh", 10);
+    git(repo, "git init -q && git add -A && git commit -qm init");
+    for (const Case& c : cases)
+        for (const char* f : c.files) home.write_file(std::string("mono/") + c.project + "/build/" + f, 10);
+
+    std::vector<Item> items;
+    for (const Case& c : cases) {
+        Item it;
+        it.path = repo + "/" + c.project + "/build";
+        items.push_back(it);
+    }
+    evidence::Limits limits;
+    limits.home = limits.projects_root = home.path();
+    ASSERT_TRUE(evidence::assess(recursive_def(SafetyLevel::Safe), items, limits));
+    for (size_t k = 0; k < items.size(); ++k) {
+        EXPECT_EQ(level(items[k].safety), std::string(level(cases[k].want))) << cases[k].project;
+        EXPECT_EQ(reasons(items[k]), (std::vector<std::string>{"Makefile next to it", cases[k].reason}))
+            << cases[k].project;
+    }
+}
+
+// Tracked work stays tracked where the index does not say so: a repository without one is read
+// from HEAD's tree, and an inner repository made later does not hide what the outer one tracks.
+TEST_F(EvidenceTest, TrackedWorkWithoutAnIndexOrBelowAnInnerRepository) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file("noindex/Makefile", 10);
+    home.write_file("noindex/build/release.sh", 10);
+    git(h + "/noindex", "git init -q && git add -A && git commit -qm init && rm .git/index");
+    home.write_file("outer/sub/Makefile", 10);
+    home.write_file("outer/sub/build/release.sh", 10);
+    git(h + "/outer", "git init -q && git add -A && git commit -qm init && cd sub && git init -q");
+    // Without an index and without a commit nothing is tracked.
+    home.write_file("fresh/Makefile", 10);
+    home.write_file("fresh/build/x.o", 10);
+    write_text(h + "/fresh/.gitignore", "build/\n");
+    git(h + "/fresh", "git init -q");
+    struct Case {
+        const char* hit;
+        SafetyLevel want;
+        const char* reason;
+    } const cases[] = {
+        {"noindex/build", SafetyLevel::Risky, "v Holds files tracked by git"},
+        {"outer/sub/build", SafetyLevel::Risky, "v Holds files tracked by git"},
+        {"fresh/build", SafetyLevel::Safe, "Nothing in it is tracked by git"},
+    };
+    for (const Case& c : cases) {
+        const Item it = judged(h + "/" + c.hit, SafetyLevel::Safe);
+        EXPECT_EQ(level(it.safety), std::string(level(c.want))) << c.hit;
+        EXPECT_EQ(reasons(it), (std::vector<std::string>{"Makefile next to it", c.reason})) << c.hit;
+    }
+    struct stat st;
+    EXPECT_NE(lstat((h + "/noindex/.git/index").c_str(), &st), 0) << "no index was written";
+}
+
+} // namespace
+
+namespace {
+
+// A project whose build/ git ignores, in a repository of its own: Safe while its repository can be
+// read. `spoil` then runs in the project, `~` being the home.
+struct Trigger {
+    const char* what;
+    const char* spoil;
+    SafetyLevel want;
+    const char* reason;
+    bool foreign = false; // the repository belongs to another user (needs root to make)
+};
+
+const char kIgnoredBuild[] = "Nothing in it is tracked by git";
+const char kUnreadableRepo[] = "v The git repository could not be read";
+
+// Files that would hang a reader that waits on them, files too big or lying about their size, and a
+// repository of another user: each is refused at once or never read.
+const Trigger kTriggers[] = {
+    {"a FIFO at .git/index", "rm .git/index && mkfifo .git/index", SafetyLevel::Caution, kUnreadableRepo},
+    {"a FIFO at .git/config", "rm .git/config && mkfifo .git/config", SafetyLevel::Caution, kUnreadableRepo},
+    {"a FIFO at .git/HEAD", "rm .git/HEAD && mkfifo .git/HEAD", SafetyLevel::Caution, kUnreadableRepo},
+    {"a FIFO at .git", "mv .git ../moved.git && mkfifo .git", SafetyLevel::Caution, kUnreadableRepo},
+    {"a FIFO at the project's .gitignore", "rm .gitignore && mkfifo .gitignore", SafetyLevel::Caution,
+     kUnreadableRepo},
+    {"a FIFO that the repository's config includes",
+     "mkfifo ../inc.fifo && printf '[include]\\n\\tpath = ../../inc.fifo\\n' >> .git/config", SafetyLevel::Caution,
+     kUnreadableRepo},
+    {"a FIFO that an include of the repository's config includes from the home",
+     "mkfifo ~/inc.fifo && printf '[includeIf \"gitdir:~/\"]\\n  path = \"~/inc.fifo\" # here\\n' >> .git/config",
+     SafetyLevel::Caution, kUnreadableRepo},
+    {"a FIFO at ~/.gitconfig", "mkfifo ~/.gitconfig", SafetyLevel::Safe, kIgnoredBuild},
+    {"~/.gitconfig including a FIFO", "mkfifo ~/g.fifo && printf '[include]\\npath = ~/g.fifo\\n' > ~/.gitconfig",
+     SafetyLevel::Safe, kIgnoredBuild},
+    {"a FIFO at git's own ignore file in the home", "mkdir -p ~/.config/git && mkfifo ~/.config/git/ignore",
+     SafetyLevel::Safe, kIgnoredBuild},
+    {"a sparse index of 4 GiB", "rm .git/index && truncate -s 4G .git/index", SafetyLevel::Caution, kUnreadableRepo},
+    {"an index whose header claims 620 million entries",
+     "head -c 12 .git/index > i && printf '\\044\\365\\000\\000' | dd of=i bs=1 seek=8 conv=notrunc 2>/dev/null && "
+     "head -c 200 /dev/zero >> i && mv i .git/index",
+     SafetyLevel::Caution, kUnreadableRepo},
+    {"a repository of another user", "chown -R nobody .", SafetyLevel::Caution, kUnreadableRepo, true},
+};
+
+// Makes the project at home/code/p with build/ ignored, then spoils it.
+std::string spoiled_project(const TempHome& home, const Trigger& t) {
+    const std::string project = home.path() + "/code/p";
+    home.write_file("code/p/Makefile", 10);
+    home.write_file("code/p/build/app.o", 4096);
+    write_text(project + "/.gitignore", "build/\n");
+    git(project, "git init -q && git add -A && git commit -qm init");
+    EXPECT_EQ(sh("cd " + shq(project) + " && HOME=" + shq(home.path()) + " && " + t.spoil), 0) << t.spoil;
+    return project;
+}
+
+TEST_F(EvidenceTest, FilesThatWouldHangOrSwellAreNeverWaitedFor) {
+    for (const Trigger& t : kTriggers) {
+        SCOPED_TRACE(t.what);
+        if (t.foreign && geteuid() != 0) continue;
+        TempHome home;
+        const std::string project = spoiled_project(home, t);
+        const Item it = judged(project + "/build", SafetyLevel::Safe);
+        EXPECT_EQ(level(it.safety), std::string(level(t.want)));
+        EXPECT_EQ(reasons(it), (std::vector<std::string>{"Makefile next to it", t.reason}));
+    }
+}
+
+// A file that only libgit2 opens (an ignore file deep in a folder git neither tracks nor ignores)
+// can still hang: the repository then gets its time and no more, and a cancel ends the wait.
+TEST_F(EvidenceTest, ARepositoryThatHangsGetsItsTimeOrTheCancel) {
+    TempHome home;
+    const std::string project = home.path() + "/code/p";
+    home.write_file("code/p/Makefile", 10);
+    write_text(project + "/.gitignore", "*.o\n");
+    git(project, "git init -q && git add -A && git commit -qm init");
+    home.write_file("code/p/build/app.o", 10);
+    home.mkdirs("code/p/build/sub");
+    ASSERT_EQ(mkfifo((project + "/build/sub/.gitignore").c_str(), 0600), 0);
+    const std::atomic<bool> cancel{true};
+    for (const std::atomic<bool>* flag : {static_cast<const std::atomic<bool>*>(nullptr), &cancel}) {
+        SCOPED_TRACE(flag ? "cancelled" : "in its time");
+        std::vector<Item> items(1);
+        items[0].path = project + "/build";
+        evidence::Limits limits;
+        limits.home = limits.projects_root = home.path();
+        limits.seconds = 0.3;
+        limits.cancel = flag;
+        EXPECT_EQ(evidence::assess(recursive_def(SafetyLevel::Safe), items, limits), flag == nullptr);
+        EXPECT_EQ(level(items[0].safety), std::string("caution"));
+        EXPECT_EQ(reasons(items[0]), (std::vector<std::string>{"Makefile next to it", kUnreadableRepo}));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// How a run of the real report ended: its exit status (-1: a signal ended it, -2: still running
+// when the test gave up and killed it), how long it ran, its peak memory and its output.
+struct Ended {
+    int status = -2;
+    double seconds = 0;
+    long peak_kib = 0;
+    nlohmann::json doc;
+};
+
+// The real report on the buildDirs row, its home `home`, its output in a file beside the home.
+class ReportRun {
+  public:
+    ReportRun(const std::string& home, const std::vector<std::string>& extra) : m_out(home + ".out") {
+        std::vector<std::string> args = {VORNIX_REPORT_BIN, "--category", "buildDirs", "--json", "--language", "en"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> env = {"HOME=" + home};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        m_start = std::chrono::steady_clock::now();
+        EXPECT_EQ(posix_spawn(&m_pid, VORNIX_REPORT_BIN, &files, nullptr, pointers(args).data(), pointers(env).data()),
+                  0);
+        posix_spawn_file_actions_destroy(&files);
+        m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+    }
+    ~ReportRun() {
+        if (m_pid > 0) finish(0);
+        if (m_pidfd >= 0) close(m_pidfd);
+        std::remove(m_out.c_str());
+    }
+    ReportRun(const ReportRun&) = delete;
+    ReportRun& operator=(const ReportRun&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Whether it ended within `ms` milliseconds.
+    bool ends_within(int ms) const {
+        pollfd p{m_pidfd, POLLIN, 0};
+        return m_pidfd >= 0 && poll(&p, 1, ms) == 1;
+    }
+    // Waits up to `seconds` for it to end, then kills it.
+    Ended finish(double seconds) {
+        Ended e;
+        if (!ends_within(static_cast<int>(seconds * 1000))) kill(m_pid, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        if (wait4(m_pid, &status, 0, &usage) == m_pid && e.status == -2 && !WIFSIGNALED(status) && seconds > 0)
+            e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) e.status = -1;
+        e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        e.peak_kib = usage.ru_maxrss;
+        m_pid = -1;
+        std::ifstream in(m_out);
+        e.doc = nlohmann::json::parse(in, nullptr, false);
+        return e;
+    }
+
+  private:
+    static std::vector<char*> pointers(std::vector<std::string>& strings) {
+        std::vector<char*> out;
+        for (std::string& s : strings) out.push_back(&s[0]);
+        out.push_back(nullptr);
+        return out;
+    }
+    std::string m_out;
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// The level and reasons the report gives the item at `path`, "" when it lists none there.
+std::string printed_level(const nlohmann::json& doc, const std::string& path, std::vector<std::string>& reasons) {
+    if (!doc.is_object()) return "";
+    for (const auto& cat : doc.at("categories"))
+        for (const auto& it : cat.at("items"))
+            if (it.at("path") == path) {
+                reasons = it.at("evidence").get<std::vector<std::string>>();
+                return it.at("safety").get<std::string>();
+            }
+    return "";
+}
+
+constexpr double kReportLimit = 30;      // its --timeout
+constexpr long kPeakLimitKib = 200 << 10; // far below what reading a 4 GiB index takes
+
+// Each trigger through the real report: it ends by itself, well within its --timeout, with the
+// memory a small home needs, and rates the hit as the evidence does. A repository of another user
+// above the home is never reached.
+TEST_F(EvidenceTest, TheReportEndsWithinItsTimeOnEveryTrigger) {
+    std::vector<Trigger> triggers(std::begin(kTriggers), std::end(kTriggers));
+    for (const Trigger& t : triggers) {
+        SCOPED_TRACE(t.what);
+        if (t.foreign && geteuid() != 0) continue;
+        TempHome home;
+        const std::string project = spoiled_project(home, t);
+        ReportRun run(home.path(), {"--timeout", std::to_string(kReportLimit)});
+        const Ended e = run.finish(kReportLimit + 30);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_LT(e.seconds, kReportLimit);
+        EXPECT_LT(e.peak_kib, kPeakLimitKib);
+        std::vector<std::string> said;
+        EXPECT_EQ(printed_level(e.doc, project + "/build", said), std::string(level(t.want)));
+        const std::string reason = t.reason[0] == 'v' ? t.reason + 2 : t.reason;
+        EXPECT_EQ(said, (std::vector<std::string>{"Makefile next to it", reason}));
+    }
+
+    // Another user's repository around the home, which tracks the project's build/ and whose index
+    // would hang a reader.
+    TempHome top;
+    const std::string outer = top.path() + "/shared", h = outer + "/home";
+    write_text(outer + "/home/code/p/Makefile", "all:\n");
+    write_text(outer + "/home/code/p/build/release.sh", "#!/bin/sh\n");
+    git(outer, "git init -q && git add -A && git commit -qm init && rm .git/index && mkfifo .git/index");
+    if (geteuid() == 0) {
+        ASSERT_EQ(sh("chown -R nobody " + shq(outer) + " && chown -R root " + shq(h)), 0);
+    }
+    ReportRun run(h, {"--timeout", std::to_string(kReportLimit)});
+    const Ended e = run.finish(kReportLimit + 30);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_LT(e.seconds, kReportLimit);
+    std::vector<std::string> said;
+    EXPECT_EQ(printed_level(e.doc, h + "/code/p/build", said), "safe");
+    EXPECT_EQ(said, (std::vector<std::string>{"Makefile next to it", "Not in a git repository"}));
+}
+
+// Whether a thread of the process waits in the open of a FIFO for the other end (threads come and
+// go while this looks).
+bool waits_on_a_fifo(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) return false;
+    bool waits = false;
+    while (const dirent* e = readdir(d)) {
+        std::ifstream in(tasks + "/" + e->d_name + "/wchan");
+        std::string where;
+        waits = waits || (std::getline(in, where) && where == "wait_for_partner");
+    }
+    closedir(d);
+    return waits;
+}
+
+// A repository that hangs where only libgit2 reads (an ignore file in a folder git neither tracks
+// nor ignores, a FIFO that no one writes): the report still ends when its --timeout is up, and on
+// the first Ctrl+C, sent while the read waits on the FIFO.
+TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstCtrlCWhileARepositoryHangs) {
+    for (bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "Ctrl+C" : "--timeout");
+        TempHome home;
+        const std::string project = home.path() + "/code/p";
+        home.write_file("code/p/Makefile", 10);
+        write_text(project + "/.gitignore", "*.o\n");
+        git(project, "git init -q && git add -A && git commit -qm init");
+        home.write_file("code/p/build/app.o", 10);
+        const std::string fifo = home.mkdirs("code/p/build/sub") + "/.gitignore";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const double limit = interrupt ? 600 : 2;
+        ReportRun run(home.path(), {"--timeout", std::to_string(limit)});
+        if (interrupt) {
+            bool waits = false;
+            while (!(waits = waits_on_a_fifo(run.pid())) && !run.ends_within(5)) {
+            }
+            ASSERT_TRUE(waits) << "the report ended without waiting on the FIFO";
+            kill(run.pid(), SIGINT);
+        }
+        const Ended e = run.finish(60);
+        EXPECT_EQ(e.status, interrupt ? report::kInterrupted : report::kTimedOut) << "-1: a signal, -2: it hung";
+        EXPECT_LT(e.seconds, limit + 15);
+        EXPECT_LT(e.peak_kib, kPeakLimitKib);
+        std::vector<std::string> said;
+        const std::string printed = printed_level(e.doc, project + "/build", said);
+        EXPECT_TRUE(printed.empty() || printed == "caution") << printed;
     }
 }
 
