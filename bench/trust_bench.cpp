@@ -70,10 +70,12 @@ int main(int argc, char** argv) {
     for (long p = 0; p < projects; ++p) items[static_cast<size_t>(p)].path = repo + "/projects/p" + std::to_string(p) + "/build";
 
     std::printf("%-44s %10s\n", "step", "ms");
-    for (const char* pass : {"judge the hits, reading the index", "judge the hits again, index cached"}) {
+    evidence::Limits limits;
+    limits.home = limits.projects_root = dir;
+    for (const char* pass : {"judge the hits: index and status", "judge the hits again"}) {
         for (Item& it : items) it.safety = SafetyLevel::Safe;
         const auto t = Clock::now();
-        evidence::assess(def, items);
+        evidence::assess(def, items, limits);
         std::printf("%-44s %10.1f\n", pass, ms_since(t));
     }
     long risky = 0;
