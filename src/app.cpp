@@ -722,20 +722,17 @@ const CatState* App::current_category() const {
 }
 
 std::vector<App::VisibleGroup> App::visible_groups() const {
-    return frame_model::groups_of(frame_model::views_of(m_shared.cats));
+    return frame_model::summarize(m_shared.cats).groups;
 }
 
-int64_t App::total_reclaimable() const { return frame_model::totals_of(frame_model::views_of(m_shared.cats)).reclaimable; }
+// The figures the window shows: each item inside another and each hard-linked file counted once.
+int64_t App::total_reclaimable() const { return frame_model::summarize(m_shared.cats).totals.reclaimable; }
 
-int64_t App::safe_reclaimable() const { return frame_model::totals_of(frame_model::views_of(m_shared.cats)).safe; }
+int64_t App::safe_reclaimable() const { return frame_model::summarize(m_shared.cats).totals.safe; }
 
-int64_t App::selected_size() const {
-    return frame_model::totals_of(frame_model::views_of(m_shared.cats)).selected_size;
-}
+int64_t App::selected_size() const { return frame_model::summarize(m_shared.cats).totals.selected_size; }
 
-int App::selected_count() const {
-    return frame_model::totals_of(frame_model::views_of(m_shared.cats)).selected_count;
-}
+int App::selected_count() const { return frame_model::summarize(m_shared.cats).totals.selected_count; }
 
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)

@@ -141,23 +141,69 @@ struct LinkedItems {
     int64_t correction(hardlinks::Memo& memo) const { return items.empty() ? 0 : memo(items) - size; }
 };
 
+// The items inside others that each sum of the totals would count twice (see nesting).
+struct Twice {
+    std::vector<nesting::Ref> all, safe, selected;
+
+    Twice(const std::vector<CatState>& cats, const std::vector<nesting::Held>& held)
+        : all(nesting::counted_twice(cats, held, [](size_t, const Item&) { return true; })),
+          safe(nesting::counted_twice(cats, held, [](size_t, const Item& it) { return is_safe(it); })),
+          selected(nesting::counted_twice(cats, held, [](size_t, const Item& it) { return it.selected; })) {}
+
+    static bool is_safe(const Item& it) { return it.safety == SafetyLevel::Safe; }
+};
+
+bool among(const std::vector<nesting::Ref>& refs, size_t cat, size_t item) {
+    return std::binary_search(refs.begin(), refs.end(), nesting::Ref{cat, item});
+}
+
+int64_t size_of(const std::vector<CatState>& cats, const std::vector<nesting::Ref>& refs) {
+    int64_t bytes = 0;
+    for (const nesting::Ref& r : refs) bytes += nesting::item_of(cats, r).size;
+    return bytes;
+}
+
 // Corrects the plain sums of the totals where items share hard-linked files. Items without such
-// files count their own size either way, so only the others go to the memos.
-void count_links(const std::vector<CatState>& cats, const std::vector<CategoryView>& views, Totals& t,
-                 LinkMemos& memos) {
+// files count their own size either way, so only the others go to the memos; an item that another
+// in the same sum holds is left to that one.
+void count_links(const std::vector<CatState>& cats, const std::vector<CategoryView>& views,
+                 const Twice& twice, Totals& t, LinkMemos& memos) {
     LinkedItems all, safe, selected;
     for (size_t i = 0; i < cats.size(); ++i) {
         if (views[i].linked == 0) continue; // its sums say no item holds such files
-        for (const Item& it : cats[i].items) {
+        for (size_t k = 0; k < cats[i].items.size(); ++k) {
+            const Item& it = cats[i].items[k];
             if (!it.linked || it.size <= 0) continue;
-            all.add(it);
-            if (it.safety == SafetyLevel::Safe) safe.add(it);
-            if (it.selected) selected.add(it);
+            if (!among(twice.all, i, k)) all.add(it);
+            if (it.safety == SafetyLevel::Safe && !among(twice.safe, i, k)) safe.add(it);
+            if (it.selected && !among(twice.selected, i, k)) selected.add(it);
         }
     }
     t.reclaimable += all.correction(memos.all);
     t.safe += safe.correction(memos.safe);
     t.selected_frees += selected.correction(memos.selected);
+}
+
+// Takes out of the totals, the groups and the slices the bytes of the items that another item
+// they are summed with holds already.
+void count_once(const std::vector<CatState>& cats, const std::vector<nesting::Held>& held, const Twice& twice,
+                Summary& s) {
+    s.totals.reclaimable -= size_of(cats, twice.all);
+    s.totals.safe -= size_of(cats, twice.safe);
+    const int64_t selected = size_of(cats, twice.selected);
+    s.totals.selected_size -= selected;
+    s.totals.selected_frees -= selected;
+    for (GroupView& g : s.groups) {
+        auto in_group = [&](size_t c, const Item&) { return cats[c].def.group == g.group; };
+        g.size -= nesting::twice(cats, held, in_group);
+    }
+    // A slice is its group's size; equal sizes stay in group order.
+    for (Slice& slice : s.slices)
+        for (const GroupView& g : s.groups)
+            if (g.group == slice.group) slice.size = g.size;
+    auto group_order = [](const Slice& a, const Slice& b) { return a.group < b.group; };
+    std::sort(s.slices.begin(), s.slices.end(), group_order);
+    largest_first(s.slices, [](const Slice& sl) { return sl.size; });
 }
 
 Summary summary_of(const std::vector<CatState>& cats, std::vector<CategoryView> views, LinkMemos& memos) {
@@ -167,7 +213,10 @@ Summary summary_of(const std::vector<CatState>& cats, std::vector<CategoryView> 
     s.slices = slices_of(s.categories);
     s.biggest = biggest_of(s.categories);
     s.totals = totals_of(s.categories);
-    count_links(cats, s.categories, s.totals, memos);
+    const std::vector<nesting::Held>& held = memos.nested(cats);
+    const Twice twice(cats, held);
+    count_links(cats, s.categories, twice, s.totals, memos);
+    if (!held.empty()) count_once(cats, held, twice, s);
     for (const Slice& slice : s.slices) s.sliced += slice.size;
     for (size_t i = 0; i < s.categories.size(); ++i) {
         const CategoryView& c = s.categories[i];
@@ -283,13 +332,19 @@ std::vector<AgeChoice> untouched_choices(const CatState& c, time_t now) {
 std::vector<AgeChoice> older_choices(const std::vector<CatState>& cats, time_t now) {
     std::vector<AgeChoice> out{{ages::kEveryAge, 0, 0}};
     for (int days : ages::kChoices) out.push_back({days, 0, 0});
+    auto counts = [now](const AgeChoice& choice, const Item& it) {
+        return choice.days == ages::kEveryAge || age::older_than(it, choice.days, now);
+    };
     for (const CatState& c : cats)
         for (const Item& it : c.items)
             for (AgeChoice& choice : out) {
-                if (choice.days != ages::kEveryAge && !age::older_than(it, choice.days, now)) continue;
+                if (!counts(choice, it)) continue;
                 ++choice.items;
                 if (it.size > 0) choice.size += it.size;
             }
+    const std::vector<nesting::Held> held = nesting::find(cats);
+    for (AgeChoice& choice : out)
+        choice.size -= nesting::twice(cats, held, [&](size_t, const Item& it) { return counts(choice, it); });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "hardlinks.h"
+#include "nesting.h"
 #include "item.h"
 #include "ui_constants.h"
 
@@ -109,11 +110,13 @@ struct Summary {
     int64_t sliced = 0;
 };
 
-// The sums over hard-linked files that summarize() asks for, remembered from one frame to the next.
+// The sums over hard-linked files that summarize() asks for, and which items lie inside others,
+// remembered from one frame to the next.
 struct LinkMemos {
     hardlinks::Memo all{hardlinks::Memo::Sum::CountedOnce};
     hardlinks::Memo safe{hardlinks::Memo::Sum::CountedOnce};
     hardlinks::Memo selected{hardlinks::Memo::Sum::Frees};
+    nesting::Memo nested;
 };
 
 CategoryView view_of(const CatState& c, const ItemSums& sums);
@@ -124,8 +127,10 @@ std::vector<GroupView> groups_of(const std::vector<CategoryView>& cats);
 Totals totals_of(const std::vector<CategoryView>& cats);
 std::vector<Slice> slices_of(const std::vector<CategoryView>& cats);
 std::vector<int> biggest_of(const std::vector<CategoryView>& cats);
-// The totals of the result count each hard-linked file once across all categories, and the
-// selection only with what deleting it frees (the categories and groups sum their items).
+// The totals, groups and slices of the result count each item that lies inside another once,
+// with the outer one where both count (see nesting), and the totals each hard-linked file once
+// across all categories, and the selection only with what deleting it frees (the categories sum
+// their items).
 Summary summarize(const std::vector<CatState>& cats);
 Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos);
 // The same from the sums kept in `kept`, adding up only what changed since they were kept.
@@ -275,7 +280,7 @@ void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<I
           const std::string& status_message, const std::string& selection, const RowWindow& rows);
 
 // The choices of the age menu: for a category, those "untouched for" offers; for the overview,
-// every age first, then the same ages as filters.
+// every age first, then the same ages as filters, each counting an item inside another once.
 std::vector<AgeChoice> untouched_choices(const CatState& c, time_t now);
 std::vector<AgeChoice> older_choices(const std::vector<CatState>& cats, time_t now);
 // The summary of the items older than `days` alone; the categories keep their places and flags.
