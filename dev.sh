@@ -11,7 +11,7 @@ TEST_PACKAGES=(googletest libgtest-dev xvfb xauth x11-utils openbox xdotool wmct
                zenity fonts-dejavu-core fonts-droid-fallback fonts-nanum e2fsprogs util-linux python3 python3-venv
                python3-poetry ccache desktop-file-utils appstream groff-base dpkg-dev file fakeroot lintian
                libgtk-3-bin flatpak-builder git at-spi2-core python3-pyatspi)
-PACKAGE_PACKAGES=(dpkg-dev file)
+PACKAGE_PACKAGES=(dpkg-dev debhelper file)
 
 missing_packages() {
     local p
@@ -83,15 +83,13 @@ run)
     ;;
 package)
     install_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-    mapfile -t flags < <(deb_flags)
-    configure_and_build build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
-    (cd build-package && cpack)
-    ls build-package/vornix_*.deb
+    packaging/build_debs.sh . build-package "$(jobs)"
+    ls build-package/*.deb
     ;;
 test)
-    install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
     mapfile -t flags < <(deb_flags)
-    # The package test makes the .deb from this build: the same flags as ./dev.sh package.
+    # The flags the Debian packages are built with, so that the tests run the code as they have it.
     configure_and_build build -DVORNIX_TESTS=ON "${flags[@]}"
     run_tests build
     # The unit suite again under AddressSanitizer and UndefinedBehaviorSanitizer.

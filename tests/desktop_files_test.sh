@@ -69,7 +69,7 @@ for shot in shots:
 releases = [(r.get("version"), r.get("date")) for r in root.findall("releases/release")]
 assert releases and releases[0][0] == version, releases
 assert [d for _, d in releases] == sorted((d for _, d in releases), reverse=True), releases
-changelog = open(source + "/packaging/debian/changelog.in").read()
+changelog = open(source + "/debian/changelog").read()
 entries = re.findall(r"^vornix \(([^)-]+)-\d+\).*?^ -- .*?  (.+)$", changelog, re.S | re.M)
 dated = {v: email.utils.parsedate_to_datetime(d).date().isoformat() for v, d in entries}
 for v, d in releases:

@@ -67,6 +67,8 @@ root = ET.parse(sys.argv[1]).getroot()
 assert root.findtext("id") == sys.argv[2], root.findtext("id")
 assert root.findtext("launchable") == sys.argv[2] + ".desktop"
 assert root.find("description/p") is not None
+assert root.findtext("project_license") == "GPL-3.0-or-later", root.findtext("project_license")
+assert root.findtext("metadata_license") == "CC0-1.0", root.findtext("metadata_license")
 shot = root.findtext("screenshots/screenshot/image")
 assert shot and shot.startswith("https://") and shot.endswith("/screenshot-overview.png"), shot
 assert [r.get("version") for r in root.findall("releases/release")] == ["1.0.2"]
