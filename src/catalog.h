@@ -29,6 +29,14 @@ enum class CurrentMarker : int32_t {
 // Which child of a keep-newest category is the newest.
 enum class NewestBy : int32_t { Name, Time };
 
+// A tool's setting that names a place but was not followed, and why.
+struct IgnoredSetting {
+    std::string variable; // the variable, or the key in `file`
+    std::string file;     // the settings file it was read from; "" for the environment
+    std::string value;
+    std::string reason; // "relative", "missing" or "protected"
+};
+
 struct CategoryDef {
     std::string id;
     GroupKind group = GroupKind::Ides;
@@ -43,6 +51,14 @@ struct CategoryDef {
     bool keep_newest = false;
     // The tool's variable that moved the place away from its default; "" at the default.
     std::string relocated_by;
+    // The settings file `relocated_by` was read from; "" for the environment.
+    std::string relocated_in;
+    // Folders listed as well as `path`: what is left at the default of a place that was moved.
+    std::vector<std::string> also_at;
+    // Settings that would have moved the place and why they were not followed.
+    std::vector<IgnoredSetting> ignored;
+    // Recursive only: folders the search never enters (other rows' places, tools' installations).
+    std::vector<std::string> not_searched;
     NewestBy newest_by = NewestBy::Name;
     CurrentMarker current = CurrentMarker::None;
     // CurrentLink: the link's name beside the versions; else the marker file (display form).
@@ -87,7 +103,7 @@ void set_projects_root(const std::string& root);
 const std::vector<CategoryDef>& all();
 // The id of every row of the table, in table order, whether its folder exists here or not.
 std::vector<std::string> known_ids();
-// Every environment variable that can move a place, each once.
+// Every environment variable that can move a place, each once (settings files' keys are not).
 std::vector<std::string> relocation_variables();
 // Names a recursive search never enters directly below the projects root.
 const std::vector<std::string>& recursive_skip();

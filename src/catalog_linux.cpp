@@ -2,11 +2,14 @@
 
 #include "catalog_rows.h"
 #include "deletion_guard.h"
+#include "installations.h"
 #include "paths.h"
 #include "strutil.h"
+#include "tool_settings.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -88,11 +91,8 @@ std::string xdg(const char* var, const char* fallback) {
     return h(fallback);
 }
 
+// The SDK at its default places; ANDROID_HOME and ANDROID_SDK_ROOT move each of its rows.
 std::string android_sdk() {
-    for (const char* var : {"ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
-        const std::string v = env_value(var);
-        if (dir_exists(v)) return v;
-    }
     for (const char* rel : {"Android/Sdk", "Android/sdk", ".android-sdk"}) {
         std::string p = h(rel);
         if (dir_exists(p)) return p;
@@ -140,36 +140,74 @@ std::string default_path(const Location& where, const Bases& bases) {
     return where.base == Base::Home ? base + "/" + part : base + part;
 }
 
-// The variable's value as a path: absolute, or ignored. Of a list, the first entry counts. Read
-// in a sandbox as well: unlike the XDG variables these name the user's real folders, which the
-// scan reaches through the mapping of every host path.
-std::string variable_path(const Relocation& move) {
-    std::string value = env_value(move.var.c_str());
-    if (move.list_separator) value = value.substr(0, value.find(move.list_separator));
-    if (value.empty() || value[0] != '/') return "";
-    return deletion_guard::normalize(value) + move.suffix;
+// The tools' settings files, each read once per build.
+struct Settings {
+    std::string home, config;
+    std::map<SettingsFile, std::pair<std::string, std::string>> files; // path, text
+
+    const std::pair<std::string, std::string>& file(SettingsFile f) {
+        auto found = files.find(f);
+        if (found != files.end()) return found->second;
+        const std::string path = tool_settings::file_path(f, home, config);
+        return files[f] = {path, tool_settings::read_small(path)};
+    }
+
+    // The setting's value as given (of a list, its first entry) and the file it came from.
+    std::pair<std::string, std::string> value(const Relocation& move) {
+        std::string value, from;
+        if (move.file == SettingsFile::Environment) {
+            value = env_value(move.var.c_str());
+        } else {
+            const auto& [path, text] = file(move.file);
+            value = tool_settings::value_in(move.file, text, move.var, home);
+            from = path;
+        }
+        if (move.list_separator) value = value.substr(0, value.find(move.list_separator));
+        return {value, from};
+    }
+};
+
+// The path itself, or an ancestor of one of the home's protected folders, is one the guard keeps.
+bool guarded(const std::string& path) {
+    const char* reason = deletion_guard::reason_key(path);
+    if (reason && std::strcmp(reason, deletion_guard::kReadOnly) != 0) return true;
+    for (const std::string& kept : deletion_guard::protected_exact())
+        if (kept != path && deletion_guard::is_inside(kept, path)) return true;
+    return false;
 }
 
-// A place the guard would never let go of (the home, a system folder, another user's home)
-// cannot be a tool's cache: such a value is a mistake, and the default is used.
-bool usable_place(const std::string& path) {
-    const char* reason = deletion_guard::reason_key(path);
-    return !reason || std::strcmp(reason, deletion_guard::kReadOnly) == 0;
+// Why a setting's own value, before any suffix, cannot be a tool's folder; null when it can. A
+// place the guard would never let go of (the home, a user folder, a system folder, what leads
+// there) cannot be a tool's cache: such a value is a mistake, and only the default is listed.
+const char* unusable(const std::string& value) {
+    if (value.empty() || value[0] != '/') return "relative";
+    if (!dir_exists(value)) return "missing";
+    const std::string written = deletion_guard::normalize(value);
+    const std::string real = to_display_path(canonical_path(to_scan_path(written)));
+    return guarded(written) || guarded(real) ? "protected" : nullptr;
 }
 
 struct Candidate {
     CategoryDef def;
     std::string fallback; // the default path, for a relocation given up
+    std::string tool_root; // the followed setting's own folder, when the place lies below it
 };
 
-Candidate resolve(const Row& row, const Bases& bases) {
-    Candidate c{row.def, default_path(row.where, bases)};
+Candidate resolve(const Row& row, const Bases& bases, Settings& settings) {
+    Candidate c{row.def, default_path(row.where, bases), ""};
     c.def.path = c.fallback;
     for (const Relocation& move : row.where.moves) {
-        std::string path = variable_path(move);
-        if (path.empty() || !usable_place(path)) continue;
-        c.def.path = path;
+        const auto [value, from] = settings.value(move);
+        if (value.empty()) continue;
+        if (const char* why = unusable(value)) {
+            c.def.ignored.push_back({move.var, from, value, why});
+            continue;
+        }
+        const std::string root = deletion_guard::normalize(value);
+        c.def.path = root + move.suffix;
         c.def.relocated_by = move.var;
+        c.def.relocated_in = from;
+        if (!move.suffix.empty() && !move.list_separator) c.tool_root = root;
         break;
     }
     return c;
@@ -203,6 +241,7 @@ void settle_overlaps(std::vector<Candidate>& cands) {
                 Candidate& back = i.relocated_by.empty() ? outer : inner;
                 back.def.path = back.fallback;
                 back.def.relocated_by.clear();
+                back.def.relocated_in.clear();
                 changed = true;
             }
     }
@@ -215,6 +254,49 @@ std::string beside(std::string path, const std::string& rel) {
     return path.empty() ? path : su::join_path(path, rel.substr(at));
 }
 
+bool overlap(const std::string& a, const std::string& b) {
+    return deletion_guard::is_inside(a, b) || deletion_guard::is_inside(b, a);
+}
+
+// Every folder a place of a listing row lies at, each as written and where it really is.
+std::vector<std::string> places_of(const std::vector<Candidate>& cands) {
+    std::vector<std::string> out;
+    for (const Candidate& c : cands) {
+        if (c.def.listing == ListingKind::Recursive) continue;
+        for (const std::string& p : c.def.also_at) out.push_back(p);
+        if (!c.def.path.empty()) out.push_back(c.def.path);
+    }
+    return out;
+}
+
+bool overlaps_any(const std::string& path, const std::vector<std::string>& places) {
+    const std::string real = canonical_path(to_scan_path(path));
+    for (const std::string& p : places)
+        if (overlap(path, p) || overlap(real, canonical_path(to_scan_path(p)))) return true;
+    return false;
+}
+
+// A moved place still lists what is left at its default, unless that folder is the new one or
+// lies inside or around any other place, whose bytes it would count again.
+void keep_defaults(std::vector<Candidate>& cands) {
+    for (Candidate& c : cands) {
+        if (c.def.relocated_by.empty() || !dir_exists(c.fallback)) continue;
+        if (!overlaps_any(c.fallback, places_of(cands))) c.def.also_at.push_back(c.fallback);
+    }
+}
+
+// What the project search never enters: every other row's places, the folders of the tools
+// whose settings were followed, and the tools' installations at their default places.
+std::vector<std::string> not_searched(const std::vector<Candidate>& cands, const std::string& home) {
+    std::vector<std::string> out = installations::home_folders(home);
+    for (const std::string& p : places_of(cands)) out.push_back(p);
+    for (const Candidate& c : cands)
+        if (!c.tool_root.empty()) out.push_back(c.tool_root);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 // `root` is the projects root the list is built for.
 std::vector<CategoryDef> build(const std::string& root) {
     Bases bases;
@@ -225,14 +307,26 @@ std::vector<CategoryDef> build(const std::string& root) {
     bases.config = xdg("XDG_CONFIG_HOME", ".config");
     bases.sdk = android_sdk();
     bases.projects = root;
+    Settings settings{bases.home, bases.config, {}};
     std::vector<Candidate> cands;
-    for (const Row& row : rows()) cands.push_back(resolve(row, bases));
+    for (const Row& row : rows()) cands.push_back(resolve(row, bases, settings));
     settle_overlaps(cands);
+    keep_defaults(cands);
+    for (Candidate& c : cands)
+        if (!dir_exists(c.def.path) && !c.def.also_at.empty()) {
+            // Moved to a folder the tool has not made yet: what is left at the default is listed.
+            c.def.path = c.def.also_at.front();
+            c.def.also_at.erase(c.def.also_at.begin());
+            c.def.relocated_by.clear();
+            c.def.relocated_in.clear();
+        }
+    const std::vector<std::string> skipped = not_searched(cands, bases.home);
     std::vector<CategoryDef> out;
     for (Candidate& c : cands) {
         CategoryDef& d = c.def;
         if (d.current != CurrentMarker::None && d.current != CurrentMarker::CurrentLink)
             d.current_path = beside(d.path, d.current_path);
+        if (d.listing == ListingKind::Recursive) d.not_searched = skipped;
         if (dir_exists(d.path)) out.push_back(std::move(d));
     }
     return out;
@@ -310,7 +404,8 @@ std::vector<std::string> relocation_variables() {
     std::vector<std::string> vars;
     for (const Row& row : rows())
         for (const Relocation& move : row.where.moves)
-            if (std::find(vars.begin(), vars.end(), move.var) == vars.end()) vars.push_back(move.var);
+            if (move.file == SettingsFile::Environment && std::find(vars.begin(), vars.end(), move.var) == vars.end())
+                vars.push_back(move.var);
     return vars;
 }
 

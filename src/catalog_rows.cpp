@@ -14,7 +14,8 @@ Location home(const char* rel) { return at(Base::Home, rel); }
 Location cache(const char* part) { return at(Base::Cache, part); }
 Location data(const char* part) { return at(Base::Data, part); }
 Location config(const char* part) { return at(Base::Config, part); }
-Location sdk(const char* part) { return at(Base::Sdk, part); }
+// The SDK's own variables move every folder of it.
+Location sdk(const char* part) { return at(Base::Sdk, part).or_var("ANDROID_HOME", part).or_var("ANDROID_SDK_ROOT", part); }
 
 constexpr SafetyLevel kSafe = SafetyLevel::Safe;
 constexpr SafetyLevel kCaution = SafetyLevel::Caution;
@@ -137,7 +138,10 @@ void android_rows(Table& t) {
     t.whole("androidCache", "Android SDK download cache", "~/.android/cache — installer downloads", Glyph::Box,
             home(".android/cache").or_var("ANDROID_USER_HOME", "/cache"), kSafe);
     t.whole("androidBuildCache", "Android build cache", "~/.android/build-cache", Glyph::Box,
-            home(".android/build-cache").or_var("ANDROID_USER_HOME", "/build-cache"), kSafe);
+            home(".android/build-cache")
+                .or_var("ANDROID_USER_HOME", "/build-cache")
+                .or_setting(SettingsFile::GradleProperties, "android.buildCacheDir"),
+            kSafe);
 }
 
 void java_rows(Table& t) {
@@ -168,7 +172,10 @@ void java_rows(Table& t) {
 void javascript_rows(Table& t) {
     t.group = GroupKind::JavaScript;
     t.whole("npmCache", "npm cache", "~/.npm/_cacache", Glyph::Box,
-            home(".npm/_cacache").or_var("npm_config_cache", "/_cacache").or_var("NPM_CONFIG_CACHE", "/_cacache"),
+            home(".npm/_cacache")
+                .or_var("npm_config_cache", "/_cacache")
+                .or_var("NPM_CONFIG_CACHE", "/_cacache")
+                .or_setting(SettingsFile::Npmrc, "cache", "/_cacache"),
             kSafe);
     t.whole("yarnCache", "Yarn cache", "Downloaded packages", Glyph::Box, cache("/yarn").or_var("YARN_CACHE_FOLDER"),
             kSafe);
@@ -199,8 +206,8 @@ void javascript_rows(Table& t) {
 
 void python_rows(Table& t) {
     t.group = GroupKind::Python;
-    t.whole("pipCache", "pip cache", "Downloaded Python packages", Glyph::Snake, cache("/pip").or_var("PIP_CACHE_DIR"),
-            kSafe);
+    t.whole("pipCache", "pip cache", "Downloaded Python packages", Glyph::Snake,
+            cache("/pip").or_var("PIP_CACHE_DIR").or_setting(SettingsFile::PipConf, "cache-dir"), kSafe);
     // Poetry keeps its virtual environments inside its cache; poetryVenvs lists them.
     t.dirs("poetryCache", "Poetry cache", "Poetry dependency cache", Glyph::Snake,
            cache("/pypoetry").or_var("POETRY_CACHE_DIR"), kSafe, false)
@@ -230,9 +237,14 @@ void other_language_rows(Table& t) {
                   home(".rustup/toolchains").or_var("RUSTUP_HOME", "/toolchains"), kCaution, true),
            CurrentMarker::RustupDefault, "../settings.toml");
     t.whole("goModCache", "Go module cache", "~/go/pkg/mod — downloaded modules", Glyph::Box,
-            home("go/pkg/mod").or_var("GOMODCACHE").or_list_var("GOPATH", ':', "/pkg/mod"), kCaution);
+            home("go/pkg/mod")
+                .or_var("GOMODCACHE")
+                .or_setting(SettingsFile::GoEnv, "GOMODCACHE")
+                .or_list_var("GOPATH", ':', "/pkg/mod")
+                .or_setting(SettingsFile::GoEnv, "GOPATH", "/pkg/mod", ':'),
+            kCaution);
     t.whole("goBuildCache", "Go build cache", "Compiled intermediates", Glyph::Cube,
-            cache("/go-build").or_var("GOCACHE"), kSafe);
+            cache("/go-build").or_var("GOCACHE").or_setting(SettingsFile::GoEnv, "GOCACHE"), kSafe);
     t.whole("ccache", "ccache", "C/C++ compiler cache", Glyph::Cube, cache("/ccache").or_var("CCACHE_DIR"), kSafe);
     t.whole("ccacheLegacy", "ccache (legacy path)", "~/.ccache from older ccache versions", Glyph::Cube,
             home(".ccache"), kSafe);
@@ -268,7 +280,11 @@ void project_rows(Table& t) {
 void log_rows(Table& t) {
     t.group = GroupKind::Logs;
     t.items("npmLogs", "npm logs", "~/.npm/_logs — one file per failed install", Glyph::Doc,
-            home(".npm/_logs").or_var("npm_config_cache", "/_logs").or_var("NPM_CONFIG_CACHE", "/_logs"), kSafe);
+            home(".npm/_logs")
+                .or_var("npm_config_cache", "/_logs")
+                .or_var("NPM_CONFIG_CACHE", "/_logs")
+                .or_setting(SettingsFile::Npmrc, "cache", "/_logs"),
+            kSafe);
     t.items("vscodeLogs", "VS Code logs", "Logs of the editor and its extensions", Glyph::Doc, config("/Code/logs"),
             kSafe);
     // The IDEs write their logs to PRODUCT/log in the cache folder; the data folder holds their

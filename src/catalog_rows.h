@@ -13,11 +13,21 @@ namespace catalog {
 // The folder a default location starts from.
 enum class Base : int32_t { Home, Cache, Data, Config, Sdk, Projects };
 
-// A tool's variable that moves a place: its value, or the first entry of a list, then `suffix`.
+// The tools' own settings files that can move a place, where they are plain text.
+enum class SettingsFile : int32_t {
+    Environment, // not a file: the process's environment
+    GoEnv,       // the config folder's go/env, which `go env -w` writes
+    Npmrc,       // ~/.npmrc
+    PipConf,     // the config folder's pip/pip.conf, else ~/.pip/pip.conf ([global])
+    GradleProperties, // ~/.gradle/gradle.properties
+};
+
+// A tool's setting that moves a place: its value, or the first entry of a list, then `suffix`.
 struct Relocation {
-    std::string var;
+    std::string var;             // the variable, or the key in `file`
     std::string suffix;          // "" or "/..."
     char list_separator = '\0';  // '\0': the value is one path
+    SettingsFile file = SettingsFile::Environment;
 };
 
 struct Location {
@@ -34,6 +44,11 @@ struct Location {
     // The first entry of a list such as GOPATH ("a:b") or CONDA_PKGS_DIRS ("a,b").
     Location& or_list_var(const char* var, char separator, const char* suffix = "") {
         moves.push_back({var, suffix, separator});
+        return *this;
+    }
+    // The value of `key` in one of the tools' settings files.
+    Location& or_setting(SettingsFile file, const char* key, const char* suffix = "", char separator = '\0') {
+        moves.push_back({key, suffix, separator, file});
         return *this;
     }
 };

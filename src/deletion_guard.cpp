@@ -4,6 +4,8 @@
 #include "strutil.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -17,33 +19,87 @@ const char* const kSystemRoots[] = {"/", "/home", "/root", "/var", "/opt", "/srv
 const char* const kHomeFolders[] = {"Desktop",   "Documents", "Downloads", "Music",  "Pictures",     "Videos",
                                     "Templates", "Public",    ".config",   ".local", ".local/share", ".cache",
                                     ".ssh",      ".gnupg",    ".var",      "snap"};
-// A real user-dirs.dirs is a few hundred bytes; the cap keeps a runaway file from stalling the guard.
-constexpr std::size_t kUserDirsMax = 1 << 20;
+// A path is at most PATH_MAX bytes; a longer line names nothing that exists. Such a line is
+// refused on its own, and the lines after it are still read.
+constexpr std::size_t kUserDirsLineMax = 8192;
 
-// The value of one user-dirs.dirs line as a path, or "" when the line names none.
-std::string user_dir_value(const std::string& line, const std::string& home) {
-    if (line.empty() || line[0] == '#') return "";
-    std::size_t eq = line.find('=');
-    if (eq == std::string::npos) return "";
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
-    if (su::starts_with(value, "$HOME/")) return normalize(home + value.substr(5));
-    if (!value.empty() && value[0] == '/') return normalize(value);
-    return "";
+// `text` from `at` up to the closing quote, with the shell's backslash escapes of a double-quoted
+// string; `at` ends after the quote (or at the end: an open quote runs to the line's end).
+std::string quoted(const std::string& text, std::size_t& at, char quote) {
+    std::string out;
+    for (++at; at < text.size() && text[at] != quote; ++at) {
+        if (quote == '"' && text[at] == '\\' && at + 1 < text.size() && std::strchr("\"\\$`", text[at + 1]))
+            ++at;
+        out += text[at];
+    }
+    if (at < text.size()) ++at;
+    return out;
 }
 
+// The value after "=" as the shell reads it: quoted parts joined, unquoted ones up to a blank
+// (after which only a comment may follow); "" when it is not one word.
+std::string shell_word(const std::string& text, std::size_t at) {
+    std::string out;
+    while (at < text.size() && text[at] != ' ' && text[at] != '\t') {
+        if (text[at] == '"' || text[at] == '\'') {
+            out += quoted(text, at, text[at]);
+            continue;
+        }
+        if (text[at] == '\\' && at + 1 < text.size()) ++at;
+        out += text[at++];
+    }
+    at = text.find_first_not_of(" \t", at);
+    return at == std::string::npos || text[at] == '#' ? out : std::string();
+}
+
+// "$HOME" and "${HOME}" at the start stand for the home; any other variable names nothing known.
+// The home may be relative (a HOME written so): its form is kept, and judged where it leads.
+std::string expand_home(const std::string& value, const std::string& home) {
+    for (const char* form : {"${HOME}", "$HOME"}) {
+        const std::size_t n = std::strlen(form);
+        if (value.compare(0, n, form) == 0 && (value.size() == n || value[n] == '/'))
+            return home + value.substr(n);
+    }
+    return value.find('$') == std::string::npos ? value : std::string();
+}
+
+// The value of one user-dirs.dirs line as a path, or "" when the line names none. A relative
+// value is taken below the home, as the tools that create the folders take it.
+std::string user_dir_value(std::string line, const std::string& home) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') return "";
+    const std::size_t eq = line.find('=', start);
+    if (eq == std::string::npos || eq == start) return "";
+    const std::string word = shell_word(line, eq + 1);
+    if (word.empty() || word.find('\0') != std::string::npos) return "";
+    if (word[0] == '$') return normalize(expand_home(word, home));
+    return normalize(word[0] == '/' ? word : home + "/" + word);
+}
+
+// The lines of the file, each at most kUserDirsLineMax bytes: a longer one is left out whole.
 std::string read_user_dirs(const std::string& home) {
-    std::string text;
+    std::string text, line;
+    bool overlong = false;
     // Non-blocking and regular files only: a FIFO or a device placed there must not stall or flood us.
     int fd = open((home + "/.config/user-dirs.dirs").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return text;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         char buf[4096];
-        for (ssize_t n; text.size() < kUserDirsMax && (n = read(fd, buf, sizeof buf)) > 0;)
-            text.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\n') {
+                    overlong = overlong || line.size() >= kUserDirsLineMax;
+                    if (!overlong) line += buf[i];
+                    continue;
+                }
+                if (!overlong) text += line + "\n";
+                line.clear();
+                overlong = false;
+            }
     }
+    if (!overlong) text += line;
     close(fd);
     return text;
 }
@@ -173,10 +229,16 @@ ExactSet exact_set_for(const std::string& home, const std::string& user_dirs) {
 }
 
 const ExactSet& protected_exact() {
-    static const auto* exact = [] {
-        std::string home = real_home();
-        return new ExactSet(exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home)));
-    }();
+    // Built again when the home changes; an earlier set is kept, as a late job may still read it.
+    static std::mutex lock;
+    static const ExactSet* exact = nullptr;
+    static std::string built_for;
+    const std::string home = real_home();
+    std::lock_guard<std::mutex> hold(lock);
+    if (!exact || home != built_for) {
+        exact = new ExactSet(exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home)));
+        built_for = home;
+    }
     return *exact;
 }
 
@@ -229,7 +291,9 @@ bool may_list(const std::string& place, bool searched) {
     real = to_display_path(real);
     const Homes homes = homes_of(real_home());
     if (searched) {
-        if (is_system_root(real) || in_protected_tree(real)) return false;
+        // The home is searched wherever it is, /root included.
+        const bool home = real == homes.home[0] || real == homes.home[1];
+        if ((is_system_root(real) && !home) || in_protected_tree(real)) return false;
         for (const std::string& home : homes.home)
             if (!home.empty() && home != real && is_inside(home, real)) return false;
         return true;

@@ -1,7 +1,7 @@
 // The last line of defence before anything is deleted: whether a path may go and, if not,
 // why, and which category folders may be listed at all. Any thread may call it; the protected
-// sets are built once on first use and never freed (a listing job that outlived its deadline
-// may still read them while the process exits).
+// sets are built on first use (the home's again when the home changes) and never freed (a listing
+// job that outlived its deadline may still read them while the process exits).
 #pragma once
 
 #include "mounts.h"
@@ -42,10 +42,11 @@ bool is_direct_child(const std::string& path, const std::string& parent);
 
 // Trees refused together with everything below them.
 const std::vector<std::string>& protected_trees();
-// Paths refused themselves, for this home and the text of its .config/user-dirs.dirs, each
-// as written and where it really is.
+// Paths refused themselves, for this home and the text of its .config/user-dirs.dirs (read as the
+// shell reads it: quotes, escapes, "$HOME" or "${HOME}", a comment after the value, CRLF), each as
+// written and where it really is.
 ExactSet exact_set_for(const std::string& home, const std::string& user_dirs);
-// The exact set of the real home, read once per process.
+// The exact set of the real home, read again whenever the home is another one.
 const ExactSet& protected_exact();
 
 // The checks behind reason_key, against a given home, exact set and mount table: on the path as

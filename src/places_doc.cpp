@@ -24,7 +24,7 @@ std::string base_text(Base base) {
     case Base::Cache: return "~/.cache";
     case Base::Data: return "~/.local/share";
     case Base::Config: return "~/.config";
-    case Base::Sdk: return "$ANDROID_HOME";
+    case Base::Sdk: return "~/Android/Sdk";
     case Base::Projects: break;
     }
     return "";
@@ -57,10 +57,28 @@ std::string where_text(const Row& row) {
     return code(base_text(row.where.base) + row.where.part + entries_below(d));
 }
 
+std::string file_text(catalog::SettingsFile file) {
+    switch (file) {
+    case catalog::SettingsFile::GoEnv: return "~/.config/go/env";
+    case catalog::SettingsFile::Npmrc: return "~/.npmrc";
+    case catalog::SettingsFile::PipConf: return "~/.config/pip/pip.conf";
+    case catalog::SettingsFile::GradleProperties: return "~/.gradle/gradle.properties";
+    case catalog::SettingsFile::Environment: break;
+    }
+    return "";
+}
+
 std::string moved_text(const Location& where) {
     std::vector<std::string> moves;
-    for (const catalog::Relocation& m : where.moves)
-        moves.push_back(code("$" + m.var + m.suffix) + (m.list_separator ? " (first entry)" : ""));
+    for (const catalog::Relocation& m : where.moves) {
+        const std::string first = m.list_separator ? " (first entry)" : "";
+        if (m.file == catalog::SettingsFile::Environment) {
+            moves.push_back(code("$" + m.var + m.suffix) + first);
+            continue;
+        }
+        const std::string suffix = m.suffix.empty() ? "" : " + " + code(m.suffix);
+        moves.push_back(code(m.var) + first + suffix + " in " + code(file_text(m.file)));
+    }
     return joined(moves, ", ");
 }
 

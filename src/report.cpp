@@ -413,6 +413,30 @@ Json item_json(const Item& it) {
             {"in_use_known", it.in_use_known}};
 }
 
+// Each folder the category lists and what put it there: the default place, a variable of the
+// environment or a key of a tool's settings file; then the settings that were not followed.
+Json places_json(const CategoryDef& d) {
+    Json places = Json::array();
+    const bool moved = !d.relocated_by.empty();
+    places.push_back({{"path", bytes_value(d.path)},
+                      {"from", !moved ? "default" : d.relocated_in.empty() ? "environment" : "settings file"},
+                      {"setting", moved ? Json(d.relocated_by) : Json(nullptr)},
+                      {"file", d.relocated_in.empty() ? Json(nullptr) : Json(bytes_value(d.relocated_in))}});
+    for (const std::string& p : d.also_at)
+        places.push_back({{"path", bytes_value(p)}, {"from", "default"}, {"setting", nullptr}, {"file", nullptr}});
+    return places;
+}
+
+Json ignored_json(const CategoryDef& d) {
+    Json ignored = Json::array();
+    for (const IgnoredSetting& i : d.ignored)
+        ignored.push_back({{"setting", bytes_value(i.variable)},
+                           {"file", i.file.empty() ? Json(nullptr) : Json(bytes_value(i.file))},
+                           {"value", bytes_value(i.value)},
+                           {"reason", i.reason}});
+    return ignored;
+}
+
 Json category_json(const CatState& c, const frame_model::CategoryView& view) {
     Json items = Json::array();
     for (const Item& it : c.items) items.push_back(item_json(it));
@@ -423,6 +447,8 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
             {"safety", catalog::safety_key(c.def.safety)},
             {"path", bytes_value(c.def.path)},
             {"relocated_by", c.def.relocated_by.empty() ? Json(nullptr) : Json(c.def.relocated_by)},
+            {"places", places_json(c.def)},
+            {"ignored_settings", ignored_json(c.def)},
             {"size", view.size},
             {"safe_size", view.safe_size},
             // False when the size is only a lower bound: the scan was cut short or something in it

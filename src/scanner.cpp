@@ -5,6 +5,7 @@
 #include "guard_threads.h"
 #include "hardlinks.h"
 #include "helper_pool.h"
+#include "installations.h"
 #include "mounts.h"
 #include "paths.h"
 #include "strutil.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace {
@@ -505,11 +507,17 @@ ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime
     return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime, {}, {}, {}};
 }
 
-// Whether the entry is a directory itself (not a link to one). The type the directory
-// records for it answers without a stat; only file systems that record none need one.
-bool is_real_dir(DIR* d, const dirent* e) {
-    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_DIR;
-    Stat st = stat_at(dirfd(d), e->d_name);
+// The entries of a directory the search read: their names, and the types the directory records.
+struct Entries {
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
+};
+
+// Whether entry k is a directory itself (not a link to one). The type the directory records
+// for it answers without a stat; only file systems that record none need one.
+bool is_real_dir(DIR* d, const Entries& e, size_t k) {
+    if (e.types[k] != DT_UNKNOWN) return e.types[k] == DT_DIR;
+    Stat st = stat_at(dirfd(d), e.names[k].c_str());
     return st.ok && st.is_dir;
 }
 
@@ -526,6 +534,7 @@ struct SharedSearch {
     const std::atomic<bool>* cancel;
     HelperPool* pool; // null: no helpers
     Spread spread;
+    std::unordered_set<std::string> not_searched; // scan form
 };
 
 void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, SharedSearch& s);
@@ -549,17 +558,33 @@ bool hand_over(DIR* d, const char* name, const std::string& child, int depth, Se
     return true;
 }
 
+// The entries of `d`, read first: whether the folder is an installed tool's decides before any
+// of them is reported or entered.
+Entries entries_of(DIR* d, const std::atomic<bool>* cancel) {
+    Entries out;
+    while (dirent* e = next_entry(d, cancel))
+        if (!su::is_dot_or_dotdot(e->d_name)) {
+            out.names.emplace_back(e->d_name);
+            out.types.push_back(e->d_type);
+        }
+    return out;
+}
+
 // Searches the open directory `d` (`dir` in scan form, `depth` levels below the root).
 // Children are opened relative to `d` without following links. Only hits are stat'ed, for
-// their time: the search reads names, and most of what it reads is not a directory.
+// their time: the search reads names, and most of what it reads is not a directory. Nothing
+// below the root that is a tool's installation or another row's place is entered.
 void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, SharedSearch& s) {
     const CategoryDef& def = s.def;
-    while (dirent* e = next_entry(d, s.cancel)) {
-        const char* name = e->d_name;
-        if (su::is_dot_or_dotdot(name) || !is_real_dir(d, e)) continue;
+    const Entries entries = entries_of(d, s.cancel);
+    if (depth > 0 && installations::recognise(dirfd(d), entries.names)) return;
+    for (size_t k = 0; k < entries.names.size(); ++k) {
+        const char* name = entries.names[k].c_str();
+        if (cancelled(s.cancel) || !is_real_dir(d, entries, k)) continue;
         if (depth == 0 && has_name(catalog::recursive_skip(), name)) continue;
-        if (always_skipped(name)) continue;
+        if (always_skipped(name) || installations::named(name)) continue;
         std::string child = su::join_path(dir, name);
+        if (s.not_searched.count(child)) continue;
         if (has_name(def.names, name)) {
             Stat st = stat_at(dirfd(d), name);
             if (st.ok && st.is_dir) out.found.push_back(hit_info(child, name, st.mtime));
@@ -591,7 +616,8 @@ void recursive_find(const std::string& dir, const CategoryDef& def, int depth, s
     if (depth > def.max_depth || cancelled(cancel)) return;
     DIR* d = opendir_noatime(dir);
     if (!d) return;
-    SharedSearch search{def, cancel, HelperPool::for_this_thread(), {}};
+    SharedSearch search{def, cancel, HelperPool::for_this_thread(), {}, {}};
+    for (const std::string& p : def.not_searched) search.not_searched.insert(to_scan_path(p));
     SearchOut found;
     {
         HelperPool::Walking walking(search.pool);
@@ -661,7 +687,10 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
     return measure(path, cancel).bytes;
 }
 
-std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
+namespace {
+
+// The entries of the category's folder at `def.path`.
+std::vector<ScannedInfo> list_place(const CategoryDef& def, const std::atomic<bool>* cancel) {
     // A place linked to "/" or a system folder would offer every folder there as a leftover.
     if (!deletion_guard::may_list(def.path, def.listing == ListingKind::Recursive)) return {};
     std::vector<ScannedInfo> out;
@@ -684,6 +713,18 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
     }
     attach_companions(def, out);
     record_ways(def, out);
+    return out;
+}
+
+} // namespace
+
+std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel) {
+    std::vector<ScannedInfo> out = list_place(def, cancel);
+    for (const std::string& path : def.also_at) {
+        CategoryDef at = def;
+        at.path = path;
+        for (ScannedInfo& info : list_place(at, cancel)) out.push_back(std::move(info));
+    }
     return out;
 }
 

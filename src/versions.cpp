@@ -2,6 +2,7 @@
 
 #include "paths.h"
 #include "strutil.h"
+#include "tool_settings.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,20 +21,7 @@ constexpr size_t kMarkerMax = 64 * 1024;
 // An alias naming an alias naming ...: more hops than this is a loop.
 constexpr int kAliasHops = 8;
 
-// A regular file's text; "" for anything else (a FIFO must not block the scan).
-std::string read_small(const std::string& path) {
-    std::string text;
-    int fd = open(to_scan_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return text;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char buf[4096];
-        for (ssize_t n; text.size() < kMarkerMax && (n = read(fd, buf, sizeof buf)) > 0;)
-            text.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return text;
-}
+std::string read_small(const std::string& path) { return tool_settings::read_small(path, kMarkerMax); }
 
 std::string trimmed(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");

@@ -136,7 +136,7 @@ std::string row_dir(const TempHome& home, const Row& row) {
     if (base == "cache") return h + "/.cache" + part;
     if (base == "data") return h + "/.local/share" + part;
     if (base == "config") return h + "/.config" + part;
-    return h + "/sdk" + part;
+    return h + "/Android/Sdk" + part;
 }
 
 int64_t du_bytes(const std::string& path) {
@@ -158,7 +158,6 @@ TEST(Catalog, EveryRowOfferedInTableOrderAndScanned) {
         std::string base = std::string(row.base) == "root" ? row_dir(home, row) : row_dir(home, row) + "/" + row.entry;
         home.write_file(base.substr(home.path().size() + 1) + "/payload", 5000);
     }
-    setenv("ANDROID_HOME", (home.path() + "/sdk").c_str(), 1);
     const std::vector<CategoryDef>& all = catalog::all();
     ASSERT_EQ(all.size(), std::size(kRows)) << ids_of(all);
     std::vector<std::string> keep;
@@ -190,7 +189,6 @@ TEST(Catalog, EveryRowOfferedInTableOrderAndScanned) {
         EXPECT_TRUE(c.items[0].size_known);
         EXPECT_EQ(c.items[0].size, expected_size(c.items[0], c.def));
     }
-    unsetenv("ANDROID_HOME");
 }
 
 TEST(Catalog, OnlyWhatExistsIsOffered) {
@@ -283,7 +281,7 @@ TEST(Catalog, AndroidSdkSearchOrder) {
         {"Android/Sdk before .android-sdk", {"Android/Sdk", ".android-sdk"}, nullptr, nullptr, "Android/Sdk"},
         {"Android/sdk before .android-sdk", {"Android/sdk", ".android-sdk"}, nullptr, nullptr, "Android/sdk"},
         {"a missing variable falls through", {".android-sdk"}, "nowhere", nullptr, ".android-sdk"},
-        {"relative to the working directory", {"rel"}, "rel", nullptr, "rel"},
+        {"relative to the working directory: ignored", {"rel"}, "rel", nullptr, nullptr},
         {"no SDK at all", {}, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -304,9 +302,7 @@ TEST(Catalog, AndroidSdkSearchOrder) {
                                  1);
                       if (c.android_sdk_root)
                           setenv("ANDROID_SDK_ROOT", (h + "/" + c.android_sdk_root).c_str(), 1);
-                      std::string want_root = !c.want                        ? ""
-                                              : std::string(c.want) == "rel" ? "rel"
-                                                                             : h + "/" + c.want;
+                      const std::string want_root = c.want ? h + "/" + c.want : "";
                       std::string r = expect_path("avds", h + "/.android/avd");
                       return r + (c.want ? expect_path("androidBuildTools", want_root + "/build-tools")
                                          : expect_absent("androidBuildTools"));

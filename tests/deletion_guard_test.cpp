@@ -163,39 +163,70 @@ TEST(DeletionGuard, AncestorsOfAHomeElsewhere) {
     EXPECT_EQ(check(cases, "/data/users/u", exact, table_of({"/"})), "");
 }
 
+// Each line of user-dirs.dirs as the shell that the XDG tools use reads it: the folder it
+// protects beside the built-in ones, or "" for none.
 TEST(DeletionGuard, ExactSetFromUserDirs) {
-    std::string long_name(100000, 'a');
-    std::string text = "XDG_A_DIR=\"$HOME/Quoted\"\n"
-                       "XDG_B_DIR=$HOME/Unquoted\n"
-                       "XDG_C_DIR=\"/abs//path/\"\n"
-                       "XDG_D_DIR=\"$HOME\"\n"
-                       "XDG_E_DIR=\"$HOME/\"\n"
-                       "XDG_F_DIR=\"\"\n"
-                       "XDG_G_DIR=\"\n"
-                       "XDG_H_DIR=\"relative/x\"\n"
-                       "XDG_I_DIR=\"/half/quoted\n"
-                       "XDG_J_DIR='$HOME/single'\n"
-                       "# XDG_K_DIR=\"/commented\"\n"
-                       "=/no/name\n"
-                       "XDG_L_DIR=\"/a=b\"\n"
-                       "no equals sign here\n"
-                       "\n"
-                       "XDG_M_DIR=\"$HOME/" +
-                       long_name + "\"\nXDG_N_DIR=\"$HOMEX/x\"\nXDG_O_DIR=\"/last\"";
-    dg::ExactSet want = {"/", "/home", "/root", "/var", "/opt", "/srv", "/tmp", "/media", "/mnt", "/h/u"};
-    for (const char* name :
-         {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates", "Public",
-          ".config", ".local", ".local/share", ".cache", ".ssh", ".gnupg", ".var", "snap"})
-        want.insert(std::string("/h/u/") + name);
-    for (const char* extra : {"/h/u/Quoted", "/h/u/Unquoted", "/abs/path", "/no/name", "/a=b", "/last"})
-        want.insert(extra);
-    want.insert("/h/u/" + long_name);
-    EXPECT_TRUE(dg::exact_set_for("/h/u", text) == want);
-    // A home written with a trailing slash protects the same places.
-    EXPECT_TRUE(dg::exact_set_for("/h/u/", text) == want);
+    const struct {
+        std::string line;
+        const char* want;
+    } cases[] = {
+        {"XDG_A_DIR=\"$HOME/Quoted\"", "/h/u/Quoted"},
+        {"XDG_B_DIR=$HOME/Unquoted", "/h/u/Unquoted"},
+        {"XDG_C_DIR=\"/abs//path/\"", "/abs/path"},
+        {"XDG_D_DIR=\"${HOME}/Braced\"", "/h/u/Braced"},
+        {"XDG_E_DIR=\"$HOME/Crlf\"\r", "/h/u/Crlf"},
+        {"XDG_F_DIR=\"$HOME/Noted\" # moved here", "/h/u/Noted"},
+        {"XDG_G_DIR=$HOME/Plain\t# note", "/h/u/Plain"},
+        {"XDG_H_DIR=\"$HOME/My \\\"Docs\\\"\"", "/h/u/My \"Docs\""},
+        {"XDG_I_DIR=\"$HOME/Two words\"", "/h/u/Two words"},
+        {"   XDG_J_DIR=\"$HOME/Indented\"", "/h/u/Indented"},
+        {"XDG_K_DIR=\"relative/x\"", "/h/u/relative/x"},
+        {"XDG_L_DIR=\"/half/quoted", "/half/quoted"},
+        {"XDG_M_DIR='$HOME/single'", "/h/u/single"},
+        {"XDG_N_DIR=\"/a=b\"", "/a=b"},
+        {"XDG_O_DIR=\"$HOME\"", ""},
+        {"XDG_P_DIR=\"$HOME/\"", ""},
+        {"XDG_Q_DIR=\"\"", ""},
+        {"XDG_R_DIR=\"", ""},
+        {"# XDG_S_DIR=\"/commented\"", ""},
+        {"=/no/name", ""},
+        {"no equals sign here", ""},
+        {"", ""},
+        {"XDG_T_DIR=\"$HOMEX/x\"", ""},
+        {"XDG_U_DIR=\"$HOME/x\" not-a-comment", ""},
+    };
+    const dg::ExactSet base = dg::exact_set_for("/h/u", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        dg::ExactSet got = dg::exact_set_for("/h/u", c.line);
+        for (const std::string& p : base) got.erase(p);
+        EXPECT_EQ(got.size(), *c.want ? 1u : 0u);
+        if (*c.want) EXPECT_EQ(got.count(c.want), 1u) << (got.empty() ? "" : *got.begin());
+        // A home written with a trailing slash protects the same places.
+        EXPECT_TRUE(dg::exact_set_for("/h/u/", c.line) == dg::exact_set_for("/h/u", c.line));
+    }
+    EXPECT_TRUE(dg::exact_set_for("", "XDG_A_DIR=\"$HOME/Quoted\"") ==
+                (dg::ExactSet{"/", "/home", "/root", "/var", "/opt", "/srv", "/tmp", "/media", "/mnt"}));
+}
 
-    dg::ExactSet roots = {"/", "/home", "/root", "/var", "/opt", "/srv", "/tmp", "/media", "/mnt"};
-    EXPECT_TRUE(dg::exact_set_for("", text) == roots);
+// The file is read to its end: a line far longer than any path is refused on its own, and the
+// lines after it, and after a megabyte of comments, still protect their folders.
+TEST(DeletionGuard, UserDirsReadToTheEnd) {
+    TempHome home;
+    const std::string h = home.path();
+    std::ofstream(home.write_file(".config/user-dirs.dirs"), std::ios::binary)
+        << "XDG_A_DIR=\"$HOME/First\"\r\n"
+        << std::string(2 << 20, '#') << "\n"
+        << "XDG_B_DIR=\"$HOME/" << std::string(3 << 20, 'x') << "\"\n"
+        << "XDG_C_DIR=\"${HOME}/Late\" # after the long lines\r\n";
+    EXPECT_EQ(in_child([&] {
+                  std::string err;
+                  for (const char* name : {"/First", "/Late"})
+                      if (show(dg::reason_key(h + name)) != P) err += std::string(name) + " not protected\n";
+                  if (dg::reason_key(h + "/Other")) err += "Other refused\n";
+                  return err;
+              }),
+              "");
 }
 
 TEST(DeletionGuard, Helpers) {

@@ -244,6 +244,183 @@ TEST(ToolVariables, TheGuardJudgesARelocatedPlaceLikeAnyOther) {
               "");
 }
 
+// A place moved by a setting: where it is now, what put it there (a variable, or a key of a
+// tool's settings file), what is still listed at its default, and a setting not followed.
+struct Moved {
+    const char* id;
+    const char* path;  // "$H" is the home
+    const char* by;    // "" at the default
+    const char* in;    // the settings file below the home, "" for the environment
+    std::vector<const char*> also; // other folders listed, "$H" the home
+    const char* ignored = "";      // the reason a setting was not followed, "" for none
+};
+
+struct MoveCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env; // "$H" is the home
+    std::vector<std::pair<const char*, const char*>> files; // below the home: text, "$H" the home
+    std::vector<const char*> dirs;                          // made below the home, each with a file
+    Moved want;
+};
+
+std::string check_moved(const Moved& w, const std::string& h) {
+    const CategoryDef* d = offered(w.id);
+    if (!d) return std::string(w.id) + " not offered\n";
+    std::string err;
+    const std::string in = *w.in ? h + "/" + w.in : "";
+    if (d->path != with_home(w.path, h) || d->relocated_by != w.by || d->relocated_in != in)
+        err += std::string(w.id) + " at " + d->path + " by '" + d->relocated_by + "' in '" + d->relocated_in + "'\n";
+    std::vector<std::string> also;
+    for (const char* a : w.also) also.push_back(with_home(a, h));
+    if (d->also_at != also) err += std::string(w.id) + ": " + std::to_string(d->also_at.size()) + " more places\n";
+    const std::string ignored = d->ignored.empty() ? "" : d->ignored.front().reason;
+    if (ignored != w.ignored) err += std::string(w.id) + " ignored: '" + ignored + "'\n";
+    // Every folder is listed: one entry made in each.
+    const std::vector<ScannedInfo> listed = scanner::list(*d);
+    if (listed.size() != 1 + also.size()) err += std::string(w.id) + ": " + std::to_string(listed.size()) + " listed\n";
+    return err;
+}
+
+TEST(ToolVariables, AMovedPlaceStillListsWhatIsLeftAtTheDefault) {
+    const MoveCase cases[] = {
+        {"a variable, with leftovers at the default",
+         {{"GRADLE_USER_HOME", "$H/gh"}},
+         {},
+         {".gradle/caches/modules-2", "gh/caches/modules-2"},
+         {"gradleCaches", "$H/gh/caches", "GRADLE_USER_HOME", "", {"$H/.gradle/caches"}}},
+        {"npm's variable",
+         {{"npm_config_cache", "$H/nc"}},
+         {},
+         {".npm/_cacache", "nc/_cacache"},
+         {"npmCache", "$H/nc/_cacache", "npm_config_cache", "", {"$H/.npm/_cacache"}}},
+        {"a variable naming a missing folder changes nothing",
+         {{"GRADLE_USER_HOME", "$H/missing"}},
+         {},
+         {".gradle/caches/modules-2"},
+         {"gradleCaches", "$H/.gradle/caches", "", "", {}, "missing"}},
+        {"moved where the tool has not written yet: the default alone",
+         {{"GRADLE_USER_HOME", "$H/gh"}},
+         {},
+         {".gradle/caches/modules-2", "gh/wrapper"},
+         {"gradleCaches", "$H/.gradle/caches", "", "", {}}},
+        {"the Go env file",
+         {},
+         {{".config/go/env", "GOPROXY=off\nGOMODCACHE=$H/gm\n"}},
+         {"go/pkg/mod/cache", "gm/cache"},
+         {"goModCache", "$H/gm", "GOMODCACHE", ".config/go/env", {"$H/go/pkg/mod"}}},
+        {"the Go env file's GOPATH",
+         {},
+         {{".config/go/env", "GOPATH=$H/gp:$H/other\n"}},
+         {"gp/pkg/mod/cache"},
+         {"goModCache", "$H/gp/pkg/mod", "GOPATH", ".config/go/env", {}}},
+        {"the environment before the Go env file",
+         {{"GOMODCACHE", "$H/gm1"}},
+         {{".config/go/env", "GOMODCACHE=$H/gm2\n"}},
+         {"gm1/cache", "gm2/cache"},
+         {"goModCache", "$H/gm1", "GOMODCACHE", "", {}}},
+        {".npmrc, with ~ for the home",
+         {},
+         {{".npmrc", "; set by npm config set\ncache=~/npmc\n"}},
+         {".npm/_cacache", "npmc/_cacache"},
+         {"npmCache", "$H/npmc/_cacache", "cache", ".npmrc", {"$H/.npm/_cacache"}}},
+        {"pip.conf",
+         {},
+         {{".config/pip/pip.conf", "[install]\ncache-dir = /elsewhere\n[global]\ncache-dir = $H/pc\n"}},
+         {"pc/http", ".cache/pip/http"},
+         {"pipCache", "$H/pc", "cache-dir", ".config/pip/pip.conf", {"$H/.cache/pip"}}},
+        {"gradle.properties naming the Android build cache",
+         {},
+         {{".gradle/gradle.properties", "org.gradle.daemon=true\nandroid.buildCacheDir=$H/abc\n"}},
+         {"abc/x", ".android/build-cache/x"},
+         {"androidBuildCache", "$H/abc", "android.buildCacheDir", ".gradle/gradle.properties",
+          {"$H/.android/build-cache"}}},
+        {"a settings file naming the home",
+         {},
+         {{".npmrc", "cache=~\n"}},
+         {".npm/_cacache", "_cacache"},
+         {"npmCache", "$H/.npm/_cacache", "", "", {}, "protected"}},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const std::string h = home.path();
+        for (const char* dir : c.dirs) home.write_file(std::string(dir) + "/entry", 100);
+        for (const auto& [file, text] : c.files) std::ofstream(home.write_file(file)) << with_home(text, h);
+        EXPECT_EQ(in_child([&] {
+                      for (const auto& [var, value] : c.env) setenv(var, with_home(value, h).c_str(), 1);
+                      return check_moved(c.want, h);
+                  }),
+                  "");
+    }
+}
+
+bool moved_by(const std::string& id, const std::string& var) {
+    for (const catalog::Row& row : catalog::rows())
+        if (row.def.id == id)
+            for (const catalog::Relocation& m : row.where.moves)
+                if (m.var == var) return true;
+    return false;
+}
+
+// Every variable whose place lies below its value (CARGO_HOME/git ...), and the SDK's: a value
+// that is the home, leads there or above it, or is relative, is not followed, whatever folders
+// the home holds below it; the report says why.
+TEST(ToolVariables, AValueIsJudgedAsItIsGiven) {
+    TempHome home;
+    const std::string h = home.path();
+    std::vector<std::pair<std::string, std::string>> moves; // variable, suffix
+    for (const catalog::Row& row : catalog::rows())
+        for (const catalog::Relocation& m : row.where.moves)
+            if (m.file == catalog::SettingsFile::Environment && !m.suffix.empty()) {
+                moves.emplace_back(m.var, m.suffix);
+                home.write_file(m.suffix.substr(1) + "/entry/file", 10);
+                home.write_file("Documents" + m.suffix + "/entry/file", 10);
+            }
+    ASSERT_EQ(symlink(h.c_str(), (h + "/homelink").c_str()), 0);
+    const std::vector<std::string> values = {h, h + "/", "~", h + "/homelink", h + "/Documents/..", "Documents",
+                                             ".", "/"};
+    for (const std::string& value : values)
+        for (const auto& [var, suffix] : moves) {
+            SCOPED_TRACE(var + "=" + value);
+            EXPECT_EQ(in_child([&, var = var] {
+                          if (chdir(h.c_str()) != 0) return std::string("chdir");
+                          setenv(var.c_str(), value.c_str(), 1);
+                          std::string err;
+                          for (const CategoryDef& d : catalog::all()) {
+                              if (d.relocated_by == var) err += d.id + " moved to " + d.path + "\n";
+                              // An offered row that the variable would have moved says why it did not.
+                              bool told = false;
+                              for (const IgnoredSetting& i : d.ignored) told = told || (i.variable == var && i.value == value);
+                              if (!told && moved_by(d.id, var)) err += d.id + " does not say it ignored the value\n";
+                          }
+                          return err;
+                      }),
+                      "");
+        }
+}
+
+// A value inside a protected folder is a place like any other; one above a folder that
+// user-dirs.dirs protects is not.
+TEST(ToolVariables, InsideAProtectedFolderYesAboveOneNo) {
+    TempHome home;
+    const std::string h = home.path();
+    home.mkdirs("Documents/gradle/caches/modules-2");
+    home.mkdirs("shelf/Papers");
+    home.mkdirs("shelf/caches/modules-2");
+    std::ofstream(home.write_file(".config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"$HOME/shelf/Papers\"\n";
+    EXPECT_EQ(in_child([&] {
+                  setenv("GRADLE_USER_HOME", (h + "/Documents/gradle").c_str(), 1);
+                  return check_places({{"gradleCaches", "$H/Documents/gradle/caches", "GRADLE_USER_HOME"}}, h);
+              }),
+              "");
+    EXPECT_EQ(in_child([&] {
+                  setenv("GRADLE_USER_HOME", (h + "/shelf").c_str(), 1);
+                  const CategoryDef* d = offered("gradleCaches");
+                  return d ? d->id + " at " + d->path : std::string();
+              }),
+              "");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Today's toolchains: levels, keep-newest and the version in use
 // ---------------------------------------------------------------------------------------------

@@ -505,6 +505,9 @@ TEST_F(Report, APlaceMovedByItsVariableSaysSo) {
     home.write_file("ci/gradle/caches/modules-2/a.jar", 20000);
     home.write_file(".npm/_cacache/index-v5/x", 3000);
     home.write_file(".cache/huggingface/hub/models--org--tiny/blobs/abc", 9000);
+    home.write_file(".gradle/caches/old-modules/b.jar", 4000);
+    home.write_file(".cache/pip/http/c", 100);
+    std::ofstream(home.write_file(".config/pip/pip.conf")) << "[global]\ncache-dir = relative/pip\n";
     setenv("GRADLE_USER_HOME", (h + "/ci/gradle").c_str(), 1); // restored by TempHome
     const Outcome r = run_binary(home, {"--json", "--language", "en"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -515,6 +518,21 @@ TEST_F(Report, APlaceMovedByItsVariableSaysSo) {
     EXPECT_EQ(gradle->at("relocated_by"), "GRADLE_USER_HOME");
     EXPECT_EQ(bytes_of(gradle->at("path")), h + "/ci/gradle/caches");
     EXPECT_TRUE(npm->at("relocated_by").is_null());
+    // Both folders of the moved place, each with where it came from; the old one's entry too.
+    const Json& places = gradle->at("places");
+    ASSERT_EQ(places.size(), 2u) << places.dump();
+    EXPECT_EQ(places[0].at("from"), "environment");
+    EXPECT_EQ(places[0].at("setting"), "GRADLE_USER_HOME");
+    EXPECT_EQ(bytes_of(places[1].at("path")), h + "/.gradle/caches");
+    EXPECT_EQ(places[1].at("from"), "default");
+    EXPECT_EQ(gradle->at("items").size(), 2u);
+    const Json* pip = category(doc, "pipCache");
+    ASSERT_TRUE(pip);
+    ASSERT_EQ(pip->at("ignored_settings").size(), 1u);
+    EXPECT_EQ(pip->at("ignored_settings")[0].at("setting"), "cache-dir");
+    EXPECT_EQ(bytes_of(pip->at("ignored_settings")[0].at("file")), h + "/.config/pip/pip.conf");
+    EXPECT_EQ(pip->at("ignored_settings")[0].at("reason"), "relative");
+    EXPECT_EQ(pip->at("places")[0].at("from"), "default");
     EXPECT_EQ(hub->at("group"), "aiData");
     EXPECT_EQ(hub->at("group_title"), "AI & data");
     EXPECT_EQ(hub->at("safety"), "caution");

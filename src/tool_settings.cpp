@@ -1,0 +1,129 @@
+#include "tool_settings.h"
+
+#include "paths.h"
+#include "strutil.h"
+
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tool_settings {
+
+using catalog::SettingsFile;
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t\r\n") + 1 - a);
+}
+
+std::string unquoted(std::string v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// "~/x" and, with `variables`, "$HOME/x" and "${HOME}/x" below the home.
+std::string expanded(const std::string& v, const std::string& home, bool variables) {
+    std::vector<const char*> forms = {"~"};
+    if (variables) forms.insert(forms.end(), {"${HOME}", "$HOME"});
+    for (const char* form : forms) {
+        const std::string f = form;
+        if (v.compare(0, f.size(), f) == 0 && (v.size() == f.size() || v[f.size()] == '/'))
+            return home.empty() ? std::string() : home + v.substr(f.size());
+    }
+    return v;
+}
+
+// KEY=VALUE lines; the Go env file takes values as written.
+std::string go_env(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line = trimmed(line);
+        if (su::starts_with(line, key + "=")) return line.substr(key.size() + 1);
+    }
+    return "";
+}
+
+// An ini file's `key = value` (or `key: value` where `colon`) in `section` ("" before any); the
+// last one counts. pip takes "cache-dir" and "cache_dir" alike.
+std::string ini_value(const std::string& text, const std::string& key, const std::string& section, bool colon) {
+    std::string in, value;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            in = trimmed(line.substr(1, line.find(']') - 1));
+            continue;
+        }
+        size_t sep = line.find_first_of(colon ? "=:" : "=");
+        if (sep == std::string::npos || in != section) continue;
+        std::string name = trimmed(line.substr(0, sep));
+        for (char& c : name)
+            if (c == '_') c = '-';
+        if (name == key) value = unquoted(trimmed(line.substr(sep + 1)));
+    }
+    return value;
+}
+
+// A Java properties file: `key=value`, `key: value` or `key value`; "!" and "#" begin comments.
+std::string property(const std::string& text, const std::string& key) {
+    std::string value;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#' || line[0] == '!' || !su::starts_with(line, key)) continue;
+        const std::string rest = line.substr(key.size());
+        const size_t at = rest.find_first_not_of(" \t");
+        if (at == std::string::npos || (at == 0 && rest[0] != '=' && rest[0] != ':')) continue;
+        const bool sep = rest[at] == '=' || rest[at] == ':';
+        value = trimmed(rest.substr(at + (sep ? 1 : 0)));
+    }
+    return value;
+}
+
+} // namespace
+
+std::string file_path(SettingsFile file, const std::string& home, const std::string& config) {
+    if (home.empty()) return "";
+    switch (file) {
+    case SettingsFile::GoEnv: return config.empty() ? "" : config + "/go/env";
+    case SettingsFile::Npmrc: return home + "/.npmrc";
+    case SettingsFile::PipConf: return config.empty() ? "" : config + "/pip/pip.conf";
+    case SettingsFile::GradleProperties: return home + "/.gradle/gradle.properties";
+    case SettingsFile::Environment: break;
+    }
+    return "";
+}
+
+std::string value_in(SettingsFile file, const std::string& text, const std::string& key, const std::string& home) {
+    switch (file) {
+    case SettingsFile::GoEnv: return go_env(text, key);
+    case SettingsFile::Npmrc: return expanded(ini_value(text, key, "", false), home, true);
+    case SettingsFile::PipConf: return expanded(ini_value(text, key, "global", true), home, true);
+    case SettingsFile::GradleProperties: return expanded(property(text, key), home, false);
+    case SettingsFile::Environment: break;
+    }
+    return "";
+}
+
+std::string read_small(const std::string& path, size_t max) {
+    std::string text;
+    if (path.empty()) return text;
+    const int fd = open(to_scan_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return text;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[4096];
+        for (ssize_t n; text.size() < max && (n = read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+} // namespace tool_settings
