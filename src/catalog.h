@@ -57,7 +57,13 @@ struct CategoryDef {
     std::vector<std::string> also_at;
     // Settings that would have moved the place and why they were not followed.
     std::vector<IgnoredSetting> ignored;
-    // Recursive only: folders the search never enters (other rows' places, tools' installations).
+    // The tool whose versions the user's projects pin in their own files ("node", "python",
+    // "rust"; "*": the tool is the folder each version lies in, as SDKMAN!'s candidates); "" none.
+    std::string pinned_tool;
+    // With a pinned tool: the projects root, below which the projects' files are looked for.
+    std::string pins_below;
+    // Recursive, and rows with a pinned tool: folders a search of the projects root never enters
+    // (other rows' places, tools' installations).
     std::vector<std::string> not_searched;
     NewestBy newest_by = NewestBy::Name;
     CurrentMarker current = CurrentMarker::None;

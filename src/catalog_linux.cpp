@@ -326,7 +326,8 @@ std::vector<CategoryDef> build(const std::string& root) {
         CategoryDef& d = c.def;
         if (d.current != CurrentMarker::None && d.current != CurrentMarker::CurrentLink)
             d.current_path = beside(d.path, d.current_path);
-        if (d.listing == ListingKind::Recursive) d.not_searched = skipped;
+        if (d.listing == ListingKind::Recursive || !d.pinned_tool.empty()) d.not_searched = skipped;
+        if (!d.pinned_tool.empty()) d.pins_below = root;
         if (dir_exists(d.path)) out.push_back(std::move(d));
     }
     return out;

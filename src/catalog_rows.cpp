@@ -67,10 +67,12 @@ struct Table {
     }
 };
 
-// A version manager's marker: a file relative to the place, or a link beside the versions.
-void marked(CategoryDef& d, CurrentMarker kind, const char* path) {
+// A version manager's marker: a file relative to the place, or a link beside the versions; and
+// the tool whose versions projects pin.
+void marked(CategoryDef& d, CurrentMarker kind, const char* path, const char* pinned_tool) {
     d.current = kind;
     d.current_path = path;
+    d.pinned_tool = pinned_tool;
 }
 
 void ide_rows(Table& t) {
@@ -166,7 +168,7 @@ void java_rows(Table& t) {
     marked(t.nested("sdkmanCandidates", "SDKMAN! versions",
                     "Java, Gradle, Maven and other versions (the current and the newest are kept)", Glyph::Tag,
                     home(".sdkman/candidates").or_var("SDKMAN_DIR", "/candidates"), 2, kCaution, true),
-           CurrentMarker::CurrentLink, "current");
+           CurrentMarker::CurrentLink, "current", "*");
 }
 
 void javascript_rows(Table& t) {
@@ -201,7 +203,7 @@ void javascript_rows(Table& t) {
     marked(t.dirs("nvmVersions", "Node versions (nvm)",
                   "Node.js versions installed by nvm (the default and the newest are kept)", Glyph::Tag,
                   home(".nvm/versions/node").or_var("NVM_DIR", "/versions/node"), kCaution, true),
-           CurrentMarker::NvmAlias, "../../alias/default");
+           CurrentMarker::NvmAlias, "../../alias/default", "node");
 }
 
 void python_rows(Table& t) {
@@ -224,7 +226,7 @@ void python_rows(Table& t) {
     marked(t.dirs("pyenvVersions", "Python versions (pyenv)",
                   "Python builds installed by pyenv (the global and the newest are kept)", Glyph::Tag,
                   home(".pyenv/versions").or_var("PYENV_ROOT", "/versions"), kCaution, true),
-           CurrentMarker::VersionFile, "../version");
+           CurrentMarker::VersionFile, "../version", "python");
 }
 
 void other_language_rows(Table& t) {
@@ -235,7 +237,7 @@ void other_language_rows(Table& t) {
            home(".cargo/git").or_var("CARGO_HOME", "/git"), kSafe, false);
     marked(t.dirs("rustupToolchains", "Rust toolchains", "Installed toolchains (the newest is kept)", Glyph::Layers,
                   home(".rustup/toolchains").or_var("RUSTUP_HOME", "/toolchains"), kCaution, true),
-           CurrentMarker::RustupDefault, "../settings.toml");
+           CurrentMarker::RustupDefault, "../settings.toml", "rust");
     t.whole("goModCache", "Go module cache", "~/go/pkg/mod — downloaded modules", Glyph::Box,
             home("go/pkg/mod")
                 .or_var("GOMODCACHE")

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <fcntl.h>
 #include <sstream>
@@ -229,16 +230,13 @@ ExactSet exact_set_for(const std::string& home, const std::string& user_dirs) {
 }
 
 const ExactSet& protected_exact() {
-    // Built again when the home changes; an earlier set is kept, as a late job may still read it.
+    // One set per home this process has seen, kept for good: a late job may still read one.
     static std::mutex lock;
-    static const ExactSet* exact = nullptr;
-    static std::string built_for;
+    static auto* by_home = new std::map<std::string, const ExactSet*>;
     const std::string home = real_home();
     std::lock_guard<std::mutex> hold(lock);
-    if (!exact || home != built_for) {
-        exact = new ExactSet(exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home)));
-        built_for = home;
-    }
+    const ExactSet*& exact = (*by_home)[home];
+    if (!exact) exact = new ExactSet(exact_set_for(home, home.empty() ? std::string() : read_user_dirs(home)));
     return *exact;
 }
 

@@ -11,6 +11,7 @@
 #include "i18n.h"
 #include "icon_data.h"
 #include "in_use.h"
+#include "strutil.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
@@ -900,7 +901,10 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
                                                  : tr("not measured");
     const Font size_font = sized ? Font::MonoBold : Font::Caption;
     float nw = tw - static_cast<float>(p.measure_text(size, size_font) + 8);
-    const std::string keep = tr(item.current_version ? "current — keep" : "newest — keep");
+    const std::string keep =
+        item.current_version ? tr("current — keep")
+        : !item.pinned_by.empty() ? I18n::instance().trf("pinned by %s", su::basename_of(item.pinned_by).c_str())
+                                  : tr("newest — keep");
     if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
     const std::string name = p.truncate_to_width(item.name, Font::BodyBold, nw);
     const std::string& where = item.detail.empty() ? item.path : item.detail;

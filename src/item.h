@@ -26,6 +26,7 @@ struct Item {
     SafetyLevel safety = SafetyLevel::Safe;
     bool keep_hint = false; // kept: the newest version of a keep-newest category, or the one in use
     bool current_version = false; // the version a version manager names as in use (kept too)
+    std::string pinned_by; // the project (display form) whose own file pins this version (kept too)
     bool selected = false;
     std::vector<Evidence> evidence; // project hits: the reasons for their safety
     std::string in_use_by;          // "NAME (PID)" of a program of the user that uses it, else ""

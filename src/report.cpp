@@ -407,6 +407,7 @@ Json item_json(const Item& it) {
             {"keep", it.keep_hint},
             {"timed_out", it.timed_out},
             {"current_version", it.current_version},
+            {"pinned_by", it.pinned_by.empty() ? Json(nullptr) : Json(bytes_value(it.pinned_by))},
             {"companions", std::move(companions)},
             {"evidence", std::move(evidence)},
             {"in_use_by", it.in_use_by.empty() ? Json(nullptr) : Json(bytes_value(it.in_use_by))},

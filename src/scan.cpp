@@ -6,6 +6,7 @@
 #include "helper_pool.h"
 #include "in_use.h"
 #include "paths.h"
+#include "pins.h"
 #include "scanner.h"
 #include "strutil.h"
 #include "versions.h"
@@ -262,10 +263,28 @@ class Pipeline {
     void conclude(CatState& cs, const std::vector<age::ProjectTime>& projects) {
         age::set_references(cs.items, cs.def, projects);
         // After measuring: some versions are told apart by their newest change.
-        versions::mark_kept(cs.items, cs.def);
+        versions::mark_kept(cs.items, cs.def, project_pins(cs.def));
         // Unmeasured entries (-1) end up last.
         std::stable_sort(cs.items.begin(), cs.items.end(), larger);
         for (const Item& it : cs.items) cs.timed_out = cs.timed_out || it.timed_out;
+    }
+
+    // The versions the projects pin, looked for once a scan, by the first category that keeps
+    // versions of a tool projects pin, within the listing's limit. The search reads the projects
+    // root as the project rows do; a cancel or the overall limit leaves what it found so far.
+    const std::vector<pins::Pin>& project_pins(const CategoryDef& def) {
+        if (def.pinned_tool.empty() || def.pins_below.empty() || m_pins_looked) return m_pins;
+        m_pins_looked = true;
+        CategoryDef search = def;
+        search.listing = ListingKind::Recursive;
+        search.path = def.pins_below;
+        search.names.clear();
+        const std::atomic<bool>* cancel = &m_cancel;
+        const std::vector<ScannedInfo> files = scanner::with_deadline<std::vector<ScannedInfo>>(
+            kListSeconds, {}, [search, cancel] { return scanner::find_files(search, pins::file_names(), cancel); },
+            &m_cancel, m_out_of_time);
+        m_pins = pins::read(files);
+        return m_pins;
     }
 
     // Which program of the user's uses the item, on the thread that measured it, as the look
@@ -486,6 +505,9 @@ class Pipeline {
     std::vector<std::thread> m_slots;
     std::once_flag m_in_use_once;
     std::unique_ptr<in_use::Snapshot> m_in_use; // written once under m_in_use_once, then only read
+    // Only the caller's thread, which concludes the categories, touches these.
+    bool m_pins_looked = false;
+    std::vector<pins::Pin> m_pins;
     scan::Outcome m_outcome;                    // likewise
 };
 

@@ -535,6 +535,7 @@ struct SharedSearch {
     HelperPool* pool; // null: no helpers
     Spread spread;
     std::unordered_set<std::string> not_searched; // scan form
+    const std::vector<std::string>* files = nullptr; // regular files to report too; null: none
 };
 
 void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, SharedSearch& s);
@@ -570,6 +571,13 @@ Entries entries_of(DIR* d, const std::atomic<bool>* cancel) {
     return out;
 }
 
+// A file the search looks for, when it is a regular one: named after its folder, like a hit.
+void take_file(DIR* d, const std::string& dir, const char* name, SearchOut& out) {
+    struct stat st;
+    if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    out.found.push_back(hit_info(su::join_path(dir, name), name, st.st_mtime));
+}
+
 // Searches the open directory `d` (`dir` in scan form, `depth` levels below the root).
 // Children are opened relative to `d` without following links. Only hits are stat'ed, for
 // their time: the search reads names, and most of what it reads is not a directory. Nothing
@@ -580,7 +588,11 @@ void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, Share
     if (depth > 0 && installations::recognise(dirfd(d), entries.names)) return;
     for (size_t k = 0; k < entries.names.size(); ++k) {
         const char* name = entries.names[k].c_str();
-        if (cancelled(s.cancel) || !is_real_dir(d, entries, k)) continue;
+        if (cancelled(s.cancel)) continue;
+        if (!is_real_dir(d, entries, k)) {
+            if (s.files && has_name(*s.files, name)) take_file(d, dir, name, out);
+            continue;
+        }
         if (depth == 0 && has_name(catalog::recursive_skip(), name)) continue;
         if (always_skipped(name) || installations::named(name)) continue;
         std::string child = su::join_path(dir, name);
@@ -612,11 +624,11 @@ void flatten(SearchOut& out, std::vector<ScannedInfo>& into) {
 
 // Recursion depth is bounded by def.max_depth; idle helpers search whole subtrees.
 void recursive_find(const std::string& dir, const CategoryDef& def, int depth, std::vector<ScannedInfo>& out,
-                    const std::atomic<bool>* cancel) {
+                    const std::atomic<bool>* cancel, const std::vector<std::string>* files = nullptr) {
     if (depth > def.max_depth || cancelled(cancel)) return;
     DIR* d = opendir_noatime(dir);
     if (!d) return;
-    SharedSearch search{def, cancel, HelperPool::for_this_thread(), {}, {}};
+    SharedSearch search{def, cancel, HelperPool::for_this_thread(), {}, {}, files};
     for (const std::string& p : def.not_searched) search.not_searched.insert(to_scan_path(p));
     SearchOut found;
     {
@@ -725,6 +737,14 @@ std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* c
         at.path = path;
         for (ScannedInfo& info : list_place(at, cancel)) out.push_back(std::move(info));
     }
+    return out;
+}
+
+std::vector<ScannedInfo> find_files(const CategoryDef& def, const std::vector<std::string>& names,
+                                    const std::atomic<bool>* cancel) {
+    std::vector<ScannedInfo> out;
+    if (!deletion_guard::may_list(def.path, true)) return out;
+    recursive_find(to_scan_path(def.path), def, 0, out, cancel, &names);
     return out;
 }
 

@@ -51,6 +51,11 @@ int64_t size(const std::string& path, const std::atomic<bool>* cancel = nullptr)
 // and to its companions recorded from the category's place; what was found so far once *cancel
 // reads true.
 std::vector<ScannedInfo> list(const CategoryDef& def, const std::atomic<bool>* cancel = nullptr);
+// The regular files called one of `names` in the folders a project search of `def` reads (its
+// root, depth and exclusions, nothing inside a hit of its names), in search order, each named
+// after its folder as a hit is; what was found so far once *cancel reads true.
+std::vector<ScannedInfo> find_files(const CategoryDef& def, const std::vector<std::string>& names,
+                                    const std::atomic<bool>* cancel = nullptr);
 // The folder names the project search never enters or reports at any depth (".git" ...).
 bool never_searched(const char* name);
 

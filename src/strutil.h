@@ -11,6 +11,8 @@ namespace su {
 std::string lower_ascii(std::string s);
 bool starts_with(const std::string& text, const std::string& prefix);
 bool ends_with(const std::string& text, const std::string& suffix);
+// Without the spaces, tabs, carriage returns and line feeds at either end.
+std::string trimmed(const std::string& s);
 // Last component, trailing slashes ignored; "/" stays "/".
 std::string basename_of(const std::string& path);
 // Containing directory, trailing slashes ignored; "" for "/" and for a bare name.

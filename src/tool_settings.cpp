@@ -14,12 +14,6 @@ using catalog::SettingsFile;
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(" \t\r\n") + 1 - a);
-}
-
 std::string unquoted(std::string v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
@@ -42,7 +36,7 @@ std::string expanded(const std::string& v, const std::string& home, bool variabl
 std::string go_env(const std::string& text, const std::string& key) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
+        line = su::trimmed(line);
         if (su::starts_with(line, key + "=")) return line.substr(key.size() + 1);
     }
     return "";
@@ -54,18 +48,18 @@ std::string ini_value(const std::string& text, const std::string& key, const std
     std::string in, value;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
+        line = su::trimmed(line);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            in = trimmed(line.substr(1, line.find(']') - 1));
+            in = su::trimmed(line.substr(1, line.find(']') - 1));
             continue;
         }
         size_t sep = line.find_first_of(colon ? "=:" : "=");
         if (sep == std::string::npos || in != section) continue;
-        std::string name = trimmed(line.substr(0, sep));
+        std::string name = su::trimmed(line.substr(0, sep));
         for (char& c : name)
             if (c == '_') c = '-';
-        if (name == key) value = unquoted(trimmed(line.substr(sep + 1)));
+        if (name == key) value = unquoted(su::trimmed(line.substr(sep + 1)));
     }
     return value;
 }
@@ -75,13 +69,13 @@ std::string property(const std::string& text, const std::string& key) {
     std::string value;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
+        line = su::trimmed(line);
         if (line.empty() || line[0] == '#' || line[0] == '!' || !su::starts_with(line, key)) continue;
         const std::string rest = line.substr(key.size());
         const size_t at = rest.find_first_not_of(" \t");
         if (at == std::string::npos || (at == 0 && rest[0] != '=' && rest[0] != ':')) continue;
         const bool sep = rest[at] == '=' || rest[at] == ':';
-        value = trimmed(rest.substr(at + (sep ? 1 : 0)));
+        value = su::trimmed(rest.substr(at + (sep ? 1 : 0)));
     }
     return value;
 }

@@ -23,25 +23,21 @@ constexpr int kAliasHops = 8;
 
 std::string read_small(const std::string& path) { return tool_settings::read_small(path, kMarkerMax); }
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(" \t\r\n") + 1 - a);
-}
-
-std::string first_line(const std::string& text) { return trimmed(text.substr(0, text.find('\n'))); }
+std::string first_line(const std::string& text) { return su::trimmed(text.substr(0, text.find('\n'))); }
 
 std::string name_of(const Item& it) { return su::basename_of(it.path); }
 
 // The item a version name stands for: the one called exactly so, else the newest of those it is
 // a prefix of ("3.12" for 3.12.1; "stable" for stable-x86_64-unknown-linux-gnu). `strip` is a
 // letter both may begin with that does not count ("v20" and "20" for nvm).
-const Item* match(const std::vector<Item>& items, std::string wanted, char strip = '\0') {
+// With `folder`, only the items in a folder of that name count (SDKMAN!'s candidates).
+const Item* match(const std::vector<Item>& items, std::string wanted, char strip = '\0', const std::string& folder = "") {
     auto bare = [strip](std::string s) { return strip && !s.empty() && s[0] == strip ? s.substr(1) : s; };
     wanted = bare(wanted);
     if (wanted.empty()) return nullptr;
     const Item* best = nullptr;
     for (const Item& it : items) {
+        if (!folder.empty() && su::basename_of(su::parent_of(it.path)) != folder) continue;
         const std::string name = bare(name_of(it));
         if (name == wanted) return &it;
         const bool prefix = su::starts_with(name, wanted + ".") || su::starts_with(name, wanted + "-");
@@ -62,7 +58,7 @@ std::vector<const Item*> from_version_file(const std::vector<Item>& items, const
     std::vector<const Item*> out;
     std::istringstream lines(read_small(file));
     for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
+        line = su::trimmed(line);
         if (line.empty() || line[0] == '#' || line == "system") continue;
         if (const Item* it = match(items, line)) out.push_back(it);
     }
@@ -89,7 +85,7 @@ std::vector<const Item*> from_nvm_alias(const std::vector<Item>& items, const st
 std::vector<const Item*> from_rustup_settings(const std::vector<Item>& items, const std::string& file) {
     std::istringstream lines(read_small(file));
     for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
+        line = su::trimmed(line);
         if (!su::starts_with(line, "default_toolchain")) continue;
         const size_t a = line.find('"'), b = line.rfind('"');
         if (a == std::string::npos || b <= a) return {};
@@ -162,7 +158,24 @@ std::vector<std::string> in_use(const std::vector<Item>& items, const CategoryDe
     return paths;
 }
 
-void mark_kept(std::vector<Item>& items, const CategoryDef& def) {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> pinned(const std::vector<Item>& items, const CategoryDef& def,
+                                                         const std::vector<pins::Pin>& pins) {
+    std::vector<std::pair<std::string, std::string>> out; // item path, project
+    if (def.pinned_tool.empty()) return out;
+    const bool by_folder = def.pinned_tool == "*";
+    for (const pins::Pin& pin : pins) {
+        if (!by_folder && pin.tool != def.pinned_tool) continue;
+        const Item* it = match(items, pin.version, def.pinned_tool == "node" ? 'v' : '\0', by_folder ? pin.tool : "");
+        if (it) out.emplace_back(it->path, pin.project);
+    }
+    return out;
+}
+
+} // namespace
+
+void mark_kept(std::vector<Item>& items, const CategoryDef& def, const std::vector<pins::Pin>& pins) {
     if (!def.keep_newest || items.empty()) return;
     for (size_t k : newest_per_folder(items, def.newest_by)) keep(items[k]);
     const std::vector<std::string> current = in_use(items, def);
@@ -171,6 +184,12 @@ void mark_kept(std::vector<Item>& items, const CategoryDef& def) {
             keep(it);
             it.current_version = true;
         }
+    for (const auto& [path, project] : pinned(items, def, pins))
+        for (Item& it : items)
+            if (it.path == path && it.pinned_by.empty()) {
+                keep(it);
+                it.pinned_by = project;
+            }
 }
 
 } // namespace versions

@@ -201,7 +201,9 @@ TEST(DeletionGuard, ExactSetFromUserDirs) {
         dg::ExactSet got = dg::exact_set_for("/h/u", c.line);
         for (const std::string& p : base) got.erase(p);
         EXPECT_EQ(got.size(), *c.want ? 1u : 0u);
-        if (*c.want) EXPECT_EQ(got.count(c.want), 1u) << (got.empty() ? "" : *got.begin());
+        if (*c.want) {
+            EXPECT_EQ(got.count(c.want), 1u) << (got.empty() ? "" : *got.begin());
+        }
         // A home written with a trailing slash protects the same places.
         EXPECT_TRUE(dg::exact_set_for("/h/u/", c.line) == dg::exact_set_for("/h/u", c.line));
     }

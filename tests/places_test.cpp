@@ -2,6 +2,7 @@
 // Snap), the places of today's toolchains with their levels, the versions they keep, emulators
 // with their .ini files, the IDE log folders and Poetry environments that used to hide inside
 // other places, and the README's table of places.
+#include "age.h"
 #include "app.h"
 #include "catalog.h"
 #include "catalog_rows.h"
@@ -9,6 +10,7 @@
 #include "fixture.h"
 #include "frame.h"
 #include "i18n.h"
+#include "pins.h"
 #include "places_doc.h"
 #include "scan.h"
 #include "scanner.h"
@@ -613,6 +615,91 @@ TEST(Places, AnAliasLoopKeepsOnlyTheNewest) {
                   return got == "v16.20.2 Caution\nv18.19.0 Risky keep\n" || got == "v18.19.0 Risky keep\nv16.20.2 Caution\n"
                              ? std::string()
                              : got;
+              }),
+              "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Versions the user's projects pin
+// ---------------------------------------------------------------------------------------------
+
+// Each pin file as its tool writes it, and the versions it names ("" for none).
+TEST(ProjectPins, WhatEachFileNames) {
+    const struct {
+        const char* file;
+        const char* text;
+        const char* want; // "tool version; ..."
+    } cases[] = {
+        {".nvmrc", "v20.11.0\n", "node v20.11.0;"},
+        {".nvmrc", "18\n", "node 18;"},
+        {".nvmrc", "lts/iron\n", ""},
+        {".nvmrc", "node", ""},
+        {".node-version", "22.1.0", "node 22.1.0;"},
+        {".python-version", "3.11.7\n3.10\n", "python 3.11.7;python 3.10;"},
+        {".python-version", "# the one we ship\nsystem\n3.12\r\n", "python 3.12;"},
+        {".sdkmanrc", "# sdk env init\njava=21.0.2-tem\ngradle = 8.5\n", "java 21.0.2-tem;gradle 8.5;"},
+        {"rust-toolchain", "1.75.0\n", "rust 1.75.0;"},
+        {"rust-toolchain", "[toolchain]\nchannel = \"nightly-2024-01-01\"\n", "rust nightly-2024-01-01;"},
+        {"rust-toolchain.toml", "[toolchain]\nchannel = \"1.76.0\"\ncomponents = [\"clippy\"]\n", "rust 1.76.0;"},
+        {".tool-versions", "nodejs 20.11.0\npython 3.12.1 3.11.7 # both\n", "node 20.11.0;python 3.12.1;python 3.11.7;"},
+        {".tool-versions", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+        std::string got;
+        for (const pins::Pin& p : pins::of_file(c.file, c.text, "/p")) {
+            got += p.tool + " " + p.version + ";";
+            EXPECT_EQ(p.project, "/p");
+        }
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+// A version a project pins is kept like the one in use, whichever manager installed it, and
+// "Untouched for …" does not offer it; a pin inside a dependency or an installation pins nothing.
+TEST(ProjectPins, APinnedVersionIsKeptAndNotOfferedByAge) {
+    TempHome home;
+    const std::string h = home.path();
+    for (const char* v : {"3.9.18", "3.11.7", "3.12.1"}) home.write_file(std::string(".pyenv/versions/") + v + "/bin/python", 100);
+    std::ofstream(home.write_file(".pyenv/version")) << "3.12.1\n";
+    for (const char* v : {"v16.20.2", "v18.19.0", "v20.11.1"}) home.write_file(std::string(".nvm/versions/node/") + v + "/bin/node", 100);
+    for (const char* v : {"17.0.9-tem", "21.0.2-tem"}) home.write_file(std::string(".sdkman/candidates/java/") + v + "/bin/java", 100);
+    for (const char* v : {"1.70.0-x86_64-unknown-linux-gnu", "1.82.0-x86_64-unknown-linux-gnu"})
+        home.write_file(std::string(".rustup/toolchains/") + v + "/bin/rustc", 100);
+    std::ofstream(home.write_file("code/old-api/.python-version")) << "3.9\n";
+    std::ofstream(home.write_file("code/web/.nvmrc")) << "v16\n";
+    std::ofstream(home.write_file("code/web/node_modules/dep/.nvmrc")) << "18\n";
+    std::ofstream(home.write_file(".nvm/test/.nvmrc")) << "18\n";
+    std::ofstream(home.write_file("code/jvm/.sdkmanrc")) << "java=17.0.9-tem\n";
+    std::ofstream(home.write_file("code/crate/rust-toolchain.toml")) << "[toolchain]\nchannel = \"1.70.0\"\n";
+    ASSERT_TRUE(date_tree(h + "/.pyenv/versions", "400 days ago"));
+    EXPECT_EQ(in_child([&] {
+                  std::string err;
+                  const time_t now = time(nullptr);
+                  const std::map<std::string, std::pair<std::string, std::string>> want = {
+                      // item: (category, project that pins it)
+                      {"3.9.18", {"pyenvVersions", "code/old-api"}},
+                      {"v16.20.2", {"nvmVersions", "code/web"}},
+                      {"java/17.0.9-tem", {"sdkmanCandidates", "code/jvm"}},
+                      {"1.70.0-x86_64-unknown-linux-gnu", {"rustupToolchains", "code/crate"}},
+                  };
+                  for (const char* id : {"pyenvVersions", "nvmVersions", "sdkmanCandidates", "rustupToolchains"}) {
+                      const CatState cs = scanned_category(id);
+                      for (const Item& it : cs.items) {
+                          const auto pinned = want.find(it.name);
+                          const std::string by = pinned == want.end() ? "" : h + "/" + pinned->second.second;
+                          if (it.pinned_by != by) err += it.name + " pinned by '" + it.pinned_by + "'\n";
+                          if (!by.empty() && !(it.keep_hint && it.safety == SafetyLevel::Risky)) err += it.name + " not kept\n";
+                          if (!by.empty() && age::selectable(it, 30, now)) err += it.name + " offered by age\n";
+                      }
+                      if (std::string(id) == "pyenvVersions") {
+                          const Item* old = item_named(cs, "3.11.7");
+                          if (!old || !age::selectable(*old, 30, now)) err += "3.11.7 is not offered by age\n";
+                      }
+                      if (std::string(id) == "nvmVersions" && item_named(cs, "v18.19.0")->keep_hint)
+                          err += "a dependency's pin kept v18.19.0\n";
+                  }
+                  return err;
               }),
               "");
 }
