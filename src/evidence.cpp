@@ -114,10 +114,13 @@ struct Dir {
 };
 
 bool has_cache_tag(int dirfd) {
-    int fd = openat(dirfd, kCacheTag, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A FIFO or a device of that name is no tag, and is never waited on.
+    struct stat st;
+    if (fstatat(dirfd, kCacheTag, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    int fd = openat(dirfd, kCacheTag, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     char head[sizeof kCacheTagSignature - 1];
-    const ssize_t n = read(fd, head, sizeof head);
+    const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : -1;
     close(fd);
     return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kCacheTagSignature, sizeof head) == 0;
 }

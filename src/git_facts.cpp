@@ -357,6 +357,12 @@ Facts read(const std::string& root, const std::vector<std::string>& folders, con
     return facts;
 }
 
+Finder::Finder(std::vector<std::string> tops) : m_tops(std::move(tops)) {
+    // "/home/ada/" is the home too: a top that matched no folder would hide every repository.
+    for (std::string& top : m_tops)
+        while (top.size() > 1 && top.back() == '/') top.pop_back();
+}
+
 bool Finder::within_tops(const std::string& dir) const {
     for (const std::string& top : m_tops)
         if (!top.empty() && (dir == top || top == "/" || su::starts_with(dir, top + "/"))) return true;

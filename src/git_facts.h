@@ -31,7 +31,7 @@ Facts read(const std::string& root, const std::vector<std::string>& folders, con
 // never across a file system boundary, and not at all outside the tops.
 class Finder {
   public:
-    explicit Finder(std::vector<std::string> tops) : m_tops(std::move(tops)) {}
+    explicit Finder(std::vector<std::string> tops);
     const std::vector<std::string>& around(const std::string& dir);
 
   private:

@@ -515,6 +515,27 @@ TEST_F(EvidenceTest, FilesThatWouldHangOrSwellAreNeverWaitedFor) {
         EXPECT_EQ(level(it.safety), std::string(level(t.want)));
         EXPECT_EQ(reasons(it), (std::vector<std::string>{"Makefile next to it", t.reason}));
     }
+    // A marker file that is a FIFO is no marker, and is not waited on either.
+    TempHome home;
+    const std::string cache = home.mkdirs("code/q/.pytest_cache");
+    ASSERT_EQ(mkfifo((cache + "/CACHEDIR.TAG").c_str(), 0600), 0);
+    const Item it = judged(cache, SafetyLevel::Safe);
+    EXPECT_EQ(reasons(it), (std::vector<std::string>{"v No CACHEDIR.TAG inside", "Not in a git repository"}));
+}
+
+// The home and the projects root as the user may spell them, with a slash at the end: the
+// repository around a hit is still found.
+TEST_F(EvidenceTest, TopsWithATrailingSlashStillFindTheRepository) {
+    TempHome home;
+    home.write_file("tool/Makefile", 10);
+    home.write_file("tool/build/run.sh", 10);
+    git(home.path() + "/tool", "git init -q && git add -A && git commit -qm init");
+    std::vector<Item> items(1);
+    items[0].path = home.path() + "/tool/build";
+    evidence::Limits limits;
+    limits.home = limits.projects_root = home.path() + "//";
+    ASSERT_TRUE(evidence::assess(recursive_def(SafetyLevel::Safe), items, limits));
+    EXPECT_EQ(level(items[0].safety), std::string("risky"));
 }
 
 // A file that only libgit2 opens (an ignore file deep in a folder git neither tracks nor ignores)
@@ -541,6 +562,9 @@ TEST_F(EvidenceTest, ARepositoryThatHangsGetsItsTimeOrTheCancel) {
         EXPECT_EQ(level(items[0].safety), std::string("caution"));
         EXPECT_EQ(reasons(items[0]), (std::vector<std::string>{"Makefile next to it", kUnreadableRepo}));
     }
+    // Lets the reads that still wait go on: a writer that comes and goes gives them an empty file.
+    const int writer = open((project + "/build/sub/.gitignore").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
 }
 
 } // namespace
@@ -692,10 +716,11 @@ bool waits_on_a_fifo(pid_t pid) {
 
 // A repository that hangs where only libgit2 reads (an ignore file in a folder git neither tracks
 // nor ignores, a FIFO that no one writes): the report still ends when its --timeout is up, and on
-// the first Ctrl+C, sent while the read waits on the FIFO.
-TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstCtrlCWhileARepositoryHangs) {
-    for (bool interrupt : {false, true}) {
-        SCOPED_TRACE(interrupt ? "Ctrl+C" : "--timeout");
+// the first Ctrl+C or SIGTERM, sent while the read waits on the FIFO.
+TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstSignalWhileARepositoryHangs) {
+    for (int signal : {0, SIGINT, SIGTERM}) {
+        const bool interrupt = signal != 0;
+        SCOPED_TRACE(interrupt ? strsignal(signal) : "--timeout");
         TempHome home;
         const std::string project = home.path() + "/code/p";
         home.write_file("code/p/Makefile", 10);
@@ -711,7 +736,7 @@ TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstCtrlCWhileARepositoryHan
             while (!(waits = waits_on_a_fifo(run.pid())) && !run.ends_within(5)) {
             }
             ASSERT_TRUE(waits) << "the report ended without waiting on the FIFO";
-            kill(run.pid(), SIGINT);
+            kill(run.pid(), signal);
         }
         const Ended e = run.finish(60);
         EXPECT_EQ(e.status, interrupt ? report::kInterrupted : report::kTimedOut) << "-1: a signal, -2: it hung";
