@@ -859,8 +859,8 @@ void App::do_clean() {
     for (const Remeasured& r : chosen) batch.push_back(item_deletion::unit_of(r.item));
     if (batch.empty()) return set_deleting(false);
     // Closing the window stops the batch before the next item; the one begun is finished.
-    auto pre_check = [this](const std::string& path) {
-        return m_closing ? deletion::Reason{kClosedFirst, {}} : in_use::refusal(path);
+    auto pre_check = [this, in_use_refusal = in_use::batch_refusal()](const std::string& path) {
+        return m_closing ? deletion::Reason{kClosedFirst, {}} : in_use_refusal(path);
     };
     deletion::DeleteResult result = item_deletion::delete_items(batch, pre_check);
     // What went, less the files that links outside it keep.

@@ -12,9 +12,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace in_use {
 
@@ -23,10 +28,15 @@ namespace {
 const char kInUseBy[] = "In use by %s (%s)";
 
 // A process vanishes at any moment: every read below treats ENOENT, ESRCH and empty files as
-// "gone", and only a refusal by a security policy as "cannot tell".
-enum class Seen { Read, Gone, Hidden };
+// "gone", and only a refusal by a security policy as "cannot tell". Closed: the process keeps
+// its details from us (not dumpable, as ssh-agent and gpg-agent are).
+enum class Seen { Read, Gone, Hidden, Closed };
+
+using Object = Snapshot::Object;
 
 bool denied(int err) { return err == EACCES || err == EPERM; }
+
+Object object_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 // The whole of a small /proc file; false when it could not be read.
 bool slurp(int dirfd, const char* name, std::string& out, int& err) {
@@ -67,6 +77,21 @@ pid_t pid_of(const char* name) {
     return *end == '\0' && v > 0 && v <= INT_MAX ? static_cast<pid_t>(v) : 0;
 }
 
+// The process or task ids of a /proc folder's entries.
+std::vector<pid_t> ids_in(int dirfd, const char* name) {
+    std::vector<pid_t> ids;
+    const int fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return ids;
+    }
+    while (const dirent* e = readdir(d))
+        if (const pid_t id = pid_of(e->d_name)) ids.push_back(id);
+    closedir(d);
+    return ids;
+}
+
 // The real user id from a status file, or -1.
 long real_uid(const std::string& status) {
     const size_t at = status.find("\nUid:");
@@ -92,38 +117,63 @@ std::vector<std::string> mapped_files(const std::string& maps) {
     return files;
 }
 
-struct Reader {
-    uid_t me;
-    std::vector<Snapshot::Hold>& holds;
-    std::vector<std::pair<pid_t, std::string>>& names;
+// The folder a path lies in; "" for "/" and for a path without a folder.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.find_first_not_of('/') == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-    void hold(std::string path, pid_t pid) {
-        if (!path.empty() && path[0] == '/') holds.push_back({std::move(path), pid});
+// The kernel's own file systems hold nothing of a home; most open files of a desktop program
+// are there (/dev/null, terminals, /proc files).
+bool kernel_path(const std::string& path) {
+    return su::starts_with(path, "/dev/") || su::starts_with(path, "/proc/") || su::starts_with(path, "/sys/");
+}
+
+// Where a process looks up the paths it names: from its root, in its mount namespace. A path
+// met again, by this process or another one that sees the same, is looked up once.
+class View {
+public:
+    View(int root, Object ns, Object top) : m_root(root), m_ns(ns), m_top(top) {}
+    ~View() {
+        if (m_root >= 0) close(m_root);
     }
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
 
-    // A refusal while /proc/PID still belongs to the user: the process is closed to us, by a
-    // policy or by itself. Once /proc/PID belongs to someone else it made itself unreadable
-    // (or started a set-user-id program), as ssh-agent does.
-    Seen refused(int procfd, int err) {
+    bool is(const Object& ns, const Object& top) const { return m_ns == ns && m_top == top; }
+
+    // What an absolute path names: the entry itself, or where it leads when `follow`.
+    std::optional<Object> at(const std::string& path, bool follow) {
+        auto& seen = m_seen[follow];
+        auto it = seen.find(path);
+        if (it != seen.end()) return it->second;
+        const size_t rel = path.find_first_not_of('/');
         struct stat st;
-        if (!denied(err) || fstat(procfd, &st) != 0 || st.st_uid != me) return Seen::Gone;
-        return Seen::Hidden;
+        std::optional<Object> found;
+        if (rel != std::string::npos &&
+            fstatat(m_root, path.c_str() + rel, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
+            found = object_of(st);
+        seen.emplace(path, found);
+        return found;
     }
 
-    Seen open_files(int procfd, pid_t pid) {
-        const int fd = openat(procfd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return refused(procfd, errno);
-        DIR* d = fdopendir(fd);
-        if (!d) {
-            close(fd);
-            return Seen::Gone;
-        }
-        int err = 0;
-        std::string target;
-        while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && link_at(dirfd(d), e->d_name, target, err)) hold(target, pid);
-        closedir(d);
-        return Seen::Read;
+private:
+    int m_root;
+    Object m_ns, m_top;
+    std::unordered_map<std::string, std::optional<Object>> m_seen[2];
+};
+
+// Reads the processes of the user, one at a time, into what each holds.
+class Reader {
+public:
+    Reader(Snapshot::Held& held, std::vector<std::pair<pid_t, std::string>>& names, std::vector<pid_t>& closed)
+        : m_me(getuid()), m_held(held), m_names(names), m_closed(closed) {
+        struct stat ns {}, top {};
+        stat("/proc/self/ns/mnt", &ns);
+        stat("/", &top);
+        m_views.push_back(
+            std::make_unique<View>(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), object_of(ns), object_of(top)));
     }
 
     Seen process(pid_t pid) {
@@ -135,33 +185,209 @@ struct Reader {
         return seen;
     }
 
+private:
+    // What one process holds: every object once, and the folders above each.
+    struct Credit {
+        pid_t pid;
+        View* view;
+        std::unordered_set<std::string> folders; // credited already, with every folder above
+        std::unordered_set<std::string> cwds;
+    };
+
+    uid_t m_me;
+    Snapshot::Held& m_held;
+    std::vector<std::pair<pid_t, std::string>>& m_names;
+    std::vector<pid_t>& m_closed;
+    std::vector<std::unique_ptr<View>> m_views; // ours first
+    bool m_kcmp = true;                         // false once the kernel has no kcmp
+
+    void credit(Credit& c, const std::optional<Object>& o) {
+        if (!o) return;
+        std::vector<pid_t>& pids = m_held[*o];
+        if (pids.empty() || pids.back() != c.pid) pids.push_back(c.pid);
+    }
+
+    void credit_folders_above(Credit& c, const std::string& path) {
+        for (std::string f = folder_of(path); f.size() > 1 && c.folders.insert(f).second; f = folder_of(f))
+            credit(c, c.view->at(f, true));
+    }
+
+    // A path the process holds or names; `leaf`: the entry itself counts too (a file, a
+    // folder named), as itself and as where it leads.
+    void credit_path(Credit& c, std::string path, bool leaf) {
+        static const std::string gone = " (deleted)";
+        if (su::ends_with(path, gone)) {
+            path.resize(path.size() - gone.size());
+            leaf = false; // another file may have its name by now
+        }
+        if (path.empty() || path[0] != '/' || kernel_path(path)) return;
+        if (leaf) {
+            credit(c, c.view->at(path, false));
+            credit(c, c.view->at(path, true));
+        }
+        credit_folders_above(c, path);
+    }
+
+    // The paths a command line names: each argument, the value of NAME=VALUE and --name=VALUE,
+    // each part of a colon-separated list (a class path); relative ones from the working folder.
+    // A virtual environment's interpreter run by its path is named here before the kernel
+    // resolved it to the system's.
+    void credit_command_line(Credit& c, const std::string& cmdline, const std::string& cwd) {
+        size_t at = 0;
+        while (at < cmdline.size()) {
+            size_t end = cmdline.find('\0', at);
+            if (end == std::string::npos) end = cmdline.size();
+            std::string arg = cmdline.substr(at, end - at);
+            at = end + 1;
+            if (arg.empty() || arg.size() >= PATH_MAX) continue;
+            const size_t eq = arg.find('=');
+            if (arg[0] != '/' && eq != std::string::npos) arg.erase(0, eq + 1);
+            if (arg.find(':') != std::string::npos) credit_named(c, arg, cwd);
+            for (size_t from = 0, to; from <= arg.size(); from = to + 1) {
+                to = std::min(arg.find(':', from), arg.size());
+                credit_named(c, arg.substr(from, to - from), cwd);
+            }
+        }
+    }
+
+    void credit_named(Credit& c, const std::string& named, const std::string& cwd) {
+        if (!named.empty() && named[0] == '/') credit_path(c, named, true);
+        else if (!cwd.empty() && named.find('/') != std::string::npos) credit_path(c, cwd + "/" + named, true);
+    }
+
+    // The folders of the virtual environment or conda environment the process runs in.
+    void credit_environment(Credit& c, const std::string& environ) {
+        static const char* const kNames[] = {"VIRTUAL_ENV=", "CONDA_PREFIX="};
+        size_t at = 0;
+        while (at < environ.size()) {
+            size_t end = environ.find('\0', at);
+            if (end == std::string::npos) end = environ.size();
+            for (const char* name : kNames)
+                if (environ.compare(at, std::strlen(name), name) == 0)
+                    credit_path(c, environ.substr(at + std::strlen(name), end - at - std::strlen(name)), true);
+            at = end + 1;
+        }
+    }
+
+    // Why a task's detail could not be read. The kernel gives a task that is not dumpable (or
+    // that started a set-user-id program) to root: its folder of open files no longer belongs
+    // to the user. A refusal of what still belongs to the user comes from a security policy.
+    Seen refused(int procfd, const std::string& task, int err) {
+        struct stat st;
+        if (!denied(err) || fstatat(procfd, (task + "fd").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Seen::Gone;
+        return st.st_uid == m_me ? Seen::Hidden : Seen::Closed;
+    }
+
+    Seen open_files(int procfd, const std::string& task, Credit& c) {
+        const int fd = openat(procfd, (task + "fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return refused(procfd, task, errno);
+        DIR* d = fdopendir(fd);
+        if (!d) {
+            close(fd);
+            return Seen::Gone;
+        }
+        int err = 0;
+        std::string target;
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && link_at(dirfd(d), e->d_name, target, err)) credit_path(c, target, true);
+        closedir(d);
+        return Seen::Read;
+    }
+
+    // Threads share one table of open files unless one unshared it; kcmp tells.
+    bool shares_files(pid_t a, pid_t b) {
+        if (!m_kcmp) return false;
+        const long same = syscall(SYS_kcmp, a, b, KCMP_FILES, 0, 0);
+        if (same < 0 && errno == ENOSYS) m_kcmp = false;
+        return same == 0;
+    }
+
+    View& view_of(int procfd, const std::string& task) {
+        struct stat ns, top;
+        if (fstatat(procfd, (task + "ns/mnt").c_str(), &ns, 0) != 0 || fstatat(procfd, (task + "root").c_str(), &top, 0) != 0)
+            return *m_views.front();
+        for (const auto& v : m_views)
+            if (v->is(object_of(ns), object_of(top))) return *v;
+        const int root = openat(procfd, (task + "root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return *m_views.front();
+        m_views.push_back(std::make_unique<View>(root, object_of(ns), object_of(top)));
+        return *m_views.back();
+    }
+
+    // The memory and the files of the first thread that still runs, which every thread of
+    // the process shares, and its command line and environment.
+    Seen whole_task(int procfd, const std::string& task, Credit& c, const std::string& cwd) {
+        std::string text;
+        int err = 0;
+        if (!slurp(procfd, (task + "maps").c_str(), text, err)) return refused(procfd, task, err);
+        for (const std::string& file : mapped_files(text)) credit_path(c, file, true);
+        const Seen files = open_files(procfd, task, c);
+        if (files != Seen::Read) return files;
+        if (slurp(procfd, (task + "cmdline").c_str(), text, err)) credit_command_line(c, text, cwd);
+        if (slurp(procfd, (task + "environ").c_str(), text, err)) credit_environment(c, text);
+        return Seen::Read;
+    }
+
     Seen process_at(int procfd, pid_t pid) {
         std::string text;
         int err = 0;
         struct stat st;
-        if (!slurp(procfd, "status", text, err) || real_uid(text) != static_cast<long>(me)) return Seen::Gone;
+        if (!slurp(procfd, "status", text, err) || real_uid(text) != static_cast<long>(m_me)) return Seen::Gone;
         // Named even when its files are closed to us: the locks it holds still count.
         if (slurp(procfd, "comm", text, err)) {
             while (!text.empty() && text.back() == '\n') text.pop_back();
-            names.emplace_back(pid, text);
+            m_names.emplace_back(pid, text);
         }
-        if (fstat(procfd, &st) != 0 || st.st_uid != me) return Seen::Gone; // not dumpable: closed to us
-        if (link_at(procfd, "cwd", text, err)) hold(text, pid);
-        else if (refused(procfd, err) == Seen::Hidden) return Seen::Hidden;
-        if (open_files(procfd, pid) == Seen::Hidden) return Seen::Hidden;
-        if (!slurp(procfd, "maps", text, err)) return refused(procfd, err);
-        for (std::string& file : mapped_files(text)) hold(std::move(file), pid);
-        return Seen::Read;
+        const std::vector<pid_t> tasks = ids_in(procfd, "task");
+        Credit c{pid, m_views.front().get(), {}, {}};
+        pid_t first = 0; // the thread whose memory and files were read
+        for (const pid_t tid : tasks) {
+            const std::string task = "task/" + std::to_string(tid) + "/";
+            std::string cwd;
+            Seen seen = Seen::Read;
+            if (!link_at(procfd, (task + "cwd").c_str(), cwd, err)) seen = refused(procfd, task, err);
+            if (seen == Seen::Gone) continue; // it ended, or it is a main thread that ended while the others run
+            if (seen != Seen::Read) return seen == Seen::Closed ? closed(procfd, pid, tasks) : seen;
+            if (!first) c.view = &view_of(procfd, task);
+            if (c.cwds.insert(cwd).second && fstatat(procfd, (task + "cwd").c_str(), &st, 0) == 0) {
+                credit(c, object_of(st));
+                credit_folders_above(c, cwd);
+            }
+            if (!first) {
+                first = tid;
+                seen = whole_task(procfd, task, c, cwd);
+            } else if (!shares_files(first, tid)) {
+                seen = open_files(procfd, task, c);
+            }
+            if (seen == Seen::Hidden) return seen;
+            if (seen == Seen::Closed) return closed(procfd, pid, tasks);
+        }
+        return first ? Seen::Read : Seen::Gone;
+    }
+
+    // A process that keeps its details closed to us (ssh-agent, gpg-agent) shows its command
+    // line to everyone: what that names is all it can be judged by, besides its locks.
+    Seen closed(int procfd, pid_t pid, const std::vector<pid_t>& tasks) {
+        m_closed.push_back(pid);
+        Credit c{pid, m_views.front().get(), {}, {}};
+        std::string cmdline;
+        int err = 0;
+        for (const pid_t tid : tasks)
+            if (slurp(procfd, ("task/" + std::to_string(tid) + "/cmdline").c_str(), cmdline, err) && !cmdline.empty()) {
+                credit_command_line(c, cmdline, "");
+                break;
+            }
+        return Seen::Closed;
     }
 };
 
-// The file locks of /proc/locks held by the given processes; waiters ("->") hold nothing.
-bool read_locks(std::vector<Snapshot::Lock>& locks, const std::vector<std::pair<pid_t, std::string>>& ours) {
+// The file locks of /proc/locks held by the given processes (sorted); waiters ("->") hold nothing.
+bool read_locks(std::vector<Snapshot::Lock>& locks, const std::vector<pid_t>& lockers) {
     std::string text;
     int err = 0;
     if (!slurp(AT_FDCWD, "/proc/locks", text, err)) return false;
     size_t line = 0;
-    while (line < text.size()) {
+    while (line < text.size() && !lockers.empty()) {
         size_t end = text.find('\n', line);
         if (end == std::string::npos) end = text.size();
         const std::string l = text.substr(line, end - line);
@@ -175,9 +401,8 @@ bool read_locks(std::vector<Snapshot::Lock>& locks, const std::vector<std::pair<
                         &ino) != 7 || pid <= 0)
             continue;
         const auto p = static_cast<pid_t>(pid);
-        if (std::binary_search(ours.begin(), ours.end(), std::make_pair(p, std::string()),
-                               [](const auto& a, const auto& b) { return a.first < b.first; }))
-            locks.push_back({makedev(major, minor), static_cast<ino_t>(ino), p});
+        if (std::binary_search(lockers.begin(), lockers.end(), p))
+            locks.push_back({{makedev(major, minor), static_cast<ino_t>(ino)}, p});
     }
     return true;
 }
@@ -186,7 +411,7 @@ using Lock = Snapshot::Lock;
 
 const Lock* lock_on(const std::vector<Lock>& locks, const struct stat& st) {
     for (const Lock& l : locks)
-        if (l.dev == st.st_dev && l.ino == st.st_ino) return &l;
+        if (l.file == object_of(st)) return &l;
     return nullptr;
 }
 
@@ -214,10 +439,7 @@ const Lock* locked_in(int fd, int depth, const std::vector<Lock>& locks) {
     return found;
 }
 
-std::string resolved(const std::string& scan) {
-    char buf[PATH_MAX];
-    return realpath(scan.c_str(), buf) ? std::string(buf) : scan;
-}
+deletion::Reason reason(const Answer& a) { return {kInUseBy, {a.name, std::to_string(a.pid)}}; }
 
 } // namespace
 
@@ -225,18 +447,23 @@ std::string Answer::holder() const {
     return state == State::Held ? name + " (" + std::to_string(pid) + ")" : std::string();
 }
 
-Snapshot Snapshot::take() {
+Snapshot Snapshot::take(const std::function<bool()>& stop) {
     Snapshot s;
     // A Flatpak has a process namespace of its own: the user's other programs are not in it.
     if (running_in_flatpak()) return s;
     DIR* proc = opendir("/proc");
     if (!proc) return s;
-    Reader reader{getuid(), s.m_holds, s.m_names};
+    std::vector<pid_t> closed;
+    Reader reader(s.m_held, s.m_names, closed);
     const pid_t self = getpid();
-    bool saw_self = false;
+    bool saw_self = false, stopped = false;
     int read = 0, hidden = 0;
     while (const dirent* e = readdir(proc)) {
         const pid_t pid = pid_of(e->d_name);
+        if (stop && stop()) {
+            stopped = true;
+            break;
+        }
         if (pid == self) {
             saw_self = true;
         } else if (pid > 0) {
@@ -246,12 +473,21 @@ Snapshot Snapshot::take() {
         }
     }
     closedir(proc);
-    std::sort(s.m_holds.begin(), s.m_holds.end(), [](const Hold& a, const Hold& b) { return a.path < b.path; });
+    if (stopped) return Snapshot{};
     std::sort(s.m_names.begin(), s.m_names.end());
+    std::sort(closed.begin(), closed.end());
     // Without our own entry this is no process table of our namespace. A few processes that
     // keep themselves closed (an agent holding keys) are passed over; when every other one is
     // closed to us, a policy is hiding them (as in a Snap) and nothing can be told.
-    s.m_known = saw_self && !(hidden > 0 && read == 0) && read_locks(s.m_locks, s.m_names);
+    s.m_known = saw_self && !(hidden > 0 && read == 0) && read_locks(s.m_locks, closed);
+    return s;
+}
+
+Snapshot Snapshot::of_process(pid_t pid) {
+    Snapshot s;
+    std::vector<pid_t> closed;
+    Reader reader(s.m_held, s.m_names, closed);
+    s.m_known = reader.process(pid) != Seen::Hidden && read_locks(s.m_locks, closed);
     return s;
 }
 
@@ -265,59 +501,64 @@ Answer Snapshot::held_by(pid_t pid) const {
     return a;
 }
 
-Answer Snapshot::lock_below(const std::string& real) const {
-    Answer free;
-    free.state = State::Free;
-    struct stat st;
-    if (m_locks.empty() || lstat(real.c_str(), &st) != 0) return free;
-    if (const Lock* l = lock_on(m_locks, st)) return held_by(l->pid);
-    if (!S_ISDIR(st.st_mode) ||
-        std::none_of(m_locks.begin(), m_locks.end(), [&](const Lock& l) { return l.dev == st.st_dev; }))
-        return free;
-    const int fd = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+pid_t Snapshot::lock_below(const std::string& scan_path, const Object& at, bool folder) const {
+    if (std::none_of(m_locks.begin(), m_locks.end(), [&](const Lock& l) { return l.file.dev == at.dev; })) return 0;
+    for (const Lock& l : m_locks)
+        if (l.file == at) return l.pid;
+    if (!folder) return 0;
+    const int fd = open(scan_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const Lock* l = fd < 0 ? nullptr : locked_in(fd, 0, m_locks);
-    return l ? held_by(l->pid) : free;
+    return l ? l->pid : 0;
 }
 
-std::string Snapshot::real_path(const std::string& display_path) const {
-    const std::string scan = to_scan_path(display_path);
-    const size_t slash = scan.rfind('/');
+std::vector<pid_t> Snapshot::holders_of(const std::string& path) const {
+    std::vector<pid_t> pids;
+    const std::string scan = to_scan_path(path);
     struct stat st;
-    // A link resolves to where it points; anything else is its folder's real path and its name.
-    if (slash == std::string::npos || slash == 0 || lstat(scan.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-        return resolved(scan);
-    const std::string folder = scan.substr(0, slash), name = scan.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return resolved(scan);
-    {
-        std::lock_guard<std::mutex> lock(m_folders->m);
-        auto it = m_folders->real.find(folder);
-        if (it != m_folders->real.end()) return it->second == "/" ? "/" + name : it->second + "/" + name;
-    }
-    const std::string real = resolved(folder);
-    std::lock_guard<std::mutex> lock(m_folders->m);
-    m_folders->real.emplace(folder, real);
-    return real == "/" ? "/" + name : real + "/" + name;
+    // A link stands for where it leads.
+    if (!m_known || stat(scan.c_str(), &st) != 0) return pids;
+    auto it = m_held.find(object_of(st));
+    if (it != m_held.end()) pids = it->second;
+    const pid_t locker = lock_below(scan, object_of(st), S_ISDIR(st.st_mode));
+    if (locker && std::find(pids.begin(), pids.end(), locker) == pids.end()) pids.push_back(locker);
+    return pids;
 }
 
 Answer Snapshot::holder_of(const std::string& path) const {
     if (!m_known) return Answer{};
-    const std::string real = real_path(path);
-    const std::string below = real == "/" ? real : real + "/";
-    auto by_path = [](const Hold& h, const std::string& p) { return h.path < p; };
-    auto exact = std::lower_bound(m_holds.begin(), m_holds.end(), real, by_path);
-    if (exact != m_holds.end() && exact->path == real) return held_by(exact->pid);
-    auto inside = std::lower_bound(m_holds.begin(), m_holds.end(), below, by_path);
-    if (inside != m_holds.end() && su::starts_with(inside->path, below)) return held_by(inside->pid);
-    return lock_below(real);
+    const std::vector<pid_t> pids = holders_of(path);
+    if (!pids.empty()) return held_by(pids.front());
+    Answer free;
+    free.state = State::Free;
+    return free;
+}
+
+deletion::Reason Batch::refusal(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Clock::time_point now = Clock::now();
+    // On a machine that reads /proc slowly the look waits a few times what it cost, so that it
+    // stays a small part of the deletion.
+    if (!m_taken || now - m_at > std::max<Clock::duration>(m_fresh, 4 * m_cost)) {
+        m_snapshot = Snapshot::take();
+        m_at = now;
+        m_cost = Clock::now() - now;
+        m_taken = true;
+    }
+    for (const pid_t pid : m_snapshot.holders_of(path)) {
+        const Answer a = Snapshot::of_process(pid).holder_of(path);
+        if (a.state == State::Held) return reason(a);
+    }
+    return {};
+}
+
+deletion::PreCheck batch_refusal() {
+    auto batch = std::make_shared<Batch>();
+    return [batch](const std::string& path) { return batch->refusal(path); };
 }
 
 Answer check(const std::string& path) { return Snapshot::take().holder_of(path); }
 
-deletion::Reason refusal(const std::string& path) {
-    const Answer a = check(path);
-    if (a.state != State::Held) return {};
-    return {kInUseBy, {a.name, std::to_string(a.pid)}};
-}
+deletion::Reason refusal(const std::string& path) { return Batch().refusal(path); }
 
 deletion::Reason reason_of(const std::string& holder) {
     // The process id is last: a command name may hold " (" itself.

@@ -1,12 +1,14 @@
 // Whether a running program of the user still uses an item: its working directory, an open or
-// mapped file below it, or a tool's lock file in it that a live process holds. It reads /proc
-// for the user's own processes only and never signals or stops one. Any thread.
+// mapped file below it, a path its command line or its virtual environment names, or a tool's
+// lock file in it that a live process holds. It reads /proc for the user's own processes only
+// and never signals or stops one. Any thread.
 #pragma once
 
 #include "deletion.h"
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -32,49 +34,83 @@ struct Answer {
     std::string holder() const;
 };
 
-// What the user's processes hold at one moment: read once, asked for many items.
+// What the user's processes hold at one moment: read once, asked for many items. Files and
+// folders are told apart by device and inode, as each process sees them, so that a folder
+// seen through a bind mount is the same folder and another folder at the same path in
+// another mount namespace is not.
 class Snapshot {
 public:
-    static Snapshot take();
+    // `stop` (may be empty) is asked between processes; once it says so the reading ends and
+    // the snapshot tells nothing (known() is false).
+    static Snapshot take(const std::function<bool()>& stop = nullptr);
+    // What one process holds, read now: the fresh look that confirms a holder found earlier.
+    static Snapshot of_process(pid_t pid);
 
     bool known() const { return m_known; }
     // Whether the path (display form), or anything below it, is held.
     Answer holder_of(const std::string& path) const;
+    // Every process that holds the path or something below it, for a fresh look at each.
+    std::vector<pid_t> holders_of(const std::string& path) const;
 
-    struct Hold {
-        std::string path; // as the kernel names it
-        pid_t pid;
-    };
-    struct Lock {
+    struct Object {
         dev_t dev;
         ino_t ino;
+        bool operator==(const Object& o) const { return dev == o.dev && ino == o.ino; }
+    };
+    struct ObjectHash {
+        size_t operator()(const Object& o) const {
+            return std::hash<unsigned long long>()(static_cast<unsigned long long>(o.ino) * 1000003u ^ o.dev);
+        }
+    };
+    struct Lock {
+        Object file;
         pid_t pid;
     };
+    // Each held file and folder and every folder above one, with the processes holding it.
+    using Held = std::unordered_map<Object, std::vector<pid_t>, ObjectHash>;
 
 private:
     bool m_known = false;
-    std::vector<Hold> m_holds;                       // sorted by path
-    std::vector<Lock> m_locks;                       // held by the user's live processes
+    Held m_held;
+    std::vector<Lock> m_locks;                          // of the processes whose files are closed to us
     std::vector<std::pair<pid_t, std::string>> m_names; // sorted by pid
-    // The real paths of the folders the items asked about lie in, as found the first time: the
-    // entries of one place share a folder, and resolving it costs a system call per component.
-    struct Folders {
-        std::mutex m;
-        std::unordered_map<std::string, std::string> real;
-    };
-    std::shared_ptr<Folders> m_folders = std::make_shared<Folders>();
 
-    // The path as the kernel names it (scan form, links resolved).
-    std::string real_path(const std::string& display_path) const;
     Answer held_by(pid_t pid) const;
-    Answer lock_below(const std::string& real_path) const;
+    // The first process among m_locks that locks the item (at `at`) or a lock file in it, or 0.
+    pid_t lock_below(const std::string& scan_path, const Object& at, bool folder) const;
 };
 
-// A fresh look at one path: what the deletion asks just before it starts on an item.
+// The check of one deletion batch: one look at /proc serves many items, taken again once it is
+// older than a few hundred milliseconds; a holder it names is looked at again before an item is
+// refused, so that a program that has ended or let go refuses nothing. Any thread.
+class Batch {
+public:
+    // `fresh`: how long one look serves at the least, so a program that began to use an item
+    // longer ago than that is seen before the item is started on; tests stretch it.
+    explicit Batch(std::chrono::milliseconds fresh = std::chrono::milliseconds(300)) : m_fresh(fresh) {}
+
+    // The reason the deletion of the path is refused now: "In use by %s (%s)" with the holder's
+    // name and process id, or no key when nothing holds it or /proc cannot tell.
+    deletion::Reason refusal(const std::string& path);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds m_fresh;
+    std::mutex m_mutex;
+    Snapshot m_snapshot;
+    bool m_taken = false;
+    Clock::time_point m_at;   // when the snapshot was begun
+    Clock::duration m_cost{}; // how long taking it took
+};
+
+// A deletion's pre-check over one batch, sharing one Batch between its calls.
+deletion::PreCheck batch_refusal();
+
+// A fresh look at one path.
 Answer check(const std::string& path);
 
-// The reason a deletion of the path is refused now: "In use by %s (%s)" with the holder's name
-// and process id, or no key when nothing holds it or /proc cannot tell. The deletion's pre-check.
+// Whether the deletion of this one path would be refused now, as Batch::refusal says (with a
+// look at /proc of its own: for many paths, use a Batch).
 deletion::Reason refusal(const std::string& path);
 
 // What an item marked with this in_use_by ("NAME (PID)") tells: the reason refusal() gives, with

@@ -290,10 +290,13 @@ class Pipeline {
     // Which program of the user's uses the item, on the thread that measured it, as the look
     // may open it and takes a while for each of thousands: only once its measuring finished (it
     // may hang as that did), and not after a cancel or once the time is up. One look at what the
-    // programs hold serves the whole scan, taken by the first thread that needs it.
+    // programs hold serves the whole scan, taken by the first thread that needs it; with many
+    // processes that takes a while, which a cancel or the end of the time cuts short.
     void mark_in_use(Item& it) {
         if (!it.size_known || m_cancel || late()) return;
-        std::call_once(m_in_use_once, [this] { m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take()); });
+        std::call_once(m_in_use_once, [this] {
+            m_in_use = std::make_unique<in_use::Snapshot>(in_use::Snapshot::take([this] { return m_cancel || late(); }));
+        });
         in_use::mark(it, *m_in_use);
     }
 

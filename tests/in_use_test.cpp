@@ -8,6 +8,7 @@
 #include "frame.h"
 #include "i18n.h"
 #include "in_use.h"
+#include "item_deletion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,13 +19,17 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -218,6 +223,7 @@ TEST(InUse, UnreadableProcMeansUnknownNotFreeAndRefusesNothing) {
         const in_use::Snapshot s = in_use::Snapshot::take();
         if (s.known()) err += "a /proc without processes was taken for a process table\n";
         if (in_use::check(item).state != in_use::State::Unknown) err += "the answer is not unknown\n";
+        if (in_use::Snapshot::take([] { return true; }).known()) err += "a look that was stopped told something\n";
         if (!in_use::refusal(item).key.empty()) err += "an unknown answer refused the deletion\n";
         std::vector<Item> items{on_disk(item)};
         items[0].in_use_known = true;
@@ -228,6 +234,224 @@ TEST(InUse, UnreadableProcMeansUnknownNotFreeAndRefusesNothing) {
     if (result == "SKIP") GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(result, "");
     EXPECT_TRUE(holder.release());
+}
+
+// The holders below run as an ordinary user, and so does the deletion: the tests' own user, or
+// nobody where the tests run as root (who may read every process).
+bool as_ordinary_user() { return geteuid() != 0 || become_nobody(); }
+
+// Deletes the item as the ordinary user with the deletion's own pre-check: "deleted", or the
+// reason it stayed with the values of its placeholders.
+std::string delete_as_ordinary_user(const std::string& item) {
+    return in_child([&] {
+        if (!as_ordinary_user()) return std::string("no ordinary user");
+        item_deletion::Unit unit;
+        unit.path = item;
+        const deletion::DeleteResult r = item_deletion::delete_items({unit}, in_use::batch_refusal());
+        if (!r.deleted.empty()) return std::string("deleted");
+        std::string said = r.failed_reasons.at(0).key;
+        for (const std::string& arg : r.failed_reasons[0].args) said += " | " + arg;
+        return said;
+    });
+}
+
+std::string refused_as_in_use(pid_t pid) {
+    std::string comm = sh_out("cat /proc/" + std::to_string(pid) + "/comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    return "In use by %s (%s) | " + comm + " | " + std::to_string(pid);
+}
+
+size_t entries_in(const std::string& path) {
+    return static_cast<size_t>(std::atol(sh_out("find " + shq(path) + " 2>/dev/null | wc -l").c_str()));
+}
+
+// The deletion of the item by the ordinary user while the holder runs: refused with the holder
+// named and nothing of the item gone, or the item deleted whole; the holder alive all along.
+void expect_deletion_while_held(const std::string& item, Holder& holder, bool held) {
+    ASSERT_TRUE(holder.ready());
+    const size_t before = entries_in(item);
+    EXPECT_EQ(delete_as_ordinary_user(item), held ? refused_as_in_use(holder.pid()) : "deleted");
+    EXPECT_EQ(entries_in(item), held ? before : 0u);
+    EXPECT_TRUE(holder.release()) << "the holder was stopped or killed";
+}
+
+// A holder that is a program of its own, started as the ordinary user in `cwd` with only the
+// environment given: `exe` is what is started, `argv` what it is told it is (a path as typed,
+// not resolved). It is Python, saying it is ready on its standard output and ending when its
+// standard input closes.
+using HolderRun = std::function<void(int ready, int release)>;
+HolderRun program(std::string exe, std::vector<std::string> argv, std::vector<std::string> env, std::string cwd) {
+    return [=](int ready, int release) {
+        if (!as_ordinary_user() || chdir(cwd.c_str()) != 0 || dup2(release, 0) < 0 || dup2(ready, 1) < 0) _exit(2);
+        std::vector<std::string> a = argv, e = env;
+        std::vector<char*> args, vars;
+        for (std::string& s : a) args.push_back(&s[0]);
+        for (std::string& s : e) vars.push_back(&s[0]);
+        args.push_back(nullptr);
+        vars.push_back(nullptr);
+        execve(exe.c_str(), args.data(), vars.data());
+        _exit(2);
+    };
+}
+
+const char kWait[] = "import os, sys\nos.write(1, b'1')\nsys.stdin.buffer.read()\n";
+// As an agent holding keys does: the process closes its details to everyone.
+const char kClosedWait[] =
+    "import ctypes, os, sys\nctypes.CDLL(None).prctl(4, 0)\nos.write(1, b'1')\nsys.stdin.buffer.read()\n";
+
+// A forked holder as the ordinary user, open to reading (changing the user made it closed).
+bool ordinary_and_open() { return as_ordinary_user() && prctl(PR_SET_DUMPABLE, 1) == 0; }
+
+void wait_for_release(int release) {
+    char c;
+    while (read(release, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// A holder whose main thread works in "/" while another thread takes hold of something.
+HolderRun in_a_thread(const std::function<bool()>& take) {
+    return [take](int ready, int release) {
+        if (!ordinary_and_open() || chdir("/") != 0) _exit(2);
+        std::thread([&] {
+            if (!take()) _exit(2);
+            if (write(ready, "1", 1) != 1) _exit(3);
+            for (;;) pause();
+        }).detach();
+        wait_for_release(release);
+        _exit(0);
+    };
+}
+
+struct Fds {
+    int ready, release;
+};
+
+// Each kind of holder, with the deletion of a virtual environment it holds: refused, the holder
+// alive afterwards and every file of the environment still there. Processes that name nothing
+// of it, closed ones among them, refuse nothing.
+TEST(InUse, EveryKindOfHolderRefusesTheDeletionOfWhatItHolds) {
+    TempHome home;
+    const std::string py = "/usr/bin/python3";
+    if (access(py.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << py;
+    const std::vector<std::string> path = {"PATH=/usr/bin:/bin"};
+    struct Case {
+        const char* what;
+        std::function<HolderRun(const std::string& venv)> holder;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {"its interpreter run by its path, which the kernel resolves to the system's",
+         [&](const std::string& venv) { return program(venv + "/bin/python", {venv + "/bin/python", "-c", kWait}, path, "/"); },
+         true},
+        {"its interpreter run by a path relative to the working folder beside it",
+         [&](const std::string& venv) {
+             return program(venv + "/bin/python", {"venv/bin/python", "-c", kWait}, path, venv + "/..");
+         },
+         true},
+        {"the system's interpreter with only VIRTUAL_ENV set",
+         [&](const std::string& venv) { return program(py, {"python3", "-c", kWait}, {path[0], "VIRTUAL_ENV=" + venv}, "/"); },
+         true},
+        {"the system's interpreter with CONDA_PREFIX set",
+         [&](const std::string& venv) { return program(py, {"python3", "-c", kWait}, {path[0], "CONDA_PREFIX=" + venv}, "/"); },
+         true},
+        {"a closed process that runs a script of it",
+         [&](const std::string& venv) { return program(py, {"python3", venv + "/bin/tool.py"}, path, "/"); },
+         true},
+        {"a process whose main thread ended, its other thread working in it",
+         [](const std::string& venv) -> HolderRun {
+             return [venv](int ready, int release) {
+                 if (!ordinary_and_open() || chdir((venv + "/lib").c_str()) != 0) _exit(2);
+                 pthread_t t;
+                 static Fds fds;
+                 fds = {ready, release};
+                 auto other = [](void*) -> void* {
+                     if (write(fds.ready, "1", 1) != 1) _exit(3);
+                     wait_for_release(fds.release);
+                     _exit(0);
+                 };
+                 if (pthread_create(&t, nullptr, other, nullptr) != 0) _exit(2);
+                 syscall(SYS_exit, 0); // the main thread alone, with nothing unwound
+             };
+         },
+         true},
+        {"a thread with a working folder of its own",
+         [](const std::string& venv) {
+             return in_a_thread([venv] { return unshare(CLONE_FS) == 0 && chdir((venv + "/lib").c_str()) == 0; });
+         },
+         true},
+        {"a thread with open files of its own",
+         [](const std::string& venv) {
+             return in_a_thread(
+                 [venv] { return unshare(CLONE_FILES) == 0 && open((venv + "/pyvenv.cfg").c_str(), O_RDONLY) >= 0; });
+         },
+         true},
+        {"a closed process elsewhere", [&](const std::string&) { return program(py, {"python3", "-c", kClosedWait}, path, "/"); },
+         false},
+        {"a process elsewhere", [&](const std::string&) { return program(py, {"python3", "-c", kWait}, path, "/"); }, false},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string venv = home.path() + "/p" + std::to_string(k) + "/venv";
+        ASSERT_EQ(sh(shq(py) + " -m venv --without-pip " + shq(venv)), 0);
+        const std::string tool = home.write_file("p" + std::to_string(k) + "/venv/bin/tool.py");
+        sh("printf '%s' " + shq(kClosedWait) + " > " + shq(tool) + " && chmod -R a+rwX " + shq(home.path()));
+        Holder holder("holder", c.holder(venv));
+        expect_deletion_while_held(venv, holder, c.held);
+    }
+}
+
+// A sandbox or a rootless container sees the item at a path of its own through a bind mount:
+// it holds the item. A program in a mount namespace of its own whose working folder is another
+// folder mounted at the item's path holds nothing of the item.
+TEST(InUse, FoldersAreToldApartAsEachProgramSeesThem) {
+    TempHome home;
+    if (in_child([] { return std::string(private_mount_namespace() ? "" : "no"); }) != "")
+        GTEST_SKIP() << "no private mount namespace here";
+    struct Case {
+        const char* what;
+        bool bind; // else another folder is mounted at the item's path
+        bool held;
+    };
+    const Case cases[] = {{"the item bound at another path", true, true},
+                          {"another folder at the item's path", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string item = home.path() + "/proj/node_modules";
+        const std::string elsewhere = home.mkdirs("sandbox/app");
+        home.write_file("proj/node_modules/left-pad/index.js", 100);
+        sh("chmod -R a+rwX " + shq(home.path()));
+        Holder holder("node", [&] {
+            if (!private_mount_namespace()) return false;
+            const bool mounted = c.bind ? mount(item.c_str(), elsewhere.c_str(), nullptr, MS_BIND, nullptr) == 0
+                                        : mount("tmpfs", item.c_str(), "tmpfs", 0, "size=1m,mode=0777") == 0;
+            return mounted && ordinary_and_open() && chdir(c.bind ? (elsewhere + "/left-pad").c_str() : item.c_str()) == 0;
+        });
+        expect_deletion_while_held(item, holder, c.held);
+    }
+}
+
+// One look at /proc serves the items of a deletion while it is fresh; a holder it names is
+// looked at again before an item is refused, so that one that has ended refuses nothing.
+TEST(InUse, ABatchLooksOnceAndAsksAHolderAgainBeforeItRefuses) {
+    TempHome home;
+    const std::string held = home.mkdirs("proj/build/obj"), later = home.mkdirs("other/build");
+    const std::string item = home.path() + "/proj/build";
+    Holder holder("make", [&] { return chdir(held.c_str()) == 0; });
+    ASSERT_TRUE(holder.ready());
+    EXPECT_EQ(in_use::refusal(item).args, (std::vector<std::string>{"make", std::to_string(holder.pid())}));
+    EXPECT_EQ(in_use::refusal(later).key, "");
+
+    in_use::Batch batch(std::chrono::hours(1));
+    const deletion::Reason refused = batch.refusal(item);
+    EXPECT_EQ(refused.key, "In use by %s (%s)");
+    EXPECT_EQ(refused.args, (std::vector<std::string>{"make", std::to_string(holder.pid())}));
+    Holder newcomer("make", [&] { return chdir(later.c_str()) == 0; });
+    ASSERT_TRUE(newcomer.ready());
+    EXPECT_EQ(batch.refusal(later).key, "") << "the batch read /proc again while its look was fresh";
+    EXPECT_TRUE(holder.release());
+    EXPECT_EQ(batch.refusal(item).key, "") << "a holder that has ended refused the item";
+    EXPECT_TRUE(newcomer.release());
 }
 
 } // namespace

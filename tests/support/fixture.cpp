@@ -110,19 +110,25 @@ void close_all_but(int a, int b) {
 
 } // namespace
 
-Holder::Holder(const char* name, const std::function<bool()>& take) {
+Holder::Holder(const char* name, const std::function<bool()>& take)
+    : Holder(name, [&take](int ready, int release) {
+          if (!take()) _exit(2);
+          if (write(ready, "1", 1) != 1) _exit(3);
+          char c;
+          while (read(release, &c, 1) < 0 && errno == EINTR) {
+          }
+          _exit(0);
+      }) {}
+
+Holder::Holder(const char* name, const std::function<void(int ready, int release)>& run) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
         close_all_but(ready[1], release[0]);
         prctl(PR_SET_NAME, name);
-        if (!take()) _exit(2);
-        if (write(ready[1], "1", 1) != 1) _exit(3);
-        char c;
-        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        _exit(0);
+        run(ready[1], release[0]);
+        _exit(2);
     }
     close(ready[1]);
     close(release[0]);

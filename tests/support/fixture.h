@@ -61,6 +61,10 @@ class Holder {
     // `take` runs in the child under the command name `name`; false makes the child end at once
     // with status 2.
     Holder(const char* name, const std::function<bool()>& take);
+    // `run` does it all in the child: it writes a byte to `ready` once it holds what it holds,
+    // then waits until `release` reads as closed and ends with status 0 (a program started
+    // with them as its standard input and output, say, or a thread that outlives the main one).
+    Holder(const char* name, const std::function<void(int ready, int release)>& run);
     ~Holder() { release(); }
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
