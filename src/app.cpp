@@ -5,6 +5,7 @@
 #include "age.h"
 #include "build_config.h"
 #include "command_line.h"
+#include "crash_dialog.h"
 #include "deletion.h"
 #include "deletion_guard.h"
 #include "desktop_theme.h"
@@ -29,7 +30,6 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
-#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -133,7 +133,9 @@ int App::run(int argc, char** argv) {
     store.load();
     I18n::instance().set_language(store.get().language);
     // --help, --version and a mistyped option end here, before any thread starts or the display opens.
-    if (const std::optional<int> status = command_line::parse(argc, argv)) return *status;
+    const command_line::Request request = command_line::parse(argc, argv);
+    if (request.status) return *request.status;
+    if (!request.crash_report.empty()) return crash_dialog::run(request.crash_report, argc, argv);
     FontWarmup fonts; // read meanwhile, ready for the first frame
     gtk_init(&argc, &argv);
     std::setlocale(LC_NUMERIC, "C");

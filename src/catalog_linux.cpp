@@ -82,13 +82,13 @@ bool dir_exists(const std::string& p) {
     return !p.empty() && stat(to_scan_path(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Inside a sandbox the variables describe the sandbox, not the user's real folders.
+// Inside a sandbox the variables describe the sandbox, not the user's real folders. Flatpak passes
+// the host's own as HOST_XDG_CACHE_HOME and the like; a Snap tells nothing of them.
 std::string xdg(const char* var, const char* fallback) {
-    if (!running_in_snap() && !running_in_flatpak()) {
-        const std::string v = env_value(var);
-        if (!v.empty() && v[0] == '/') return v;
-    }
-    return h(fallback);
+    std::string v;
+    if (running_in_flatpak()) v = env_value(("HOST_" + std::string(var)).c_str());
+    else if (!running_in_snap()) v = env_value(var);
+    return !v.empty() && v[0] == '/' ? v : h(fallback);
 }
 
 // The SDK at its default places; ANDROID_HOME and ANDROID_SDK_ROOT move each of its rows.

@@ -30,11 +30,13 @@ int refuse(const std::string& problem) {
 
 } // namespace
 
-std::optional<int> parse(int& argc, char**& argv) {
+Request parse(int& argc, char**& argv) {
     gboolean version = FALSE;
+    gchar* crash_report = nullptr;
     // The descriptions are translated here, so the table is made for this call alone.
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, tr("Print the version and exit"), nullptr},
+        {"crash-dialog", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_FILENAME, &crash_report, nullptr, nullptr},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     std::unique_ptr<GOptionContext, ContextDeleter> context(g_option_context_new(nullptr));
     g_option_context_set_summary(context.get(),
@@ -50,13 +52,17 @@ std::optional<int> parse(int& argc, char**& argv) {
         const std::string problem = parsed ? I18n::instance().trf("Unexpected argument: %s", argv[1])
                                            : std::string(error->message);
         if (error) g_error_free(error);
-        return refuse(problem);
+        g_free(crash_report);
+        return {refuse(problem), ""};
     }
+    Request request;
     if (version) {
         std::printf("%s %s\n", kName, VORNIX_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        request.status = std::fflush(stdout) == 0 ? 0 : 1;
     }
-    return std::nullopt;
+    if (crash_report) request.crash_report = crash_report;
+    g_free(crash_report);
+    return request;
 }
 
 } // namespace command_line

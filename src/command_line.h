@@ -3,11 +3,18 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace command_line {
 
-// Takes the options it knows out of argv; the status to end with at once, or nothing when the
-// window should open. --help prints the help and ends the process itself, as GLib does.
-std::optional<int> parse(int& argc, char**& argv);
+struct Request {
+    std::optional<int> status; // end at once with this status
+    std::string crash_report;  // show this crash report instead of the window
+};
+
+// Takes the options it knows out of argv: what the program is to do; nothing set means the window.
+// --help prints the help and ends the process itself, as GLib does. --crash-dialog=FILE, which the
+// crash handler passes, is left out of the help.
+Request parse(int& argc, char**& argv);
 
 } // namespace command_line

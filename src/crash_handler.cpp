@@ -36,11 +36,13 @@ constexpr std::size_t kPathMax = 4096;
 
 // The hand-over. Every value arrives as a positional parameter and is only ever expanded inside
 // double quotes: $1 title, $2 send label, $3 cancel label, $4 report path, $5 encoded subject,
-// $6 encoded body text and path, $7 DISPLAY, $8 WAYLAND_DISPLAY, $9 XAUTHORITY, ${10} address.
+// $6 encoded body text and path, $7 DISPLAY, $8 WAYLAND_DISPLAY, $9 XAUTHORITY, ${10} address,
+// ${11} this program, which shows the report itself where zenity is missing (as in the Flatpak).
 constexpr const char* kScript =
     "[ -n \"$7\" ] && export DISPLAY=\"$7\"\n"
     "[ -n \"$8\" ] && export WAYLAND_DISPLAY=\"$8\"\n"
     "[ -n \"$9\" ] && export XAUTHORITY=\"$9\"\n"
+    "command -v zenity >/dev/null 2>&1 || exec \"${11}\" --crash-dialog=\"$4\"\n"
     "text=$(zenity --text-info --editable --title=\"$1\" --width=500 --height=250"
     " --ok-label=\"$2\" --cancel-label=\"$3\" </dev/null 2>/dev/null) || exit 0\n"
     "printf '\\nUser description:\\n%s\\n' \"$text\" >>\"$4\"\n"
@@ -116,6 +118,7 @@ struct Prepared {
     char display[1024];
     char wayland_display[1024];
     char xauthority[kPathMax];
+    char program[kPathMax];  // this program's own file, read at install
     long utc_offset;
 };
 Prepared g_prep;
@@ -200,6 +203,8 @@ void prepare_hand_over() {
     copy_env("DISPLAY", g_prep.display, sizeof g_prep.display);
     copy_env("WAYLAND_DISPLAY", g_prep.wayland_display, sizeof g_prep.wayland_display);
     copy_env("XAUTHORITY", g_prep.xauthority, sizeof g_prep.xauthority);
+    const ssize_t n = readlink("/proc/self/exe", g_prep.program, sizeof g_prep.program - 1);
+    g_prep.program[n > 0 ? n : 0] = '\0';
 }
 
 long current_utc_offset() {
@@ -272,7 +277,7 @@ void write_report(int fd, int sig, const char* when) {
                           g_prep.report_path, subject,
                           g_prep.body, g_prep.display,
                           g_prep.wayland_display, g_prep.xauthority,
-                          const_cast<char*>(VORNIX_SUPPORT_EMAIL), nullptr};
+                          const_cast<char*>(VORNIX_SUPPORT_EMAIL), g_prep.program, nullptr};
     // -p: no BASH_ENV file and no functions imported from the environment can change the script.
     execve("/bin/bash", argv, environ);
     _exit(0);
@@ -359,4 +364,8 @@ void CrashHandler::install() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     for (int sig : kSignals) sigaction(sig, &sa, nullptr);
+}
+
+void CrashHandler::stand_down() {
+    for (int sig : kSignals) signal(sig, SIG_DFL);
 }

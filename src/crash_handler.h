@@ -11,6 +11,9 @@ public:
     // Captures everything the report needs that does not change during the run and sets the handler
     // for SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL and SIGTRAP.
     static void install();
+    // Gives the fatal signals their default action again: for the crash dialog, whose own fault
+    // must leave the report it shows alone.
+    static void stand_down();
 };
 
 // Percent-encodes text for a mailto link into out (cap bytes, always terminated): ASCII letters,

@@ -1,6 +1,7 @@
 # A fatal signal leaves a crash report and offers to mail it. The real binary runs in a real window
 # and is killed from outside; the real zenity is answered with xdotool, and a fake xdg-open first on
-# PATH catches the mail link.
+# PATH catches the mail link. Where zenity is missing (as in the Flatpak), Vornix shows the report
+# itself, answered the same way, and the desktop's mail handler (a fake one) gets the link.
 source "$(dirname "$0")/lib.sh"
 
 ulimit -c 0
@@ -63,7 +64,7 @@ EOF
 crash_with() { # signal name, signal number
     local ended="$TEST_TMP/ended" i
     rm -f "$ended" "$ended.pid" "$TEST_TMP/zenity-args" "$TEST_TMP/mail-link"
-    NO_AT_BRIDGE=1 GTK_A11Y=none python3 "$TEST_TMP/watch.py" "$ended" "$VORNIX_BIN" &
+    PATH="${VORNIX_PATH:-$PATH}" NO_AT_BRIDGE=1 GTK_A11Y=none python3 "$TEST_TMP/watch.py" "$ended" "$VORNIX_BIN" &
     PIDS+=($!)
     wait_window >/dev/null
     CRASH_START=$(date +%s)
@@ -198,5 +199,43 @@ crash_with SEGV 11
 [ -L "$XDG_RUNTIME_DIR/Vornix_crash.txt" ] || fail "the link was replaced"
 sleep 2
 [ -e "$TEST_TMP/zenity-args" ] && fail "a dialog was offered without a report"
+
+# 5. No zenity on PATH: Vornix's own dialog shows the report; the user describes and sends, in
+# German, and the desktop's mail handler receives the link.
+rm -f "$XDG_RUNTIME_DIR/Vornix_crash.txt" "$TEST_TMP/zenity-args"
+mkdir -p "$TEST_TMP/no-zenity" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME/Vornix"
+# The interpreter itself, not a version manager's shim that needs more of PATH.
+ln -s "$(python3 -c 'import sys; print(sys.executable)')" "$TEST_TMP/no-zenity/python3"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >"%s"\n' "$TEST_TMP/mail-link" >"$TEST_TMP/no-zenity/fake-mail"
+chmod +x "$TEST_TMP/no-zenity/fake-mail"
+printf '[Desktop Entry]\nType=Application\nName=Mail\nExec=%s %%u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n' \
+    "$TEST_TMP/no-zenity/fake-mail" >"$XDG_DATA_HOME/applications/fake-mail.desktop"
+printf '[Default Applications]\nx-scheme-handler/mailto=fake-mail.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+echo '{"language": "de"}' >"$XDG_CONFIG_HOME/Vornix/settings.json"
+VORNIX_PATH="$TEST_TMP/no-zenity" crash_with BUS 7
+report="$XDG_RUNTIME_DIR/Vornix_crash.txt"
+check_report "$report" "Signal: SIGBUS (Bus error) (7)"
+wid=$(wait_dialog "Vornix - Können Sie beschreiben, wann der Fehler aufgetreten ist")
+[ -e "$TEST_TMP/zenity-args" ] && fail "zenity ran although it is not on PATH"
+description='Nach dem Löschen & "Neu scannen"'
+answer_dialog "$wid" send "$description" crash_dialog_own
+for _ in $(seq 1 200); do
+    pgrep -f -- "--crash-dialog=$report" >/dev/null || break
+    sleep 0.05
+done
+pgrep -f -- "--crash-dialog=$report" >/dev/null && fail "the dialog did not end"
+[ "$(after_end_line "$report")" = "$(printf '\nUser description:\n%s' "$description")" ] ||
+    fail "description: '$(after_end_line "$report")'"
+for _ in $(seq 1 200); do
+    [ -s "$TEST_TMP/mail-link" ] && break
+    sleep 0.05
+done
+time_text=$(sed -n 's/^Time: //p' "$report")
+want_link=$(python3 -c 'import sys, urllib.parse as u
+q = lambda s: u.quote(s, safe="-._~/")
+print("mailto:%s?subject=%s&body=%s" % (sys.argv[1], q("Vornix Crash: SIGBUS (Bus error) - " + sys.argv[2]),
+      q("Bitte die Datei anhängen: " + sys.argv[3])))' "$SUPPORT" "$time_text" "$report")
+[ "$(cat "$TEST_TMP/mail-link" 2>/dev/null)" = "$want_link" ] ||
+    fail "mail link '$(cat "$TEST_TMP/mail-link" 2>/dev/null)', want '$want_link'"
 
 echo "crash: ok"
