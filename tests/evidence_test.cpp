@@ -749,3 +749,32 @@ TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstSignalWhileARepositoryHa
 }
 
 } // namespace
+
+namespace {
+
+// As an ordinary user: the user's own repository is read, one that another user (here root) owns
+// in the user's home is not, as git itself would refuse it.
+TEST_F(EvidenceTest, AnOrdinaryUserReadsOwnRepositoriesOnly) {
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's repository needs root";
+    TempHome home;
+    const std::string h = home.path();
+    for (const char* project : {"own", "theirs"}) {
+        home.write_file(std::string(project) + "/Makefile", 10);
+        home.write_file(std::string(project) + "/build/release.sh", 10);
+        git(h + "/" + project, "git init -q && git add -A && git commit -qm init");
+    }
+    ASSERT_EQ(sh("chown -R nobody " + shq(h) + " && chown -R root " + shq(h + "/theirs")), 0);
+    EXPECT_EQ(in_child([&] {
+                  if (!become_nobody()) return std::string("cannot become nobody");
+                  std::string wrong;
+                  for (const auto& [project, want] : {std::pair<std::string, const char*>{"own", "risky"},
+                                                      std::pair<std::string, const char*>{"theirs", "caution"}}) {
+                      const Item it = judged(h + "/" + project + "/build", SafetyLevel::Safe);
+                      if (level(it.safety) != std::string(want)) wrong += project + " is " + level(it.safety) + "; ";
+                  }
+                  return wrong;
+              }),
+              "");
+}
+
+} // namespace
