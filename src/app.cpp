@@ -30,6 +30,8 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -400,6 +402,7 @@ void App::on_poll() {
         m_tip_shown = true;
         queue_frame();
     }
+    take_pre_checks();
     // While scanning every tick is a frame, so that the progress moves; idle, only changes are.
     if (m_dirty.exchange(false) || m_scanning) queue_frame();
 }
@@ -466,7 +469,7 @@ void App::paint_frame(cairo_t* cr) {
         take_frame();
         anchor_sidebar();
         FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer})
-            .draw(m_content_height, m_sidebar_height);
+            .draw(m_content_height, m_sidebar_height, m_dialog_list);
         if (!clamp_scrolls()) break;
     }
 }
@@ -535,6 +538,7 @@ frame_model::OverlayView App::overlay_view() const {
     v.title = m_dialog_title;
     v.message = m_dialog_message;
     v.rows = m_dialog_rows;
+    v.list_scroll = m_dialog_scroll;
     v.notes = m_dialog_notes;
     v.buttons = m_dialog_buttons;
     v.theme = SettingsStore::instance().get().theme;
@@ -738,7 +742,7 @@ int App::selected_count() const { return frame_model::summarize(m_shared.cats).t
 
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) it.selected = true;
+        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty() && !it.refused) it.selected = true;
     c.items_changed();
 }
 
@@ -754,8 +758,9 @@ void App::select_none(CatState& c) {
 void App::show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons) {
     m_dialog_title = title;
     m_dialog_message = message;
-    m_dialog_rows.clear();
+    m_dialog_rows.reset();
     m_dialog_notes.clear();
+    m_confirm_run = 0;
     m_dialog_buttons = std::move(buttons);
     m_dialog_copy.clear();
     ++m_dialog_serial;
@@ -764,61 +769,114 @@ void App::show_dialog(const std::string& title, const std::string& message, std:
 }
 
 void App::confirm_clean() {
-    frame_model::Totals totals;
-    std::vector<Item> chosen;
+    std::vector<confirmation::Entry> chosen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        totals = frame_model::totals_of(frame_model::views_of(m_shared.cats));
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
-                if (it.selected) chosen.push_back(it);
+                if (it.selected) {
+                    confirmation::Entry e;
+                    e.item = it;
+                    e.category = cs.def.title;
+                    chosen.push_back(std::move(e));
+                }
     }
-    const int n = totals.selected_count;
-    const int64_t total = totals.selected_size;
-    if (n == 0) return;
-    std::vector<const Item*> selection;
-    for (const Item& it : chosen) selection.push_back(&it);
-    const int64_t frees = hardlinks::frees(selection);
+    if (chosen.empty()) return;
+    std::vector<std::string> paths;
+    for (const confirmation::Entry& e : chosen) paths.push_back(e.item.path);
+    show_dialog(tr("Delete permanently?"), "", {});
+    m_dialog_scroll = 0;
+    fill_confirmation(confirmation::plan(chosen), false);
+    m_confirm_entries = std::move(chosen);
+    // The checks read /proc and walk the items: the dialog is filled in when they come back.
+    m_confirm_run = m_pre_checks.start(std::move(paths), m_pre_check ? m_pre_check : pre_checks::batch());
+}
+
+void App::take_pre_checks() {
+    if (!m_confirm_run) return;
+    std::optional<std::vector<deletion::Reason>> reasons = m_pre_checks.answer(m_confirm_run);
+    if (!reasons) return;
+    m_confirm_run = 0;
+    if (m_overlay != Overlay::Dialog || m_dialog_title != tr("Delete permanently?")) return;
+    {
+        // The listed items learn what stays, for the footer's count and the next confirmation.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::map<std::string, const deletion::Reason*> by_path;
+        for (size_t k = 0; k < m_confirm_entries.size() && k < reasons->size(); ++k)
+            by_path[m_confirm_entries[k].item.path] = &(*reasons)[k];
+        for (CatState& cs : m_shared.cats) {
+            for (Item& it : cs.items) {
+                auto found = by_path.find(it.path);
+                if (found == by_path.end()) continue;
+                const deletion::Reason& r = *found->second;
+                it.refused = !r.key.empty();
+                it.in_use_by = confirmation::holder_of(r);
+            }
+            cs.items_changed();
+        }
+    }
+    fill_confirmation(confirmation::replan(m_confirm_entries, *reasons), true);
+    request_redraw();
+}
+
+void App::fill_confirmation(const confirmation::Plan& plan, bool checked) {
     const I18n& i18n = I18n::instance();
-    show_dialog(tr("Delete permanently?"),
-                i18n.trnf("%s items · %s", n, ltr(fmt::count(n)).c_str(), ltr(fmt::bytes(total)).c_str()),
-                {{dialog_button::kDismiss, tr("Cancel"), false, true},
-                 {dialog_button::kConfirmDelete, tr("Delete permanently"), true, false}});
-    // What goes, the largest first; the rest counted.
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
-    const size_t listed = std::min(chosen.size(), static_cast<size_t>(layout::kDialogListedItems));
-    for (size_t k = 0; k < listed; ++k)
-        m_dialog_rows.push_back({chosen[k].name, chosen[k].size > 0 ? ltr(fmt::bytes(chosen[k].size)) : "—",
-                                 chosen[k].safety});
-    if (chosen.size() > listed) {
-        const int64_t more = static_cast<int64_t>(chosen.size() - listed);
-        m_dialog_rows.push_back({i18n.trnf("and %s more", more, ltr(fmt::count(more)).c_str()), "", SafetyLevel::Safe});
-    }
-    auto count = [&](SafetyLevel level) {
-        return std::count_if(chosen.begin(), chosen.end(), [&](const Item& it) { return it.safety == level; });
+    const int n = static_cast<int>(plan.going.size());
+    m_dialog_message = i18n.trnf("%s items · %s", n, ltr(fmt::count(n)).c_str(), ltr(fmt::bytes(plan.size)).c_str());
+    auto rows = std::make_shared<std::vector<DialogRow>>();
+    auto add = [&](const confirmation::Entry& e, DialogRow::Kind kind) {
+        DialogRow row;
+        row.kind = kind;
+        row.name = tr(e.category.c_str());
+        row.path = e.item.path;
+        row.size = e.item.size > 0 ? ltr(fmt::bytes(e.item.size)) : "—";
+        row.second = kind == DialogRow::Kind::Staying ? reason_text(e.stays)
+                                                      : i18n.trf("frees %s", ltr(fmt::bytes(e.frees)).c_str());
+        row.safety = e.item.safety;
+        row.kept = e.item.keep_hint;
+        row.hidden = e.hidden;
+        rows->push_back(std::move(row));
     };
-    if (const int64_t caution = count(SafetyLevel::Caution))
-        m_dialog_notes.push_back({i18n.trnf("%s is marked Caution: it may hold data that cannot be recreated.", caution,
-                                            ltr(fmt::count(caution)).c_str()),
+    for (const confirmation::Entry& e : plan.going) add(e, DialogRow::Kind::Going);
+    if (!plan.staying.empty()) {
+        DialogRow heading;
+        heading.kind = DialogRow::Kind::Heading;
+        heading.name = tr("Will stay — not counted");
+        rows->push_back(std::move(heading));
+    }
+    for (const confirmation::Entry& e : plan.staying) add(e, DialogRow::Kind::Staying);
+    m_dialog_rows = std::move(rows);
+
+    m_confirm_frees = plan.frees;
+    m_dialog_notes.clear();
+    if (!checked) m_dialog_notes.push_back({tr("Checking which of them can be deleted …"), DialogNote::Tone::Plain});
+    std::string frees = i18n.trf("This frees %s.", ltr(fmt::bytes(plan.frees)).c_str());
+    if (plan.frees != plan.size) frees += " " + std::string(tr("Files that also have hard links outside the selection stay on the disk."));
+    m_dialog_notes.push_back({frees, DialogNote::Tone::Plain});
+    // What stays is listed at the end, where a long list may hide it: the note points there.
+    if (const int staying = static_cast<int>(plan.staying.size()))
+        m_dialog_notes.push_back({i18n.trnf("%s items will stay, for the reasons given at the end of the list.",
+                                            staying, ltr(fmt::count(staying)).c_str()),
                                   DialogNote::Tone::Caution});
-    if (const int64_t risky = count(SafetyLevel::Risky))
-        m_dialog_notes.push_back({i18n.trnf("%s is marked Risky: its tool cannot recreate it.", risky,
-                                            ltr(fmt::count(risky)).c_str()),
+    if (plan.risky)
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Risky: its tool cannot recreate it.", plan.risky,
+                                            ltr(fmt::count(plan.risky)).c_str()),
                                   DialogNote::Tone::Risky});
-    // The deletion checks again just before each item; a program still running then keeps it.
-    if (const int64_t in_use = std::count_if(chosen.begin(), chosen.end(),
-                                             [](const Item& it) { return !it.in_use_by.empty(); }))
-        m_dialog_notes.push_back({i18n.trnf("%s is in use by a running program: it is kept while the program runs.",
-                                            in_use, ltr(fmt::count(in_use)).c_str()),
+    if (plan.kept)
+        m_dialog_notes.push_back({i18n.trnf("%s is a kept version: the newest, or the one in use.", plan.kept,
+                                            ltr(fmt::count(plan.kept)).c_str()),
+                                  DialogNote::Tone::Kept});
+    if (plan.caution)
+        m_dialog_notes.push_back({i18n.trnf("%s is marked Caution: it is recreated or downloaded again when needed, "
+                                            "which costs time, not data.",
+                                            plan.caution, ltr(fmt::count(plan.caution)).c_str()),
                                   DialogNote::Tone::Caution});
-    if (frees != total)
-        m_dialog_notes.push_back(
-            {i18n.trf("This frees %s.", ltr(fmt::bytes(frees)).c_str()) + " " +
-                 tr("Files that also have hard links outside the selection stay on the disk."),
-             DialogNote::Tone::Plain});
     m_dialog_notes.push_back({tr("This cannot be undone. Caches and build folders are recreated by their tools; "
                                  "anything marked Risky is not."),
                               DialogNote::Tone::Plain});
+    // With nothing left to go there is nothing to confirm.
+    m_dialog_buttons = {{dialog_button::kDismiss, tr("Cancel"), false, true}};
+    if (n > 0) m_dialog_buttons.push_back({dialog_button::kConfirmDelete, tr("Delete permanently"), true, false});
 }
 
 void App::start_clean() {
@@ -861,8 +919,8 @@ void App::do_clean() {
     for (const Remeasured& r : chosen) batch.push_back(item_deletion::unit_of(r.item));
     if (batch.empty()) return set_deleting(false);
     // Closing the window stops the batch before the next item; the one begun is finished.
-    auto pre_check = [this, in_use_refusal = in_use::batch_refusal()](const std::string& path) {
-        return m_closing ? deletion::Reason{kClosedFirst, {}} : in_use_refusal(path);
+    auto pre_check = [this, check = m_pre_check ? m_pre_check : pre_checks::batch()](const std::string& path) {
+        return m_closing ? deletion::Reason{kClosedFirst, {}} : check(path, nullptr);
     };
     deletion::DeleteResult result = item_deletion::delete_items(batch, pre_check);
     // What went, less the files that links outside it keep.
@@ -1274,6 +1332,11 @@ double scrolled(double offset, double delta, double content, double view) {
 } // namespace
 
 void App::on_wheel(double x, double y, double delta) {
+    // Over a dialog the page below stays still; a list inside the dialog scrolls.
+    if (m_overlay == Overlay::Dialog) {
+        m_dialog_scroll = scrolled(m_dialog_scroll, delta, m_dialog_list.content, m_dialog_list.view);
+        return;
+    }
     if (m_painter.mirror(m_r_sidebar).contains(x, y))
         m_sidebar_scroll = scrolled(m_sidebar_scroll, delta, m_sidebar_height, m_r_sidebar.h);
     else
@@ -1312,6 +1375,19 @@ void App::replay_typed_ahead() {
     for (const auto& [keyval, state] : keys) on_key(keyval, state);
 }
 
+bool App::scroll_dialog_list(unsigned keyval) {
+    const frame_model::ListExtent& l = m_dialog_list;
+    if (l.content <= l.view) return false;
+    const double step = keyval == GDK_KEY_Up ? -layout::kDialogItemPitch
+                        : keyval == GDK_KEY_Down ? layout::kDialogItemPitch
+                        : keyval == GDK_KEY_Page_Up ? -(l.view - layout::kDialogItemPitch)
+                        : keyval == GDK_KEY_Page_Down ? l.view - layout::kDialogItemPitch
+                                                      : 0;
+    if (step == 0) return false;
+    m_dialog_scroll = scrolled(m_dialog_scroll, step, l.content, l.view);
+    return true;
+}
+
 void App::on_key(unsigned keyval, GdkModifierType state) {
     hide_tip();
     // Return right after Delete must reach the dialog's Cancel, not the control below it.
@@ -1327,6 +1403,10 @@ void App::on_key(unsigned keyval, GdkModifierType state) {
             request_redraw();
             return;
         }
+    }
+    if (m_overlay == Overlay::Dialog && scroll_dialog_list(keyval)) {
+        request_redraw();
+        return;
     }
     if (on_focus_key(keyval, state)) {
         request_redraw();

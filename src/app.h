@@ -8,11 +8,13 @@
 #pragma once
 
 #include "accessible.h"
+#include "confirmation.h"
 #include "deletion.h"
 #include "font_warmup.h"
 #include "frame_model.h"
 #include "painter.h"
 #include "paths.h"
+#include "pre_checks.h"
 
 #include <gtk/gtk.h>
 
@@ -136,6 +138,13 @@ public:
     // ---- Cleaning flow and dialogs ----
     void show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons);
     void confirm_clean();
+    // The confirmation's texts and list from its plan; `checked`: the pre-checks have answered.
+    void fill_confirmation(const confirmation::Plan& plan, bool checked);
+    // Takes the pre-checks' answer for the open confirmation once it is there: the dialog lists
+    // what stays apart, and the listed items know what the footer may count (main thread).
+    void take_pre_checks();
+    // Whether the open confirmation still waits for its pre-checks.
+    bool confirmation_pending() const { return m_confirm_run != 0; }
     void start_clean();
     void do_clean();
     // Marks a deletion batch as running until it tells its outcome (takes m_mutex).
@@ -170,6 +179,8 @@ public:
     void on_click(double x, double y, bool right);
     void on_motion(double x, double y);
     void on_key(unsigned keyval, GdkModifierType state);
+    // Up, Down, Page Up and Page Down move a dialog's list that is longer than its view.
+    bool scroll_dialog_list(unsigned keyval);
     // What a click on a control does, without the pointer: for the keyboard and screen readers.
     void perform(Act act, int index);
     void activate(const ControlId& id);
@@ -296,7 +307,13 @@ public:
     int m_older_than = ages::kEveryAge; // the overview's filter by age, in days
     Overlay m_overlay = Overlay::None;
     std::string m_dialog_title, m_dialog_message;
-    std::vector<DialogRow> m_dialog_rows;
+    std::shared_ptr<const std::vector<DialogRow>> m_dialog_rows;
+    double m_dialog_scroll = 0;          // the dialog's list: its offset,
+    frame_model::ListExtent m_dialog_list; // and its height and view as the last frame drew them
+    // The confirmation that is open: what was chosen, and the pre-checks' run it waits for (0: none).
+    std::vector<confirmation::Entry> m_confirm_entries;
+    int m_confirm_run = 0;
+    int64_t m_confirm_frees = 0; // what its "This frees" says, in bytes
     std::vector<DialogNote> m_dialog_notes;
     std::vector<DialogButton> m_dialog_buttons;
     int m_dialog_serial = 0;   // counts the dialogs shown, so the focus knows a new one
@@ -332,6 +349,11 @@ public:
     Cursor m_cursor = Cursor::Default;
     // Puts text on the clipboard (replaced in tests, which have no display).
     std::function<void(const std::string&)> m_copy_text;
+    // Asks what will stay of a confirmation's items, off the main thread.
+    pre_checks::Runner m_pre_checks;
+    // What the confirmation asks of every chosen item, and the deletion again just before each
+    // one (never on the main thread); unset, each batch takes pre_checks::batch(). Tests step in.
+    pre_checks::Check m_pre_check;
     std::unique_ptr<AccessibleTree> m_accessible;
     std::vector<std::pair<unsigned, GdkModifierType>> m_typed_ahead;
     guint m_replay_source = 0;

@@ -19,7 +19,10 @@ void ItemSums::add(const Item& it) {
     size += it.size;
     if (it.safety == SafetyLevel::Safe) safe_size += it.size;
     if (it.selected) selected_size += it.size;
+    if (it.selected && known_to_stay(it)) selected_staying += it.size;
 }
+
+bool known_to_stay(const Item& it) { return !it.in_use_by.empty() || it.refused; }
 
 ItemSums sums_of(const std::vector<Item>& items) {
     ItemSums sums;
@@ -97,10 +100,11 @@ Totals totals_of(const std::vector<CategoryView>& cats) {
         t.reclaimable += c.size;
         t.safe += c.safe_size;
         t.selected_size += c.selected_size;
+        t.selected_going += c.selected_size - c.selected_staying;
         t.selected_count += c.selected_count;
         t.item_count += static_cast<int64_t>(c.item_count);
     }
-    t.selected_frees = t.selected_size;
+    t.selected_frees = t.selected_going;
     return t;
 }
 
@@ -176,7 +180,7 @@ void count_links(const std::vector<CatState>& cats, const std::vector<CategoryVi
             if (!it.linked || it.size <= 0) continue;
             if (!among(twice.all, i, k)) all.add(it);
             if (it.safety == SafetyLevel::Safe && !among(twice.safe, i, k)) safe.add(it);
-            if (it.selected && !among(twice.selected, i, k)) selected.add(it);
+            if (it.selected && !known_to_stay(it) && !among(twice.selected, i, k)) selected.add(it);
         }
     }
     t.reclaimable += all.correction(memos.all);
@@ -192,6 +196,7 @@ void count_once(const std::vector<CatState>& cats, const std::vector<nesting::He
     s.totals.safe -= size_of(cats, twice.safe);
     const int64_t selected = size_of(cats, twice.selected);
     s.totals.selected_size -= selected;
+    s.totals.selected_going -= selected;
     s.totals.selected_frees -= selected;
     for (GroupView& g : s.groups) {
         auto in_group = [&](size_t c, const Item&) { return cats[c].def.group == g.group; };

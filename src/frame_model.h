@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ struct ItemSums {
     int64_t largest = 0;          // the greatest item size; 0 without items
     int selected_count = 0;       // selected items, whatever their size
     int64_t selected_size = 0;    // sizes above 0 of the selected items
+    int64_t selected_staying = 0; // the same over those known to stay (in use, refused by a pre-check)
     bool item_timed_out = false;  // an item took too long (measured again after a deletion, say)
 
     void add(const Item& it);
@@ -84,6 +86,9 @@ struct Slice {
     int64_t size = 0;
 };
 
+// Whether the deletion of the selected item is known to be refused: in use, or refused by a pre-check.
+bool known_to_stay(const Item& it);
+
 // Sizes count only above 0; the manual list is never part of them.
 struct Totals {
     int64_t reclaimable = 0; // every item, selected or not
@@ -91,8 +96,10 @@ struct Totals {
     int64_t selected_size = 0;
     int selected_count = 0;
     int64_t item_count = 0;
-    // What deleting the selection frees: a hard-linked file only when all its links are selected.
+    // What deleting the selection frees: a hard-linked file only when all its links are selected,
+    // and nothing of the items known to stay.
     int64_t selected_frees = 0;
+    int64_t selected_going = 0; // selected_size less what is known to stay
 };
 
 // What the category states alone decide.
@@ -186,24 +193,38 @@ struct DialogButton {
     bool cancel = false;
 };
 
-// One line of a dialog's list (what a deletion takes): a name with its size and level.
+// One line of a dialog's list (what a deletion takes, and what stays): an item's category, path,
+// size and what it frees or why it stays; or a heading over the items that stay.
 struct DialogRow {
-    std::string name;
-    std::string size;
+    enum class Kind { Going, Staying, Heading };
+    Kind kind = Kind::Going;
+    std::string name;   // the category's title, translated; a heading's text
+    std::string path;   // display form, in full
+    std::string size;   // formatted
+    std::string second; // "frees …" for what goes, the reason for what stays
     SafetyLevel safety = SafetyLevel::Safe;
+    bool kept = false;   // a version kept as the newest or the one in use: "kept", not a level
+    bool hidden = false; // chosen, but hidden on its page by the search or a filter
 };
 
 // A paragraph below a dialog's list; a warning is drawn in the colour of its level.
 struct DialogNote {
-    enum class Tone { Plain, Caution, Risky };
+    enum class Tone { Plain, Caution, Risky, Kept };
     std::string text;
     Tone tone = Tone::Plain;
+};
+
+// A scrolled list's height and the height of the view that shows it, as a frame drew them.
+struct ListExtent {
+    double content = 0;
+    double view = 0;
 };
 
 // The content of the overlay that is open; empty while none is.
 struct OverlayView {
     std::string title, message; // the dialog
-    std::vector<DialogRow> rows;
+    std::shared_ptr<const std::vector<DialogRow>> rows; // the list; null for none
+    double list_scroll = 0;                             // how far the list is scrolled
     std::vector<DialogNote> notes;
     std::vector<DialogButton> buttons;
     std::string theme;    // the settings card: the theme and language settings,

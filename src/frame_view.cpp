@@ -89,7 +89,7 @@ std::string bytes_text(const Painter& p, int64_t n) { return p.ltr(fmt::bytes(n)
 
 } // namespace
 
-void FrameView::draw(double& content_height, double& sidebar_height) {
+void FrameView::draw(double& content_height, double& sidebar_height, frame_model::ListExtent& dialog_list) {
     p.fill_rect(RectF{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())}, pal.window);
     p.set_section(Section::Toolbar);
     draw_toolbar();
@@ -101,7 +101,7 @@ void FrameView::draw(double& content_height, double& sidebar_height) {
     draw_footer();
     if (s.overlay != Overlay::None) {
         p.set_section(Section::Overlay);
-        draw_overlay();
+        draw_overlay(dialog_list);
     }
 }
 
@@ -369,9 +369,10 @@ void FrameView::draw_footer() {
     // The amount's line is taller than its box: the heading sits a little higher to leave it room.
     // It is what the deletion frees; where hard links outside the selection keep files, the
     // selection's own size follows the count of items.
-    const bool linked = totals.selected_frees != totals.selected_size;
-    const std::string why =
-        linked ? tr("Files that also have hard links outside the selection stay on the disk.") : "";
+    const bool linked = totals.selected_frees != totals.selected_going;
+    const bool staying = totals.selected_going != totals.selected_size;
+    std::string why = linked ? tr("Files that also have hard links outside the selection stay on the disk.") : "";
+    if (staying) why += (why.empty() ? "" : " ") + std::string(tr("Items that are in use or protected stay and are not counted."));
     const size_t amount_texts = p.text_count();
     p.draw_label(tr("TO BE FREED"), Font::CaptionBold, RectF{22, f.y + 10, 220, 14}, pal.secondary);
     const std::string amount = n >= 1 ? fmt::bytes(totals.selected_frees) : "—";
@@ -1076,14 +1077,16 @@ namespace {
 // A dialog's message, then each row it lists and each note, one a line.
 std::string dialog_text(const frame_model::OverlayView& d) {
     std::string text = d.message;
-    for (const frame_model::DialogRow& row : d.rows) text += "\n" + joined({row.name, row.size});
+    if (d.rows)
+        for (const frame_model::DialogRow& row : *d.rows)
+            text += "\n" + (row.path.empty() ? row.name : joined({row.name, row.path, row.size, row.second}));
     for (const frame_model::DialogNote& note : d.notes) text += "\n" + note.text;
     return text;
 }
 
 } // namespace
 
-void FrameView::draw_overlay() {
+void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     // The age menu drops down below the control that opened it, over the page as it is.
     HitTarget opener;
     for (const HitTarget& t : p.targets())
@@ -1110,7 +1113,7 @@ void FrameView::draw_overlay() {
     case Overlay::AgeMenu: draw_age_menu(opener.rect); break;
     case Overlay::About: draw_about(); break;
     case Overlay::Settings: draw_settings(); break;
-    case Overlay::Dialog: draw_dialog(); break;
+    case Overlay::Dialog: draw_dialog(dialog_list); break;
     case Overlay::None: break;
     }
 }
@@ -1192,6 +1195,7 @@ const std::string& note_color(const Palette& pal, frame_model::DialogNote::Tone 
     switch (tone) {
     case frame_model::DialogNote::Tone::Caution: return pal.warn_fg;
     case frame_model::DialogNote::Tone::Risky: return pal.danger_fg;
+    case frame_model::DialogNote::Tone::Kept:
     case frame_model::DialogNote::Tone::Plain: break;
     }
     return pal.secondary;
@@ -1199,16 +1203,34 @@ const std::string& note_color(const Palette& pal, frame_model::DialogNote::Tone 
 
 } // namespace
 
-void FrameView::draw_dialog() {
+namespace {
+
+float dialog_row_pitch(const frame_model::DialogRow& row) {
+    return row.kind == frame_model::DialogRow::Kind::Heading ? L::kDialogHeadingPitch : L::kDialogItemPitch;
+}
+
+} // namespace
+
+void FrameView::draw_dialog(frame_model::ListExtent& list) {
     const frame_model::OverlayView& d = s.overlay_view;
-    const float cw = std::min(static_cast<float>(p.width()) - L::kCardRoom, L::kDialogMaxWidth), tw = cw - 48;
+    const bool listing = d.rows && !d.rows->empty();
+    const float max_w = listing ? L::kDialogListMaxWidth : L::kDialogMaxWidth;
+    const float cw = std::min(static_cast<float>(p.width()) - L::kCardRoom, max_w), tw = cw - 48;
     const std::vector<std::string> lines = p.wrap_text(d.message, Font::Body, tw);
     std::vector<std::vector<std::string>> notes;
     float body = L::kDialogLineHeight * static_cast<float>(lines.size());
-    if (!d.rows.empty()) body += 6 + L::kDialogRowPitch * static_cast<float>(d.rows.size());
     for (const frame_model::DialogNote& note : d.notes) {
         notes.push_back(p.wrap_text(note.text, Font::Body, tw - (note.tone == frame_model::DialogNote::Tone::Plain ? 0 : 14)));
         body += 8 + L::kDialogLineHeight * static_cast<float>(notes.back().size());
+    }
+    // The list takes what the window leaves of its height, within its bounds.
+    list = frame_model::ListExtent{};
+    if (listing) {
+        for (const frame_model::DialogRow& row : *d.rows) list.content += dialog_row_pitch(row);
+        const double room = p.height() - 40 - (L::kDialogBaseHeight + body + 16);
+        list.view = std::min({list.content, static_cast<double>(L::kDialogListMaxView),
+                              std::max(room, static_cast<double>(L::kDialogListMinView))});
+        body += 16 + static_cast<float>(list.view);
     }
     const RectF card = draw_card(cw, L::kDialogBaseHeight + body);
     const float x = card.x + 24;
@@ -1220,22 +1242,10 @@ void FrameView::draw_dialog() {
         y += L::kDialogLineHeight;
     }
     p.note_texts(message, Role::Label, d.message, "message");
-    // What the deletion takes, largest first; a row without a size counts the rest.
-    if (!d.rows.empty()) y += 6;
-    for (const frame_model::DialogRow& row : d.rows) {
-        const RectF box{x, y, tw, L::kDialogRowPitch};
-        const size_t first_text = p.text_count();
-        if (row.size.empty()) {
-            p.draw_label(row.name, Font::Body, RectF{x + 14, y, tw - 14, L::kDialogRowPitch}, pal.secondary);
-        } else {
-            p.fill_circle(x + 4, y + L::kDialogRowPitch / 2, 3.5, catalog::safety_color(row.safety));
-            const float sw = static_cast<float>(p.measure_text(row.size, Font::Mono));
-            p.draw_label_right(row.size, Font::Mono, box, pal.text);
-            p.draw_label(row.name, Font::Body, RectF{x + 14, y, tw - 14 - sw - 12, L::kDialogRowPitch}, pal.text);
-        }
-        p.note_texts(first_text, Role::Label, row.name, "going:" + row.name,
-                     row.size.empty() ? "" : joined({row.size, tr(catalog::safety_title(row.safety))}));
-        y += L::kDialogRowPitch;
+    if (listing) {
+        const RectF box{x - 8, y + 8, tw + 16, static_cast<float>(list.view)};
+        draw_dialog_list(box, list);
+        y += 16 + box.h;
     }
     for (size_t k = 0; k < notes.size(); ++k) {
         const frame_model::DialogNote& note = d.notes[k];
@@ -1264,6 +1274,63 @@ void FrameView::draw_dialog() {
         p.button(boxes[k], shape.radius, b.label, b.destructive ? ButtonFace::Destructive : ButtonFace::Ordinary,
                  Control{Act::DialogButton, b.id, Role::Button, b.label}, b.destructive ? Font::BodyBold : Font::Body);
     }
+}
+
+// The rows in view of the dialog's list, within `box`: each item with its level's mark (or
+// "kept"), category, size, path shortened in the middle, and what it frees or why it stays.
+void FrameView::draw_dialog_list(const RectF& box, const frame_model::ListExtent& list) {
+    const std::vector<frame_model::DialogRow>& rows = *s.overlay_view.rows;
+    p.fill_round_rect(box, 10, pal.window);
+    p.stroke_round_rect(box, 10, pal.divider, 1);
+    const double scroll = std::clamp(s.overlay_view.list_scroll, 0.0, std::max(0.0, list.content - list.view));
+    ClipScope clip(p, box);
+    const float x = box.x + 10, w = box.w - 20;
+    float y = box.y - static_cast<float>(scroll);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const frame_model::DialogRow& row = rows[k];
+        const float pitch = dialog_row_pitch(row);
+        if (y + pitch >= box.y && y <= box.y + box.h) draw_dialog_row(row, RectF{x, y, w, pitch});
+        y += pitch;
+    }
+    clip.end();
+    scroll_thumb(p, box, 8, list.content, scroll);
+}
+
+void FrameView::draw_dialog_row(const frame_model::DialogRow& row, const RectF& b) {
+    using Kind = frame_model::DialogRow::Kind;
+    const size_t first_text = p.text_count();
+    if (row.kind == Kind::Heading) {
+        p.draw_label(row.name, Font::CaptionBold, RectF{b.x, b.y + 8, b.w, 18}, pal.secondary);
+        p.note_texts(first_text, Role::Heading, row.name, "staying");
+        return;
+    }
+    const bool stays = row.kind == Kind::Staying;
+    float tx = b.x + 14;
+    if (row.kept) {
+        const std::string kept = tr("kept");
+        tx = p.draw_pill(b.x, b.y + 5, kept, Font::CaptionBold, pal.secondary, 0.16).w + b.x + 8;
+    } else {
+        p.fill_circle(b.x + 4, b.y + 14, 3.5, catalog::safety_color(row.safety));
+    }
+    const float sw = static_cast<float>(p.measure_text(row.size, Font::Mono));
+    const double alpha = stays ? 0.6 : 1.0;
+    p.draw_label_right(row.size, Font::Mono, RectF{b.x, b.y + 4, b.w, 20}, pal.text, alpha);
+    const std::string name = p.truncate_to_width(row.name, Font::Body, b.x + b.w - tx - sw - 12);
+    p.draw_label(name, Font::Body, RectF{tx, b.y + 4, b.x + b.w - tx - sw - 12, 20}, pal.text, alpha);
+    const std::string hidden = row.hidden ? tr("hidden on its page") : "";
+    const std::string second = hidden.empty() ? row.second : joined({row.second, hidden});
+    const float rw = std::min(static_cast<float>(p.measure_text(second, Font::Caption)), b.w * 0.5f);
+    const std::string second_shown = p.truncate_to_width(second, Font::Caption, rw);
+    p.draw_label_right(second_shown, Font::Caption, RectF{b.x, b.y + 24, b.w, 16},
+                       stays ? pal.warn_fg : pal.secondary);
+    const float pw = b.w - 14 - rw - 12;
+    const std::string path = p.truncate_path_middle(row.path, Font::Mono, pw);
+    p.draw_label(p.ltr(path), Font::Mono, RectF{b.x + 14, b.y + 24, pw, 16}, pal.secondary);
+    const std::string level = row.kept ? std::string(tr("kept")) : std::string(tr(catalog::safety_title(row.safety)));
+    std::string tip = path != row.path ? row.path : "";
+    if (second_shown != second) tip += (tip.empty() ? "" : "\n") + second;
+    p.note_texts(first_text, Role::ListItem, row.name, (stays ? "staying:" : "going:") + row.path,
+                 joined({p.ltr(row.path), row.size, level, second}), tip);
 }
 
 void FrameView::draw_about() {

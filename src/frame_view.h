@@ -27,8 +27,9 @@ public:
     FrameView(Painter& painter, const frame_model::Snapshot& frame, const Regions& regions);
 
     // Paints the whole frame and records its targets. The heights of the page's and the
-    // sidebar's content are updated where the frame draws them and kept otherwise.
-    void draw(double& content_height, double& sidebar_height);
+    // sidebar's content are updated where the frame draws them and kept otherwise; so is the
+    // extent of a dialog's list.
+    void draw(double& content_height, double& sidebar_height, frame_model::ListExtent& dialog_list);
 
 private:
     void draw_toolbar();
@@ -61,8 +62,10 @@ private:
     std::string in_use_text(const Item& item) const;
     void draw_manual_list(double& content_height);
 
-    void draw_overlay();
-    void draw_dialog();
+    void draw_overlay(frame_model::ListExtent& dialog_list);
+    void draw_dialog(frame_model::ListExtent& list);
+    void draw_dialog_list(const RectF& box, const frame_model::ListExtent& list);
+    void draw_dialog_row(const frame_model::DialogRow& row, const RectF& box);
     void draw_about();
     void draw_settings();
     void draw_command_field(float x, float top, float inner_width);

@@ -31,6 +31,9 @@ struct Item {
     std::vector<Evidence> evidence; // project hits: the reasons for their safety
     std::string in_use_by;          // "NAME (PID)" of a program of the user that uses it, else ""
     bool in_use_known = false;      // false: /proc could not tell whether anything uses it
+    // A pre-check found that its deletion would be refused now (in use, a file inside immutable):
+    // it is not counted in what a deletion of the selection frees.
+    bool refused = false;
     // Files beside the item that belong to it (an emulator's NAME.ini): measured with it and
     // deleted after it, in display form.
     std::vector<std::string> companions;

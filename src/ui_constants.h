@@ -143,8 +143,13 @@ constexpr float kDialogBaseHeight = 150; // plus kDialogLineHeight per line of t
 constexpr float kDialogLineHeight = 20;
 constexpr float kDialogButtonBottom = 48; // the buttons' top above the card's bottom
 constexpr float kDialogButtonGap = 10;
-constexpr float kDialogRowPitch = 22; // the list of what a deletion takes
-constexpr int kDialogListedItems = 4; // the largest ones; the rest are counted
+// The confirmation's list of what goes and what stays: two lines an item, scrolled within at
+// most kDialogListMaxView pixels (less where the window is short).
+constexpr float kDialogListMaxWidth = 620;
+constexpr float kDialogItemPitch = 44;
+constexpr float kDialogHeadingPitch = 30;
+constexpr float kDialogListMaxView = 286; // six items and a half, which says there are more
+constexpr float kDialogListMinView = 88; // two items, however short the window
 constexpr float kSettingsMaxWidth = 470;
 constexpr float kSettingsBaseHeight = 332; // plus kLanguageRowPitch per row of languages
 constexpr float kSettingsSnapBaseHeight = 350;

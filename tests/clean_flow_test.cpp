@@ -6,6 +6,7 @@
 #include "format.h"
 #include "i18n.h"
 #include "open_gate.h"
+#include "pre_checks.h"
 #include "scanner.h"
 #include "settings.h"
 #include "wait.h"
@@ -107,6 +108,11 @@ protected:
             wait_until([this] { return release.load(); });
         });
         if (!gate->ok() || !gate->mark(b + "/x")) return false;
+        // The gate holds every opening of the folder, the one by the checks that look for
+        // immutable files too: it is the deletion that has to be caught in it here.
+        f.app.m_pre_check = [](const std::string& path, const std::atomic<bool>*) {
+            return deletion::removable(deletion::Target{path, {}});
+        };
         f.app.shared()->cats[0].items[0].selected = true;
         f.app.shared()->cats[0].items[1].selected = true;
         f.app.shared()->cats[1].items[0].selected = true;
@@ -163,7 +169,7 @@ TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {
     finish_worker();
     EXPECT_FALSE(exists(a));
     EXPECT_TRUE(exists(stuck + "/locked.jar"));
-    EXPECT_FALSE(exists(stuck + "/other.jar")); // what could go, went
+    EXPECT_TRUE(exists(stuck + "/other.jar")); // refused whole before it was touched
     // The poll tick showed the failure dialog with the count.
     ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_EQ(f.app.m_dialog_title, "Could not delete everything");
@@ -359,8 +365,9 @@ std::string ink_of(const Frame& f, const std::string& text) {
     return "";
 }
 
-// A Gradle-like cache folder of six files, one of them immutable: five go, the folder stays
-// with what is left, measured again, so the list, the sidebar and the totals show the disk.
+// A Gradle-like cache folder of six files, one of them made immutable after the checks before the
+// deletion passed it: five go, the folder stays with what is left, measured again, so the list,
+// the sidebar and the totals show the disk.
 TEST_F(CleanFlow, APartlyDeletedItemShowsWhatIsLeftOnDisk) {
     const std::string cache = home.mkdirs(".gradle/caches/modules-2/files-2.1");
     const char* const files[] = {"org.a/a/1.0/h1/a.jar", "org.a/a/1.0/h2/a.pom", "org.b/b/2.1/h3/b.jar",
@@ -368,12 +375,22 @@ TEST_F(CleanFlow, APartlyDeletedItemShowsWhatIsLeftOnDisk) {
     for (int k = 0; k < 6; ++k)
         home.write_file(".gradle/caches/modules-2/files-2.1/" + std::string(files[k]), 300000 + 170000 * k);
     const std::string stuck_file = cache + "/org.b/b/2.1/h3/b.jar";
-    ASSERT_EQ(sh("chattr +i " + shq(stuck_file)), 0) << "needs chattr on this file system";
     const int64_t before = du(cache);
     f.app.shared()->cats = {scanned(test_def("gradleCaches", GroupKind::Java), {on_disk(cache, before)})};
     f.app.shared()->cats[0].items[0].selected = true;
     f.app.m_selection = "gradleCaches";
-    confirm();
+    f.click(Act::Clean);
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return !f.app.confirmation_pending();
+    }));
+    // The file is locked once the deletion's own check has let the item through.
+    f.app.m_pre_check = [&](const std::string& path, const std::atomic<bool>* stop) {
+        deletion::Reason r = pre_checks::refusal(path, stop);
+        if (sh("chattr +i " + shq(stuck_file)) != 0) r = {"needs chattr on this file system", {}};
+        return r;
+    };
+    f.click(Act::DialogButton, 1);
     finish_worker();
     sh("chattr -i " + shq(stuck_file));
     const int64_t left = du(cache);

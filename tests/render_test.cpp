@@ -4,6 +4,7 @@
 #include "frame.h"
 #include "i18n.h"
 #include "settings.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -753,38 +754,76 @@ TEST_F(Render, TheSidebarKeepsTheOpenCategoryInView) {
     EXPECT_LT(header->bounds.y, f.find(Act::SelectCategory, 1)->rect.y);
 }
 
-// The confirmation says what goes, largest first, a few by name and the rest counted, and how
-// many are Caution or Risky and how many a running program uses; its delete button is the one
-// destructive face, which the cards' Close buttons do not wear.
+// The confirmation lists every item, Risky first (a kept version among them, marked "kept"),
+// then Caution, then Safe, each with its category, path and size; what a running program uses is
+// listed apart as staying and not counted. The list scrolls inside the card, by wheel and by key,
+// and each row tells a screen reader its full path. Its delete button is the one destructive
+// face, which the cards' Close buttons do not wear.
 TEST_F(Render, TheConfirmationListsWhatGoes) {
     Frame f;
     std::vector<Item> items;
-    for (int k = 0; k < 6; ++k) {
-        items.push_back(test_item("item" + std::to_string(k), (k + 1) << 20,
-                                  k == 1 ? SafetyLevel::Caution : k >= 4 ? SafetyLevel::Risky : SafetyLevel::Safe));
+    const SafetyLevel levels[] = {SafetyLevel::Safe, SafetyLevel::Caution, SafetyLevel::Safe, SafetyLevel::Safe,
+                                  SafetyLevel::Risky, SafetyLevel::Risky, SafetyLevel::Safe, SafetyLevel::Caution};
+    for (int k = 0; k < 8; ++k) {
+        items.push_back(test_item("item" + std::to_string(k), (k + 1) << 20, levels[k]));
+        items.back().path = home.mkdirs("confirm-render/a-rather-long-folder-name/" + items.back().name);
         items.back().selected = true;
     }
-    items[3].in_use_by = items[4].in_use_by = "java (4242)";
+    items[4].keep_hint = true;
+    items[3].in_use_by = "java (4242)";
     f.app.shared()->cats = {scanned(test_def("a", GroupKind::Ides), items)};
     f.app.confirm_clean();
     ASSERT_EQ(f.app.m_overlay, App::Overlay::Dialog);
-    EXPECT_EQ(f.app.m_dialog_message, "6 items · 21.00 MB");
+    // Until the pre-checks answer, what the scan found in use stays: 36 MB of 8 items, less 4 MB.
+    EXPECT_EQ(f.app.m_dialog_message, "7 items · 32.00 MB");
     std::string rows;
-    for (const App::DialogRow& r : f.app.m_dialog_rows) rows += r.name + "=" + r.size + " ";
-    EXPECT_EQ(rows, "item5=6.00 MB item4=5.00 MB item3=4.00 MB item2=3.00 MB and 2 more= ");
-    ASSERT_EQ(f.app.m_dialog_notes.size(), 4u);
-    EXPECT_EQ(f.app.m_dialog_notes[0].text, "1 is marked Caution: it may hold data that cannot be recreated.");
-    EXPECT_EQ(f.app.m_dialog_notes[0].tone, App::DialogNote::Tone::Caution);
-    EXPECT_EQ(f.app.m_dialog_notes[1].text, "2 are marked Risky: their tools cannot recreate them.");
-    EXPECT_EQ(f.app.m_dialog_notes[1].tone, App::DialogNote::Tone::Risky);
-    EXPECT_EQ(f.app.m_dialog_notes[2].text, "2 are in use by running programs: they are kept while the programs run.");
-    EXPECT_EQ(f.app.m_dialog_notes[2].tone, App::DialogNote::Tone::Caution);
+    for (const App::DialogRow& r : *f.app.m_dialog_rows)
+        rows += (r.kind == App::DialogRow::Kind::Heading ? r.name : r.path.substr(r.path.rfind('/') + 1) + "=" + r.size) + " ";
+    EXPECT_EQ(rows, "item5=6.00 MB item4=5.00 MB item7=8.00 MB item1=2.00 MB item6=7.00 MB item2=3.00 MB "
+                    "item0=1.00 MB Will stay — not counted item3=4.00 MB ");
+    EXPECT_TRUE((*f.app.m_dialog_rows)[1].kept);
+    EXPECT_EQ((*f.app.m_dialog_rows)[0].second, "frees 6.00 MB");
+    EXPECT_EQ(f.app.m_dialog_rows->back().second, "In use by java (4242)");
+    std::vector<std::string> notes;
+    for (const App::DialogNote& n : f.app.m_dialog_notes) notes.push_back(n.text);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "Checking which of them can be deleted …", "This frees 32.00 MB.",
+                         "1 item will stay, for the reason given at the end of the list.",
+                         "1 is marked Risky: its tool cannot recreate it.",
+                         "1 is a kept version: the newest, or the one in use.",
+                         "2 are marked Caution: they are recreated or downloaded again when needed, which costs "
+                         "time, not data.",
+                         "This cannot be undone. Caches and build folders are recreated by their tools; anything "
+                         "marked Risky is not."}));
     f.draw();
-    EXPECT_NE(painted(f, "and 2 more"), nullptr);
-    // Notes wrap: the in-use note's first line is painted too.
-    const auto& texts = f.app.painter().texts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                            [](const TextExtent& t) { return t.text.rfind("2 are in use by", 0) == 0; }));
+    // Every row is there for a screen reader, with its full path, also those the list's view hides.
+    int listed = 0;
+    for (const HitTarget& t : f.app.painter().targets())
+        if (t.role == Role::ListItem && t.section == Section::Overlay) {
+            ++listed;
+            EXPECT_NE(t.description.find(home.path() + "/confirm-render/a-rather-long-folder-name/item"), std::string::npos);
+        }
+    EXPECT_GE(listed, 4);
+    // The list is taller than its view: the wheel and the keys move it, and the last row shows.
+    ASSERT_GT(f.app.m_dialog_list.content, f.app.m_dialog_list.view);
+    EXPECT_EQ(painted(f, "In use by java (4242)"), nullptr);
+    f.app.on_wheel(550, 360, 1e6);
+    f.draw();
+    EXPECT_EQ(f.app.m_dialog_scroll, f.app.m_dialog_list.content - f.app.m_dialog_list.view);
+    EXPECT_NE(painted(f, "In use by java (4242)"), nullptr);
+    f.app.on_key(GDK_KEY_Page_Up, GdkModifierType(0));
+    f.app.on_key(GDK_KEY_Page_Up, GdkModifierType(0));
+    f.app.on_key(GDK_KEY_Page_Up, GdkModifierType(0));
+    EXPECT_EQ(f.app.m_dialog_scroll, 0);
+    // No program holds the item now: once the pre-checks answer, it goes with the rest.
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return !f.app.confirmation_pending();
+    }));
+    EXPECT_EQ(f.app.m_dialog_message, "8 items · 36.00 MB");
+    EXPECT_EQ(f.app.m_dialog_notes[0].text, "This frees 36.00 MB.");
+    EXPECT_EQ(f.app.m_dialog_rows->back().kind, App::DialogRow::Kind::Going);
+    f.draw();
     const RectF del = f.find(Act::DialogButton, dialog_button::kConfirmDelete)->rect;
     // The gradient starts in the danger red at the button's left edge.
     EXPECT_COLOR_NEAR(f.pixel(static_cast<int>(del.x + 4), static_cast<int>(del.y + del.h / 2)), brand::kDanger, 40);

@@ -12,6 +12,7 @@
 #include "frame.h"
 #include "i18n.h"
 #include "settings.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -199,8 +200,39 @@ TEST_F(Screenshots, StatesAndOverlays) {
     cat("androidSystemImages").items[0].safety = SafetyLevel::Caution;
     for (Item& it : cat("gradleCaches").items) it.selected = true;
     cat("nodeModules").items[0].selected = true;
+    cat("nodeModules").items[1].selected = true;
+    cat("mavenRepo").items[0].selected = true;
+    cat("buildDirs").items[1].selected = true;
+    for (Item& it : cat("androidBuildTools").items) it.selected = true; // the kept newest too
+    // The made-up paths are not on this disk: the pre-checks are told what stays.
+    const std::string used = cat("nodeModules").items[0].path, stuck = cat("gradleCaches").items[2].path;
+    f.app.m_pre_check = [used, stuck](const std::string& path, const std::atomic<bool>*) {
+        return path == used    ? deletion::Reason{"In use by %s (%s)", {"node", "48211"}}
+               : path == stuck ? deletion::Reason{deletion::kImmutable, {}}
+                               : deletion::Reason{};
+    };
     f.app.confirm_clean();
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return !f.app.confirmation_pending();
+    }));
     shoot("dialog");
+    f.app.painter().set_palette(Palette::dark_());
+    shoot("dialog-dark");
+    f.app.painter().set_palette(Palette::light());
+    I18n::instance().set_language("ar");
+    f.app.confirm_clean();
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return !f.app.confirmation_pending();
+    }));
+    shoot("dialog-arabic");
+    I18n::instance().set_language("en");
+    f.app.confirm_clean();
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return !f.app.confirmation_pending();
+    }));
     // As the keyboard finds it: the focus ring on Cancel, where the focus starts.
     f.app.m_focus_visible = true;
     shoot("dialog-focus");

@@ -231,11 +231,11 @@ screenshot e2e-3-safe-ones
 
 click "$DELETE_X" "$DELETE_Y"
 
-# The dialog card: 460 px wide at most, centred; as high as what it lists (the
-# folders that go and the notes) needs. The buttons are 34 px high, their top
+# The confirmation card: 620 px wide at most, centred; as high as what it lists
+# (the folders that go and the notes) needs. The buttons are 34 px high, their top
 # 48 px above the card's bottom, and the last one, the destructive "Delete
 # permanently" right of "Cancel", ends 24 px from the card's right edge.
-DIALOG_W=$((W - 60 < 460 ? W - 60 : 460))
+DIALOG_W=$((W - 60 < 620 ? W - 60 : 620))
 DIALOG_X=$(((W - DIALOG_W) / 2))
 dialog_open() {
     card_seen $((DIALOG_X + 12)) || return 1
