@@ -104,6 +104,12 @@ std::string android_sdk() {
 struct Bases {
     std::string home, cache, data, config, sdk, projects;
 
+    // Where the XDG base lies when its variable is not set.
+    std::string at_home(Base b) const {
+        const char* rel = b == Base::Cache ? "/.cache" : b == Base::Data ? "/.local/share" : "/.config";
+        return home.empty() ? home : home + rel;
+    }
+
     const std::string& of(Base b) const {
         switch (b) {
         case Base::Home: return home;
@@ -192,6 +198,20 @@ struct Candidate {
     std::string fallback; // the default path, for a relocation given up
     std::string tool_root; // the followed setting's own folder, when the place lies below it
 };
+
+// A place below an XDG base that its variable moved from the home's default is moved like one a
+// tool's variable moved: what is left at the home's default is listed as well.
+void follow_base(Candidate& c, const Location& where, const Bases& bases) {
+    const char* var = where.base == Base::Cache ? "XDG_CACHE_HOME"
+                      : where.base == Base::Data ? "XDG_DATA_HOME"
+                      : where.base == Base::Config ? "XDG_CONFIG_HOME"
+                                                   : nullptr;
+    const std::string& base = bases.of(where.base);
+    const std::string at_home = var ? bases.at_home(where.base) : std::string();
+    if (!var || base.empty() || at_home.empty() || base == at_home || c.def.path.empty()) return;
+    c.def.relocated_by = var;
+    c.fallback = at_home + with_user(where.part);
+}
 
 Candidate resolve(const Row& row, const Bases& bases, Settings& settings) {
     Candidate c{row.def, default_path(row.where, bases), ""};
@@ -311,6 +331,9 @@ std::vector<CategoryDef> build(const std::string& root) {
     std::vector<Candidate> cands;
     for (const Row& row : rows()) cands.push_back(resolve(row, bases, settings));
     settle_overlaps(cands);
+    // The table's own nesting (settled above) holds below a moved XDG base as it does at home.
+    for (size_t k = 0; k < cands.size(); ++k)
+        if (cands[k].def.relocated_by.empty()) follow_base(cands[k], rows()[k].where, bases);
     keep_defaults(cands);
     for (Candidate& c : cands)
         if (!dir_exists(c.def.path) && !c.def.also_at.empty()) {

@@ -26,7 +26,8 @@ std::vector<Layout>* make_table() {
          {".vscode-server", ".vscode-server-insiders", ".vscodium-server", ".cursor-server", ".windsurf-server"},
          {},
          {"product.json", "out"},
-         {}},
+         // A clone of an editor's own source has them too, and its out/ is the user's build.
+         {".git"}},
         {"editor extensions", kEditorOwn,
          {".vscode/extensions", ".vscode-insiders/extensions", ".vscode-oss/extensions", ".cursor/extensions",
           ".windsurf/extensions"},

@@ -122,7 +122,8 @@ TEST(ProjectSearch, NothingOfAnInstalledToolIsOffered) {
     for (const Installed& i : table)
         ASSERT_EQ(sh("cd " + shq(h) + " && { " + i.make + "; } >/dev/null 2>&1"), 0) << i.what << ": " << i.make;
     // The user's own projects beside them: an npm project, a Python project with a venv python
-    // made, and a project in a folder named like a tool's folder below the home.
+    // made, a project in a folder named like a tool's folder below the home, and a clone of an
+    // editor's own source, which git made.
     home.write_file("code/web/package.json");
     home.mkdirs("code/web/node_modules/left-pad");
     home.mkdirs("code/web/build");
@@ -130,6 +131,7 @@ TEST(ProjectSearch, NothingOfAnInstalledToolIsOffered) {
     ASSERT_EQ(sh("cd " + shq(h) + " && " + python() + " -m venv --without-pip code/py/venv"), 0);
     home.write_file("code/sdk/package.json");
     home.mkdirs("code/sdk/out");
+    ASSERT_EQ(sh("cd " + shq(h) + " && mkdir -p code/editor/out && cd code/editor && git init -q && echo '{}' >product.json"), 0);
     EXPECT_EQ(in_child([&] {
                   for (const Installed& i : table)
                       if (i.variable) setenv(i.variable, (h + "/" + i.root).c_str(), 1);
@@ -140,7 +142,7 @@ TEST(ProjectSearch, NothingOfAnInstalledToolIsOffered) {
                   }
                   const std::string all = hit_paths();
                   for (const char* mine : {"code/web/node_modules", "code/web/build", "code/py/venv",
-                                           "code/sdk/out"})
+                                           "code/sdk/out", "code/editor/out"})
                       if (all.find(h + "/" + mine + "\n") == std::string::npos)
                           err += std::string(mine) + " not offered; found:\n" + all;
                   return err;
