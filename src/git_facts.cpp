@@ -369,12 +369,6 @@ bool Finder::within_tops(const std::string& dir) const {
     return false;
 }
 
-bool Finder::is_top(const std::string& dir) const {
-    for (const std::string& top : m_tops)
-        if (dir == top) return true;
-    return false;
-}
-
 const std::vector<std::string>& Finder::around(const std::string& dir) {
     auto known = m_by_dir.find(dir);
     if (known != m_by_dir.end()) return *known->second;
@@ -387,7 +381,9 @@ const std::vector<std::string>& Finder::around(const std::string& dir) {
         struct stat here, above;
         const bool same_fs = stat(scan_dir.c_str(), &here) == 0 && stat(to_scan_path(up).c_str(), &above) == 0 &&
                              here.st_dev == above.st_dev;
-        if (!up.empty() && !is_top(dir) && same_fs) {
+        // Up to the outermost top around it: a projects root inside the home may lie in a
+        // repository of the user's, while what lies above the home is not the user's.
+        if (!up.empty() && within_tops(up) && same_fs) {
             const std::vector<std::string>& outer = around(up);
             roots->insert(roots->end(), outer.begin(), outer.end());
         }

@@ -27,8 +27,9 @@ Facts read(const std::string& root, const std::vector<std::string>& folders, con
            const std::string& home);
 
 // Finds the work trees around folders, innermost first, remembering the answer for every folder on
-// the way up. It looks no higher than the first of `tops` it meets (the home, the projects root),
-// never across a file system boundary, and not at all outside the tops.
+// the way up. It looks no higher than the outermost of `tops` around the folder (the home, or the
+// projects root where that lies outside the home), never across a file system boundary, and not at
+// all outside the tops.
 class Finder {
   public:
     explicit Finder(std::vector<std::string> tops);
@@ -36,7 +37,6 @@ class Finder {
 
   private:
     bool within_tops(const std::string& dir) const;
-    bool is_top(const std::string& dir) const;
     std::vector<std::string> m_tops;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> m_by_dir;
 };

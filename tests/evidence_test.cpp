@@ -523,19 +523,31 @@ TEST_F(EvidenceTest, FilesThatWouldHangOrSwellAreNeverWaitedFor) {
     EXPECT_EQ(reasons(it), (std::vector<std::string>{"v No CACHEDIR.TAG inside", "Not in a git repository"}));
 }
 
-// The home and the projects root as the user may spell them, with a slash at the end: the
-// repository around a hit is still found.
-TEST_F(EvidenceTest, TopsWithATrailingSlashStillFindTheRepository) {
+// Where the search for the repository around a hit ends: at the home, however it is spelt, even
+// when the projects root lies deeper inside a repository; never above the home.
+TEST_F(EvidenceTest, TheSearchForARepositoryEndsAtTheHome) {
     TempHome home;
-    home.write_file("tool/Makefile", 10);
-    home.write_file("tool/build/run.sh", 10);
-    git(home.path() + "/tool", "git init -q && git add -A && git commit -qm init");
-    std::vector<Item> items(1);
-    items[0].path = home.path() + "/tool/build";
-    evidence::Limits limits;
-    limits.home = limits.projects_root = home.path() + "//";
-    ASSERT_TRUE(evidence::assess(recursive_def(SafetyLevel::Safe), items, limits));
-    EXPECT_EQ(level(items[0].safety), std::string("risky"));
+    const std::string h = home.path();
+    home.write_file("mono/projects/tool/Makefile", 10);
+    home.write_file("mono/projects/tool/build/run.sh", 10);
+    git(h + "/mono", "git init -q && git add -A && git commit -qm init");
+    struct Case {
+        std::string home, projects_root;
+        const char* want;
+    } const cases[] = {
+        {h + "//", h + "//", "risky"},
+        {h, h + "/mono/projects", "risky"},
+        {h + "/mono/projects", h + "/mono/projects", "safe"}, // the repository lies above the home
+    };
+    for (const Case& c : cases) {
+        std::vector<Item> items(1);
+        items[0].path = h + "/mono/projects/tool/build";
+        evidence::Limits limits;
+        limits.home = c.home;
+        limits.projects_root = c.projects_root;
+        ASSERT_TRUE(evidence::assess(recursive_def(SafetyLevel::Safe), items, limits));
+        EXPECT_EQ(level(items[0].safety), std::string(c.want)) << c.home << " " << c.projects_root;
+    }
 }
 
 // A file that only libgit2 opens (an ignore file deep in a folder git neither tracks nor ignores)
