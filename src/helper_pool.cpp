@@ -69,13 +69,14 @@ void HelperPool::settle(Spread& spread) {
         if (!spread.queued.empty()) {
             std::function<void()> job = take(spread);
             lock.unlock();
-            run_taken(job);
+            run_taken(spread, job);
             lock.lock();
         } else if (spread.running > 0) {
             spread.owner_waiting = true;
             spread.wake.wait(lock);
             spread.owner_waiting = false;
         } else {
+            if (spread.failure) std::rethrow_exception(spread.failure);
             return;
         }
     }
@@ -95,9 +96,14 @@ std::function<void()> HelperPool::take(Spread& spread) {
     return job;
 }
 
-void HelperPool::run_taken(std::function<void()>& job) {
+void HelperPool::run_taken(Spread& spread, std::function<void()>& job) {
     Walking walking(this);
-    job();
+    try {
+        job();
+    } catch (...) { // kept for the owner, who throws it from settle()
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!spread.failure) spread.failure = std::current_exception();
+    }
     job = nullptr; // what it holds goes before its owner may return
 }
 
@@ -111,7 +117,7 @@ void HelperPool::serve() {
         std::function<void()> job = take(spread);
         ++spread.running;
         lock.unlock();
-        run_taken(job);
+        run_taken(spread, job);
         lock.lock();
         if (--spread.running == 0 && spread.queued.empty() && spread.owner_waiting) spread.wake.notify_one();
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,7 @@ struct Spread {
     int running = 0;                           // taken by helpers, not finished
     bool owner_waiting = false;                // the caller sleeps in settle()
     std::condition_variable wake;              // wakes the caller: work queued, or all of it done
+    std::exception_ptr failure;                // the first thing one of its jobs threw
 };
 
 class HelperPool {
@@ -48,6 +50,7 @@ class HelperPool {
 
     // Runs here what no helper took, then waits until the helpers have done the rest; woken
     // whenever a helper's job queues more work, so that it never sleeps while work of its own waits.
+    // Then throws what one of the jobs threw, if one did.
     void settle(Spread& spread);
 
     // Whether the owner of `spread` is asleep in settle() now.
@@ -72,7 +75,7 @@ class HelperPool {
   private:
     explicit HelperPool(int width) : m_width(width) {}
     std::function<void()> take(Spread& spread);
-    void run_taken(std::function<void()>& job);
+    void run_taken(Spread& spread, std::function<void()>& job);
     void serve();
 
     const int m_width;

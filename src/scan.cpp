@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <sys/resource.h>
@@ -136,6 +137,7 @@ struct Run {
     std::condition_variable cv;
     std::vector<Result> results; // one an entry, in order, as they come
     bool given_up = false;       // the slot waits no longer: no further entry is started
+    std::exception_ptr failure;  // what measuring the entry after the results threw
 };
 
 // The job of a run: only copies of what it needs, as it may outlive the scan.
@@ -152,7 +154,16 @@ void measure_run(const std::shared_ptr<Run>& run, const std::vector<Item>& entri
             if (run->given_up) return;
         }
         Run::Result r{};
-        r.measure = measure_entry(entry, measured_elsewhere, walk, r.ending);
+        try {
+            r.measure = measure_entry(entry, measured_elsewhere, walk, r.ending);
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(run->m);
+                run->failure = std::current_exception();
+            }
+            run->cv.notify_one();
+            return;
+        }
         size_t done;
         {
             std::lock_guard<std::mutex> lock(run->m);
@@ -204,14 +215,21 @@ class Pipeline {
             grow(0);
             alone = m_slots.empty();
         }
-        if (alone) slot(false); // no thread to spare: every job on this one, then the results
-        for (size_t i = 0; i < m_stages.size() && hand_over(i);) ++i;
+        std::exception_ptr failure;
+        try {
+            if (alone) slot(false); // no thread to spare: every job on this one, then the results
+            for (size_t i = 0; i < m_stages.size() && hand_over(i);) ++i;
+        } catch (...) { // from a publish, say: the slots are stopped and joined all the same
+            failure = std::current_exception();
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
+            if (!failure) failure = m_failure;
         }
         m_work.notify_all();
         for (std::thread& t : m_slots) t.join();
+        if (failure) std::rethrow_exception(failure);
         return m_outcome;
     }
 
@@ -241,8 +259,9 @@ class Pipeline {
             lock.unlock();
             if (m_cb.turn) m_cb.turn(i);
             lock.lock();
-            m_progress.wait(lock, [&] { return finished(st) || left_out(st); });
+            m_progress.wait(lock, [&] { return finished(st) || left_out(st) || m_failure; });
         }
+        if (m_failure) return false; // run() throws it
         if (!st.taken) {
             // The cancel counts first: what it left out is no sign of a place that took too long.
             (m_cancel ? m_outcome.interrupted : m_outcome.timed_out) = true;
@@ -378,7 +397,14 @@ class Pipeline {
                 grow(1);
                 lock.unlock();
                 Stage& st = m_stages[job.stage];
-                const bool cut = job.list ? list(st) : job.count == 1 ? measure(st, job.item) : measure(st, job);
+                bool cut = true;
+                try {
+                    cut = job.list ? list(st) : job.count == 1 ? measure(st, job.item) : measure(st, job);
+                } catch (...) {
+                    lock.lock();
+                    fail(std::current_exception());
+                    return;
+                }
                 lock.lock();
                 done(job, cut);
             } else if (stopping() || all_taken() || late()) {
@@ -391,6 +417,15 @@ class Pipeline {
                 --m_idle;
             }
         }
+    }
+
+    // What a job threw ends the scan: every slot stops, and run() throws it once they have. The
+    // caller holds the lock.
+    void fail(std::exception_ptr failure) {
+        if (!m_failure) m_failure = std::move(failure);
+        m_stop = true;
+        m_progress.notify_all();
+        m_work.notify_all();
     }
 
     // The caller holds the lock.
@@ -483,6 +518,7 @@ class Pipeline {
                 out = std::move(run.results[k]);
                 return true;
             }
+            if (run.failure) std::rethrow_exception(run.failure);
             const auto now = std::chrono::steady_clock::now();
             if (m_cancel || late() || now >= deadline) {
                 out = Run::Result{};
@@ -512,6 +548,7 @@ class Pipeline {
     bool m_pins_looked = false;
     std::vector<pins::Pin> m_pins;
     scan::Outcome m_outcome;                    // likewise
+    std::exception_ptr m_failure;               // the first thing a job threw
 };
 
 } // namespace

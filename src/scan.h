@@ -67,6 +67,9 @@ size_t width();
 // still waited for and what was not started is marked timed out, the categories already being
 // listed are handed over and none after them.
 //
+// What a listing or a measurement throws (std::bad_alloc, say) ends the scan: run() throws it
+// once its threads have stopped.
+//
 // Detached listing and measuring jobs may read the flags after the call has returned, so they
 // must live until the process ends.
 Outcome run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel, const Callbacks& cb,

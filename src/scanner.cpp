@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -666,6 +667,7 @@ template <class T> struct Shared {
     std::condition_variable cv;
     bool done = false;
     T value{};
+    std::exception_ptr failure; // what the job threw instead of a value
 };
 
 // How often a wait looks at the cancel and out-of-time flags: a signal handler can set them but
@@ -762,10 +764,17 @@ T with_deadline(double seconds, T fallback, std::function<T()> work, const std::
     Ending end = Ending::TimedOut;
     auto state = std::make_shared<Shared<T>>();
     const bool started = guard_threads::run([state, work = std::move(work)] {
-        T result = work();
+        T result{};
+        std::exception_ptr failure;
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         {
             std::lock_guard<std::mutex> lock(state->m);
             state->value = std::move(result);
+            state->failure = failure;
             state->done = true;
         }
         state->cv.notify_one();
@@ -778,6 +787,7 @@ T with_deadline(double seconds, T fallback, std::function<T()> work, const std::
     const auto deadline = std::chrono::steady_clock::now() + wait_limit(seconds);
     for (;;) {
         if (state->done) {
+            if (state->failure) std::rethrow_exception(state->failure);
             if (ending) *ending = Ending::Done;
             return std::move(state->value);
         }

@@ -66,7 +66,8 @@ enum class Ending { Done, TimedOut, Cancelled };
 // Runs `work` on a thread of its own (see guard_threads) and returns its result if it arrives within
 // `seconds` (truncated to whole milliseconds), else `fallback`; a late result is dropped. The
 // wait also gives up within a twentieth of a second once *cancel or *out_of_time reads true.
-// Instantiated for Measure and for vectors of ScannedInfo.
+// What `work` throws is thrown here when it comes in time. Instantiated for Measure and for
+// vectors of ScannedInfo.
 template <class T>
 T with_deadline(double seconds, T fallback, std::function<T()> work,
                 const std::atomic<bool>* cancel = nullptr, const std::atomic<bool>* out_of_time = nullptr,

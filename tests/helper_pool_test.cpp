@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sched.h>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -90,6 +92,31 @@ TEST(HelperPool, AThreadThatCannotStartLeavesThoseThatDid) {
         pool->settle(spread);
         EXPECT_EQ(static_cast<int>(threads.size()), c.serving);
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    }
+}
+
+// A job that throws, on a helper or on the owner, leaves the others to finish; settle() then
+// throws it.
+TEST(HelperPool, SettleThrowsWhatAJobThrewOnceTheOthersAreDone) {
+    HelperPool* pool = HelperPool::start(2, 4);
+    ASSERT_NE(pool, nullptr);
+    for (int throwing = 0; throwing < 6; ++throwing) {
+        SCOPED_TRACE(throwing);
+        Spread spread;
+        std::atomic<int> done{0};
+        for (int i = 0; i < 6; ++i)
+            pool->offer(spread, [&, i] {
+                if (i == throwing) throw std::runtime_error("job " + std::to_string(i));
+                ++done;
+            });
+        std::string what;
+        try {
+            pool->settle(spread);
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, "job " + std::to_string(throwing));
+        EXPECT_EQ(done.load(), 5);
     }
 }
 

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,14 +73,21 @@ scan::Callbacks journaled(Journal& j, std::vector<CatState>& published) {
     return cb;
 }
 
-TEST(Pipeline, HandsOverInCatalogOrderWithEveryHook) {
-    TempHome home;
+// Categories cat0, cat1 ... of folders in `home`, the one numbered c with entries(c) entries,
+// entry e holding a file of 1000 × (e + 1) bytes.
+std::vector<CategoryDef> folder_categories(const TempHome& home, int count, const std::function<int(int)>& entries) {
     std::vector<CategoryDef> defs;
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < count; ++c) {
         const std::string id = "cat" + std::to_string(c);
         defs.push_back(folder_category(id, home.mkdirs(id)));
-        for (int e = 0; e <= c; ++e) home.write_file(id + "/e" + std::to_string(e) + "/f", 1000 * (e + 1));
+        for (int e = 0; e < entries(c); ++e) home.write_file(id + "/e" + std::to_string(e) + "/f", 1000 * (e + 1));
     }
+    return defs;
+}
+
+TEST(Pipeline, HandsOverInCatalogOrderWithEveryHook) {
+    TempHome home;
+    const std::vector<CategoryDef> defs = folder_categories(home, 5, [](int c) { return c + 1; });
     Journal j;
     std::vector<CatState> published;
     std::atomic<bool> cancel{false};
@@ -147,6 +157,39 @@ TEST(Pipeline, DeclinedPublicationStopsTheScan) {
     std::atomic<bool> cancel{false};
     scan::run(defs, cancel, cb);
     EXPECT_EQ(offered, (std::vector<size_t>{0, 1}));
+}
+
+// What a hook throws on a scan thread or on the caller's ends the scan: run() throws it once every
+// thread of the scan has stopped, instead of ending the process.
+TEST(Pipeline, WhatAHookThrowsEndsTheScanWithIt) {
+    TempHome home;
+    const std::vector<CategoryDef> defs = folder_categories(home, 6, [](int) { return 3; });
+    enum class Where { Listed, Measured, Publish };
+    for (const Where where : {Where::Listed, Where::Measured, Where::Publish}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        scan::Callbacks cb;
+        std::atomic<int> published{0};
+        cb.listed = [&](CatState& cs) {
+            if (where == Where::Listed && cs.def.id == "cat2") throw std::bad_alloc();
+        };
+        cb.measured = [&](const CategoryDef& def, Item&) {
+            if (where == Where::Measured && def.id == "cat3") throw std::runtime_error("measured");
+        };
+        cb.publish = [&](size_t i, CatState&) {
+            if (where == Where::Publish && i == 1) throw std::runtime_error("publish");
+            ++published;
+            return true;
+        };
+        std::atomic<bool> cancel{false};
+        bool thrown = false;
+        try {
+            scan::run(defs, cancel, cb);
+        } catch (const std::exception&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_LT(published.load(), 6) << "the scan went on after it";
+    }
 }
 
 // While the first category's only entry hangs, the second is measured; then the scan is

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -703,6 +704,18 @@ TEST(Deadline, ResultInTimeAlsoWhenEmpty) {
             .empty());
     write_bytes(home.path() + "/c/x/f", 20000);
     EXPECT_EQ(scanner::size_guarded(home.path() + "/c", 30.0, nullptr), du_bytes(home.path() + "/c"));
+}
+
+// What the job throws is thrown to the waiting caller, not on the job's own thread.
+TEST(Deadline, WhatTheJobThrowsReachesTheCaller) {
+    std::string what;
+    try {
+        scanner::with_deadline<scanner::Measure>(
+            30.0, scanner::Measure{}, []() -> scanner::Measure { throw std::runtime_error("no memory"); });
+    } catch (const std::runtime_error& e) {
+        what = e.what();
+    }
+    EXPECT_EQ(what, "no memory");
 }
 
 TEST(Deadline, FallbackAtTheDeadlineWhileTheJobRunsOn) {
