@@ -32,9 +32,15 @@ HelperPool* HelperPool::start(int helpers, int width, const StartThread& start_t
         }
         ++pool->m_helpers;
     }
-    if (pool->m_helpers > 0) return pool;
-    delete pool; // no thread knows it
-    return nullptr;
+    if (pool->m_helpers == 0) {
+        delete pool; // no thread knows it
+        return nullptr;
+    }
+    // Handed out once every helper waits for work: none is still starting up (a fork would find
+    // it halfway through the allocator's locks, say).
+    std::unique_lock<std::mutex> lock(pool->m_mutex);
+    pool->m_ready.wait(lock, [pool] { return pool->m_idle.load() == pool->m_helpers; });
+    return pool;
 }
 
 HelperPool* HelperPool::for_this_thread() {
@@ -111,6 +117,7 @@ void HelperPool::serve() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         ++m_idle;
+        m_ready.notify_all();
         m_work.wait(lock, [this] { return !m_spreads.empty(); });
         --m_idle;
         Spread& spread = *m_spreads.front();

@@ -31,8 +31,9 @@ class HelperPool {
 
     // A pool of up to `helpers` threads at the calling thread's priority; together with the
     // callers' own walkers at most `width` jobs run at once. The threads start only once the
-    // pool is whole, and it is never freed, as they serve it until the process ends: null (and
-    // nothing started) when not one of them could start.
+    // pool is whole, and it is handed out once they all wait for work; it is never freed, as
+    // they serve it until the process ends: null (and nothing started) when not one of them
+    // could start.
     static HelperPool* start(int helpers, int width, const StartThread& start_thread = start_detached);
     HelperPool(const HelperPool&) = delete;
     HelperPool& operator=(const HelperPool&) = delete;
@@ -82,6 +83,7 @@ class HelperPool {
     int m_helpers = 0; // written before the pool is handed out
     std::mutex m_mutex;
     std::condition_variable m_work;
+    std::condition_variable m_ready; // start() waits here for every helper to be idle
     std::vector<Spread*> m_spreads; // spreads with queued jobs, oldest first
     std::atomic<int> m_idle{0}, m_queued{0}, m_active{0};
 };
