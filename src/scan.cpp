@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -154,12 +155,16 @@ void measure_run(const std::shared_ptr<Run>& run, const std::vector<Item>& entri
             if (run->given_up) return;
         }
         Run::Result r{};
+        std::exception_ptr failure;
         try {
             r.measure = measure_entry(entry, measured_elsewhere, walk, r.ending);
         } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) { // handed over once this thread is done with it
             {
                 std::lock_guard<std::mutex> lock(run->m);
-                run->failure = std::current_exception();
+                run->failure = std::move(failure);
             }
             run->cv.notify_one();
             return;
@@ -518,7 +523,7 @@ class Pipeline {
                 out = std::move(run.results[k]);
                 return true;
             }
-            if (run.failure) std::rethrow_exception(run.failure);
+            if (run.failure) std::rethrow_exception(std::exchange(run.failure, nullptr)); // ends here
             const auto now = std::chrono::steady_clock::now();
             if (m_cancel || late() || now >= deadline) {
                 out = Run::Result{};

@@ -26,6 +26,7 @@
 #include <thread>
 #include <unordered_set>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -774,7 +775,7 @@ T with_deadline(double seconds, T fallback, std::function<T()> work, const std::
         {
             std::lock_guard<std::mutex> lock(state->m);
             state->value = std::move(result);
-            state->failure = failure;
+            state->failure = std::move(failure);
             state->done = true;
         }
         state->cv.notify_one();
@@ -787,7 +788,9 @@ T with_deadline(double seconds, T fallback, std::function<T()> work, const std::
     const auto deadline = std::chrono::steady_clock::now() + wait_limit(seconds);
     for (;;) {
         if (state->done) {
-            if (state->failure) std::rethrow_exception(state->failure);
+            // Taken, not copied: the exception then ends on this thread, whichever thread lets
+            // go of the state last.
+            if (state->failure) std::rethrow_exception(std::exchange(state->failure, nullptr));
             if (ending) *ending = Ending::Done;
             return std::move(state->value);
         }
