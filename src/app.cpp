@@ -55,6 +55,13 @@ std::atomic<bool>& new_cancel_flag() {
 
 // Why an item of the batch stayed when the window was closed before its turn.
 constexpr char kClosedFirst[] = "Not started: the window was closed first";
+// A manual-list entry whose cause has gone (its holder ended, its file is no longer immutable).
+constexpr char kNothingStopsIt[] = "Nothing stops its deletion now: tick it on its page to delete it.";
+
+// Whether the checks before a deletion judge this cause anew: a holder, an immutable file.
+bool checked_again(const deletion::Reason& r) {
+    return r.key == deletion::kImmutable || r.key == kNothingStopsIt || !confirmation::holder_of(r).empty();
+}
 
 // A deletion's reason in the interface language, its values filled in.
 std::string reason_text(const deletion::Reason& r) {
@@ -622,7 +629,7 @@ void App::launch_scan(bool keep_status) {
     m_scanning = true;
     m_worker_running = true;
     try {
-        m_worker = std::thread([this] { run_worker([this] { scan_worker(); }, "The scan stopped because of an error: %s"); });
+        m_worker = std::thread([this] { run_worker([this] { scan_worker(); recheck_manual(); }, "The scan stopped because of an error: %s"); });
     } catch (const std::system_error&) {
         m_worker_running = false;
         m_scanning = false;
@@ -889,7 +896,7 @@ void App::start_clean() {
     set_deleting(true);
     m_worker_running = true;
     try {
-        m_worker = std::thread([this] { run_worker([this] { do_clean(); }, "The deletion stopped because of an error: %s"); });
+        m_worker = std::thread([this] { run_worker([this] { do_clean(); recheck_manual(); }, "The deletion stopped because of an error: %s"); });
     } catch (const std::system_error&) { // no thread to be had: nothing is deleted
         m_worker_running = false;
         m_cleaning = false;
@@ -1024,16 +1031,70 @@ int64_t App::apply_remeasure(const std::vector<Remeasured>& again) {
 }
 
 void App::add_to_manual(const std::string& path, const deletion::Reason& reason) {
-    for (const Item& m : m_shared.manual)
-        if (m.path == path) return;
+    for (size_t k = 0; k < m_shared.manual.size(); ++k)
+        if (m_shared.manual[k].path == path) { // failed again: today's reason
+            m_shared.manual_reasons[k] = reason;
+            m_shared.manual[k].refused = true;
+            return;
+        }
     for (const CatState& cs : m_shared.cats)
         for (const Item& it : cs.items)
             if (it.path == path) {
                 Item copy = it;
                 copy.selected = false;
+                copy.refused = true;
                 m_shared.manual.push_back(std::move(copy));
                 m_shared.manual_reasons.push_back(reason);
                 return;
+            }
+}
+
+void App::recheck_manual() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Item& m : m_shared.manual) paths.push_back(m.path);
+    }
+    if (paths.empty()) return;
+    const pre_checks::Check check = m_pre_check ? m_pre_check : pre_checks::batch();
+    std::map<std::string, std::optional<deletion::Reason>> now; // none: the entry is gone
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (lstat(to_scan_path(path).c_str(), &st) != 0 && errno == ENOENT) now[path] = std::nullopt;
+        else now[path] = check(path, nullptr);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Item> manual;
+    std::vector<deletion::Reason> reasons;
+    for (size_t k = 0; k < m_shared.manual.size(); ++k) {
+        Item& entry = m_shared.manual[k];
+        deletion::Reason reason = k < m_shared.manual_reasons.size() ? m_shared.manual_reasons[k] : deletion::Reason{};
+        auto found = now.find(entry.path);
+        if (found != now.end()) {
+            if (!found->second) continue; // gone from the disk: nothing left to remove
+            const deletion::Reason& today = *found->second;
+            // A cause the checks cannot see (no access, another file system) stays as it was.
+            if (!today.key.empty()) reason = today;
+            else if (checked_again(reason)) reason = {kNothingStopsIt, {}};
+            entry.refused = reason.key != kNothingStopsIt;
+            mark_listed(entry.path, today);
+        }
+        manual.push_back(std::move(entry));
+        reasons.push_back(std::move(reason));
+    }
+    m_shared.manual = std::move(manual);
+    m_shared.manual_reasons = std::move(reasons);
+    for (size_t k = 0; k < m_shared.manual.size(); ++k) m_shared.manual[k].detail = reason_text(m_shared.manual_reasons[k]);
+    m_dirty = true;
+}
+
+void App::mark_listed(const std::string& path, const deletion::Reason& today) {
+    for (CatState& cs : m_shared.cats)
+        for (Item& it : cs.items)
+            if (it.path == path) {
+                it.refused = !today.key.empty();
+                it.in_use_by = confirmation::holder_of(today);
+                cs.items_changed();
             }
 }
 

@@ -164,8 +164,16 @@ public:
     // Gives the failed items their sizes on disk and drops their selection; an item that is gone
     // after all leaves the lists (m_mutex held). Returns the bytes the failures freed anyway.
     int64_t apply_remeasure(const std::vector<Remeasured>& again);
-    // Adds a copy of the first listed item with this path to the manual list, once (m_mutex held).
+    // Adds a copy of the first listed item with this path to the manual list, once; an entry
+    // that is there already takes the new reason (m_mutex held).
     void add_to_manual(const std::string& path, const deletion::Reason& reason);
+    // Brings the manual list up to date with the disk after a scan or a deletion: an entry that is
+    // gone leaves it, one that the checks judge (a holder, an immutable file) takes today's reason
+    // or says that nothing stops its deletion now, and so do its listed items. Worker thread;
+    // m_mutex is taken only to read and to write the lists.
+    void recheck_manual();
+    // Gives the listed items with this path what the checks found now (m_mutex held).
+    void mark_listed(const std::string& path, const deletion::Reason& today);
     // Writes the last deletion's status and the manual list's reasons in the language of the
     // moment (m_mutex held; any thread).
     void tell_outcome();

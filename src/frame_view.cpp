@@ -271,8 +271,10 @@ void FrameView::draw_sidebar(double& sidebar_height) {
         case Kind::Manual: {
             const std::string title = tr("Remove manually");
             const bool open = s.page == Page::Manual;
-            const std::string number = count_text(p, static_cast<int64_t>(s.manual.size()));
-            const float tw = text_room(row, badge_width(p, number));
+            // The badge counts the entries still held back; one whose cause has gone says so itself.
+            const int64_t blocked = std::count_if(s.manual.begin(), s.manual.end(), [](const Item& m) { return m.refused; });
+            const std::string number = blocked > 0 ? count_text(p, blocked) : "";
+            const float tw = text_room(row, blocked > 0 ? badge_width(p, number) : 0);
             const std::string shown = p.truncate_to_width(title, Font::BodyBold, tw);
             const std::string second =
                 tr(s.sandboxed ? "your file manager can do it" : "see why each one stayed");
@@ -284,7 +286,7 @@ void FrameView::draw_sidebar(double& sidebar_height) {
             p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + L::kSidebarTitleTop, tw, 20},
                          pal.text);
             p.draw_label(second, Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, tw, 16}, pal.secondary);
-            badge(p, row, number, brand::kDanger);
+            if (blocked > 0) badge(p, row, number, brand::kDanger);
             break;
         }
         case Kind::GroupHeader: {
@@ -1018,7 +1020,9 @@ void FrameView::draw_manual_list(double& content_height) {
         RectF card{x, top, w, L::kManualRowHeight};
         p.fill_round_rect(card, 12, pal.bar);
         p.stroke_round_rect(card, 12, pal.divider, 1);
-        p.fill_round_rect(RectF{x + 1, top + 10, 4, L::kManualRowHeight - 20}, 2, brand::kDanger);
+        // An entry whose cause has gone is told in the colour of success, not of a failure.
+        const std::string& tone = it.refused ? brand::kDanger : pal.ok_fg;
+        p.fill_round_rect(RectF{x + 1, top + 10, 4, L::kManualRowHeight - 20}, 2, tone);
 
         const std::string size = it.size_known && !it.timed_out ? bytes_text(p, it.size) : "";
         float sw = size.empty() ? 0 : static_cast<float>(p.measure_text(size, Font::MonoBold) + 10);
@@ -1029,7 +1033,7 @@ void FrameView::draw_manual_list(double& content_height) {
         if (!size.empty()) p.draw_label_right(size, Font::MonoBold, RectF{x + 20, top + 8, a, 20}, pal.text);
         p.draw_label(name, Font::BodyBold, RectF{x + 20, top + 8, a - sw, 20}, pal.text);
         p.draw_label(p.ltr(path), Font::Mono, RectF{x + 20, top + 28, a, 16}, pal.secondary);
-        if (!it.detail.empty()) p.draw_pill(x + 20, top + 46, reason, Font::CaptionBold, brand::kDanger, 0.16);
+        if (!it.detail.empty()) p.draw_pill(x + 20, top + 46, reason, Font::CaptionBold, tone, 0.16);
         Control label{Act::None, 0, Role::Label};
         label.tip_if_cut(name, it.name).tip_if_cut(path, it.path).tip_if_cut(reason, it.detail);
         p.note_texts(first_text, Role::Label, it.name, "manual:" + it.path, joined({size, it.path, it.detail}),

@@ -92,6 +92,7 @@ protected:
         shared->manual = {shared->cats[0].items[0], shared->cats[1].items[0]};
         shared->manual[0].detail = tr("No access from inside this app");
         shared->manual[1].detail = tr("Protected system location");
+        shared->manual[0].refused = shared->manual[1].refused = true;
     }
     void TearDown() override { I18n::instance().set_language("en"); }
 

@@ -118,6 +118,7 @@ protected:
         // Categories with nothing in them are hidden once scanned.
         f.app.shared()->manual = {cat("androidSystemImages").items[0]};
         f.app.shared()->manual[0].detail = "No access from inside this app";
+        f.app.shared()->manual[0].refused = true;
     }
 
     void shoot(const std::string& name) {
