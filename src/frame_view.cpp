@@ -891,7 +891,8 @@ std::string FrameView::in_use_text(const Item& item) const {
 }
 
 void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64_t largest, const std::string& c) {
-    const std::string sc = catalog::safety_color(item.safety);
+    // A kept version is not a safety level: it is "kept", in a neutral colour of its own.
+    const std::string sc = item.keep_hint ? pal.secondary : std::string(catalog::safety_color(item.safety));
     const float tx = b.x + 46, tw = b.w - 62;
     // The reasons take the lines below the path; what follows them moves down by as much.
     const float dy = b.h - L::kItemRowHeight;
@@ -912,7 +913,7 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     const std::string name = p.truncate_to_width(item.name, Font::BodyBold, nw);
     const std::string& where = item.detail.empty() ? item.path : item.detail;
     const std::string path = p.truncate_path_middle(where, Font::Mono, tw);
-    const std::string st = tr(catalog::safety_title(item.safety));
+    const std::string st = tr(item.keep_hint ? "kept" : catalog::safety_title(item.safety));
     // A project folder's age is its project's, which the age menus count from: say whose it is.
     const bool project_age = item.age_reference > 0 && item.age_reference != item.modified;
     const std::string age =
@@ -948,7 +949,7 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     p.draw_check_box(RectF{b.x + 16, b.y + b.h / 2 - 9, 18, 18}, item.selected, c);
 
     p.draw_label(name, Font::BodyBold, RectF{tx, b.y + 8, nw, 20}, pal.text);
-    if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, brand::kDanger, 0.16, face);
+    if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, pal.secondary, 0.16, face);
     p.draw_label_right(size, size_font, RectF{tx, b.y + 8, tw, 20}, sized ? pal.text : readable_on(pal.warn_fg, face));
     p.draw_label(p.ltr(path), Font::Mono, RectF{tx, b.y + 28, tw, 16}, pal.secondary);
     // A reason that lowered the level is written in the colour of the level it gave.
