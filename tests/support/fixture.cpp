@@ -22,7 +22,8 @@
 #include <unistd.h>
 
 namespace {
-const char* const kEnv[5] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+const char* const kEnv[6] = {"HOME",          "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                             "XDG_DATA_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
 }
 
 TempHome::TempHome() {
@@ -41,6 +42,7 @@ TempHome::TempHome() {
     setenv("XDG_CONFIG_HOME", (m_path + "/.config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (m_path + "/.cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (m_path + "/.local/share").c_str(), 1);
+    setenv("XDG_STATE_HOME", (m_path + "/.local/state").c_str(), 1);
     mkdirs(".run");
     setenv("XDG_RUNTIME_DIR", (m_path + "/.run").c_str(), 1);
 }
