@@ -92,10 +92,26 @@ std::vector<pid_t> ids_in(int dirfd, const char* name) {
     return ids;
 }
 
-// The real user id from a status file, or -1.
-long real_uid(const std::string& status) {
-    const size_t at = status.find("\nUid:");
-    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 5, nullptr, 10);
+// What a status file tells: the real user id (-1 when it does not say), the command name and
+// the number of threads.
+struct Status {
+    long uid = -1;
+    std::string name;
+    long threads = 0;
+};
+
+long number_after(const std::string& text, const char* field) {
+    const size_t at = text.find(field);
+    return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + std::strlen(field), nullptr, 10);
+}
+
+Status status_of(const std::string& text) {
+    Status s;
+    s.uid = number_after(text, "\nUid:");
+    s.threads = number_after(text, "\nThreads:");
+    // The name comes first; the kernel escapes a backslash or a line end in it, which comm has raw.
+    if (su::starts_with(text, "Name:\t")) s.name = text.substr(6, text.find('\n') - 6);
+    return s;
 }
 
 // The file paths of a maps file, each once.
@@ -212,19 +228,17 @@ private:
             credit(c, c.view->at(f, true));
     }
 
-    // A path the process holds or names; `leaf`: the entry itself counts too (a file, a
-    // folder named), as itself and as where it leads.
-    void credit_path(Credit& c, std::string path, bool leaf) {
+    // What of a path counts besides the folders above it: a path the kernel gives holds no
+    // link; a path named may be one (a venv's bin/python), which stands for itself and its target.
+    enum class Entry { Given, Named };
+
+    void credit_path(Credit& c, std::string path, Entry entry) {
         static const std::string gone = " (deleted)";
-        if (su::ends_with(path, gone)) {
-            path.resize(path.size() - gone.size());
-            leaf = false; // another file may have its name by now
-        }
+        const bool deleted = su::ends_with(path, gone); // another file may have its name by now
+        if (deleted) path.resize(path.size() - gone.size());
         if (path.empty() || path[0] != '/' || kernel_path(path)) return;
-        if (leaf) {
-            credit(c, c.view->at(path, false));
-            credit(c, c.view->at(path, true));
-        }
+        if (!deleted) credit(c, c.view->at(path, false));
+        if (!deleted && entry == Entry::Named) credit(c, c.view->at(path, true));
         credit_folders_above(c, path);
     }
 
@@ -251,8 +265,8 @@ private:
     }
 
     void credit_named(Credit& c, const std::string& named, const std::string& cwd) {
-        if (!named.empty() && named[0] == '/') credit_path(c, named, true);
-        else if (!cwd.empty() && named.find('/') != std::string::npos) credit_path(c, cwd + "/" + named, true);
+        if (!named.empty() && named[0] == '/') credit_path(c, named, Entry::Named);
+        else if (!cwd.empty() && named.find('/') != std::string::npos) credit_path(c, cwd + "/" + named, Entry::Named);
     }
 
     // The folders of the virtual environment or conda environment the process runs in.
@@ -264,7 +278,7 @@ private:
             if (end == std::string::npos) end = environ.size();
             for (const char* name : kNames)
                 if (environ.compare(at, std::strlen(name), name) == 0)
-                    credit_path(c, environ.substr(at + std::strlen(name), end - at - std::strlen(name)), true);
+                    credit_path(c, environ.substr(at + std::strlen(name), end - at - std::strlen(name)), Entry::Named);
             at = end + 1;
         }
     }
@@ -289,7 +303,7 @@ private:
         int err = 0;
         std::string target;
         while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && link_at(dirfd(d), e->d_name, target, err)) credit_path(c, target, true);
+            if (e->d_name[0] != '.' && link_at(dirfd(d), e->d_name, target, err)) credit_path(c, target, Entry::Given);
         closedir(d);
         return Seen::Read;
     }
@@ -320,7 +334,7 @@ private:
         std::string text;
         int err = 0;
         if (!slurp(procfd, (task + "maps").c_str(), text, err)) return refused(procfd, task, err);
-        for (const std::string& file : mapped_files(text)) credit_path(c, file, true);
+        for (const std::string& file : mapped_files(text)) credit_path(c, file, Entry::Given);
         const Seen files = open_files(procfd, task, c);
         if (files != Seen::Read) return files;
         if (slurp(procfd, (task + "cmdline").c_str(), text, err)) credit_command_line(c, text, cwd);
@@ -332,13 +346,16 @@ private:
         std::string text;
         int err = 0;
         struct stat st;
-        if (!slurp(procfd, "status", text, err) || real_uid(text) != static_cast<long>(m_me)) return Seen::Gone;
+        if (!slurp(procfd, "status", text, err)) return Seen::Gone;
+        Status status = status_of(text);
+        if (status.uid != static_cast<long>(m_me)) return Seen::Gone;
+        if (status.name.find('\\') != std::string::npos && slurp(procfd, "comm", text, err))
+            status.name = text.substr(0, text.find('\n'));
         // Named even when its files are closed to us: the locks it holds still count.
-        if (slurp(procfd, "comm", text, err)) {
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            m_names.emplace_back(pid, text);
-        }
-        const std::vector<pid_t> tasks = ids_in(procfd, "task");
+        m_names.emplace_back(pid, status.name);
+        // Most processes have one thread, whose id is the process's; a main thread that ended
+        // while another runs still counts among the threads.
+        const std::vector<pid_t> tasks = status.threads == 1 ? std::vector<pid_t>{pid} : ids_in(procfd, "task");
         Credit c{pid, m_views.front().get(), {}, {}};
         pid_t first = 0; // the thread whose memory and files were read
         for (const pid_t tid : tasks) {
