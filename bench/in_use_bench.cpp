@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     }
 
     // What the parts cost: one snapshot, and looking up every item in one.
+    std::vector<item_deletion::Unit> units = make_items(root, items);
     std::vector<double> takes;
     in_use::Snapshot snapshot;
     for (int k = 0; k < 5; ++k) {
@@ -179,7 +180,6 @@ int main(int argc, char** argv) {
         snapshot = in_use::Snapshot::take();
         takes.push_back(ms_since(t));
     }
-    std::vector<item_deletion::Unit> units = make_items(root, items);
     Clock::time_point t = Clock::now();
     size_t held_in_snapshot = 0;
     for (const item_deletion::Unit& u : units) held_in_snapshot += !snapshot.holders_of(u.path).empty();

@@ -553,9 +553,10 @@ Answer Snapshot::holder_of(const std::string& path) const {
 deletion::Reason Batch::refusal(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const Clock::time_point now = Clock::now();
-    // On a machine that reads /proc slowly the look waits a few times what it cost, so that it
-    // stays a small part of the deletion.
-    if (!m_taken || now - m_at > std::max<Clock::duration>(m_fresh, 4 * m_cost)) {
+    // On a machine that reads /proc slowly the look waits nine times what it cost, so that it
+    // stays a tenth of the deletion at most: a deletion that waits on the disk would otherwise
+    // spend most of its time looking again.
+    if (!m_taken || now - m_at > std::max<Clock::duration>(m_fresh, 9 * m_cost)) {
         m_snapshot = Snapshot::take();
         m_at = now;
         m_cost = Clock::now() - now;

@@ -81,8 +81,9 @@ private:
 };
 
 // The check of one deletion batch: one look at /proc serves many items, taken again once it is
-// older than a few hundred milliseconds; a holder it names is looked at again before an item is
-// refused, so that a program that has ended or let go refuses nothing. Any thread.
+// older than a few hundred milliseconds (or than nine times what it cost, where reading /proc is
+// slow); a holder it names is looked at again before an item is refused, so that a program that
+// has ended or let go refuses nothing. Any thread.
 class Batch {
 public:
     // `fresh`: how long one look serves at the least, so a program that began to use an item
