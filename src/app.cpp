@@ -134,6 +134,16 @@ class WithoutGl {
     bool m_ours;
 };
 
+// A few stat calls, once at start.
+std::vector<sandbox_reach::Unseen> unseen_by_the_sandbox() {
+    return sandbox_reach::unseen(
+        sandbox_reach::place_variables(), [](const std::string& name) { return env_value(name.c_str()); },
+        real_home(), [](const std::string& path) {
+            struct stat st;
+            return stat(path.c_str(), &st) == 0;
+        });
+}
+
 } // namespace
 
 int App::run(int argc, char** argv) {
@@ -149,6 +159,7 @@ int App::run(int argc, char** argv) {
     gtk_init(&argc, &argv);
     std::setlocale(LC_NUMERIC, "C");
     if (!store.get().projects_root.empty()) catalog::set_projects_root(store.get().projects_root);
+    if (running_in_flatpak()) m_unseen = unseen_by_the_sandbox();
     build_window(fonts);
     without_gl.end(); // the font thread, which reads the environment too, has been joined
     apply_theme();
@@ -531,6 +542,7 @@ void App::take_frame() {
     }
     m_frame.clock = m_clock ? m_clock() : 0;
     m_frame.sandboxed = m_sandboxed();
+    if (m_frame.unseen.size() != m_unseen.size()) m_frame.unseen = m_unseen; // set once, at start
     m_frame.scanning = m_scanning;
     m_frame.cleaning = m_cleaning;
     m_frame.highlight_group = m_highlight_group;

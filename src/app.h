@@ -338,6 +338,8 @@ public:
     // Whether a Snap or a Flatpak holds this program back: only then can the file manager remove
     // what it cannot (tests may pretend either way).
     std::function<bool()> m_sandboxed;
+    // Places a tool variable names where the Flatpak cannot see, found once at start.
+    std::vector<sandbox_reach::Unseen> m_unseen;
     RectF m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer;
     frame_model::Snapshot m_frame;
     // The keyboard focus: the control that has it; whether its ring shows (after a key, not after

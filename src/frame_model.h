@@ -8,6 +8,7 @@
 #include "hardlinks.h"
 #include "nesting.h"
 #include "item.h"
+#include "sandbox_reach.h"
 #include "ui_constants.h"
 
 #include <cstddef>
@@ -273,6 +274,7 @@ struct Snapshot {
     bool status_failed = false; // the status tells of items that could not be deleted
     // The main thread's view state.
     bool sandboxed = false; // in a Snap or a Flatpak, where the file manager reaches more than we do
+    std::vector<sandbox_reach::Unseen> unseen; // places a tool variable names where the Flatpak cannot see
     bool scanning = false;
     bool cleaning = false;
     int highlight_group = -1; // a GroupKind number, -1 for none

@@ -11,6 +11,7 @@
 #include "i18n.h"
 #include "icon_data.h"
 #include "in_use.h"
+#include "sandbox_reach.h"
 #include "strutil.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -431,9 +432,16 @@ void FrameView::draw_footer() {
 void FrameView::draw_overview(double& content_height) {
     const RectF c = r.content;
     if (s.summary.totals.reclaimable == 0) {
-        if (s.scanning) draw_scanning_state(c, s.summary.scanning);
-        else draw_empty_state(c);
-        content_height = c.h;
+        double y_end = c.y; // moves down only for the card of unseen places
+        if (s.scanning) {
+            draw_scanning_state(c, s.summary.scanning);
+        } else {
+            draw_empty_state(c);
+            // A sandbox that hides places may be why nothing was found.
+            const Column col = page_column(c);
+            draw_unseen_places(RectF{col.x, c.y + 0.4f * c.h + L::kEmptyUnseenTop, col.w, 0}, y_end);
+        }
+        content_height = std::max<double>(c.h, y_end - c.y + L::kPageMargin);
         return;
     }
     const Column col = page_column(c);
@@ -455,6 +463,7 @@ void FrameView::draw_overview(double& content_height) {
     draw_donut(donut);
     double y_end = y + L::kDonutCardTop + L::kConsumersTop;
     draw_top_consumers(RectF{x, static_cast<float>(y_end), w, 0}, y_end);
+    draw_unseen_places(RectF{x, static_cast<float>(y_end) + L::kCardGap, w, 0}, y_end);
     content_height = (y_end + s.scroll) - c.y + L::kPageMargin;
 }
 
@@ -732,6 +741,40 @@ void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
                    s1 > 0 ? static_cast<double>(cv.size) / static_cast<double>(s1) : 0, c);
     }
     y_end = b.y + 64 + 52 * n;
+}
+
+// Places a tool variable names where the Flatpak cannot see, each with the command that grants it.
+void FrameView::draw_unseen_places(const RectF& b, double& y_end) {
+    if (s.unseen.empty()) return;
+    const float iw = b.w - 40;
+    std::vector<std::vector<std::string>> paragraphs;
+    float h = L::kUnseenHeadingRoom;
+    for (const sandbox_reach::Unseen& u : s.unseen) {
+        paragraphs.push_back(p.wrap_text(I18n::instance().trf("%s points to %s, which the Flatpak may not read. Grant "
+                                                              "it, then start Vornix again:",
+                                                              u.variable.c_str(), u.path.c_str()),
+                                         Font::Body, iw));
+        h += L::kUnseenLinePitch * static_cast<float>(paragraphs.back().size() + 1) + L::kUnseenGap;
+    }
+    p.fill_round_rect(RectF{b.x, b.y, b.w, h}, 16, pal.bar);
+    const size_t heading = p.text_count();
+    p.draw_label(tr("Places this sandbox cannot see"), Font::BodyBold, RectF{b.x + 20, b.y + 14, iw, 22}, pal.text);
+    p.note_texts(heading, Role::Heading, tr("Places this sandbox cannot see"), "unseen");
+    float y = b.y + L::kUnseenHeadingRoom;
+    for (size_t k = 0; k < s.unseen.size(); ++k) {
+        const size_t first = p.text_count();
+        std::string said;
+        for (const std::string& line : paragraphs[k]) {
+            p.draw_label(line, Font::Body, RectF{b.x + 20, y, iw, 18}, pal.text);
+            said += (said.empty() ? "" : " ") + line;
+            y += L::kUnseenLinePitch;
+        }
+        const std::string command = sandbox_reach::grant_command(s.unseen[k].path);
+        p.draw_label(p.truncate_to_width(command, Font::Mono, iw), Font::Mono, RectF{b.x + 20, y, iw, 18}, pal.secondary);
+        p.note_texts(first, Role::Label, said + " " + command, "unseen-" + s.unseen[k].variable);
+        y += L::kUnseenLinePitch + L::kUnseenGap;
+    }
+    y_end = b.y + h;
 }
 
 void FrameView::draw_scanning_state(const RectF& b, int category) {

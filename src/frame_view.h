@@ -50,6 +50,7 @@ private:
     void draw_donut_centre(double lcx, double cy, double r_in);
     void draw_legend(double cy, float lx, float lw);
     void draw_top_consumers(const RectF& box, double& y_end);
+    void draw_unseen_places(const RectF& box, double& y_end);
     // The scan at work; `category` is the category to tell about, -1 for the whole scan.
     void draw_scanning_state(const RectF& box, int category);
     void draw_empty_state(const RectF& box);

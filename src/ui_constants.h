@@ -107,6 +107,12 @@ constexpr float kDonutMaxDiameter = 220;
 constexpr float kDonutLabelRoom = 72; // beside the ring for labels that do not fit their slice
 constexpr float kLegendMaxWidth = 420; // keeps a group's name near its figures
 constexpr int kBiggestConsumers = 8;
+// The card of places a Flatpak cannot see, below the biggest consumers (or the empty page's text).
+constexpr float kCardGap = 20;
+constexpr float kEmptyUnseenTop = 110; // below the empty page's glyph centre
+constexpr float kUnseenHeadingRoom = 48;
+constexpr float kUnseenLinePitch = 20;
+constexpr float kUnseenGap = 10;
 // The filter by age sits in a row of its own above the hero.
 constexpr float kFilterRowHeight = 30;
 constexpr float kFilterRowStep = 42; // from the row's top to the hero's

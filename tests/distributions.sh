@@ -22,21 +22,26 @@ JOBS=${VORNIX_JOBS:-4}
 command -v mmdebstrap >/dev/null || { echo "needs mmdebstrap: apt-get install mmdebstrap" >&2; exit 2; }
 
 # Runs a command inside TREE: a private mount namespace with its own /proc, /sys, /dev, /tmp and
-# /run, so nothing of it stays mounted on the host and nothing of the host's /tmp is seen.
+# /run, so nothing of it stays mounted on the host and nothing of the host's /tmp is seen. The tree
+# is a mount of its own, as a root is (the tests make their mounts private from "/"). /tmp is as
+# each release has it on a new install: a folder on the disk up to Debian 12, tmpfs from Debian 13.
 in_tree() { # tree, command (bash text)
+    local tmpfs=1
+    [ "$(basename "$1")" = bookworm ] && tmpfs=
     unshare -m --propagation private -- bash -c '
         set -e
         t=$1
+        mount --bind "$t" "$t"
         mount -t proc proc "$t/proc"
         mount -t sysfs sys "$t/sys"
         mount --rbind /dev "$t/dev"
-        mount -t tmpfs tmpfs "$t/tmp"
+        [ -z "$3" ] || mount -t tmpfs tmpfs "$t/tmp"
         mount -t tmpfs tmpfs "$t/run"
         mkdir -p "$t/run/lock" "$t/dev/shm"
         cp /etc/resolv.conf "$t/etc/resolv.conf"
         exec chroot "$t" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
             HOME=/root LANG=C.UTF-8 TERM=dumb VORNIX_JOBS='"$JOBS"' /bin/bash -c "$2"
-    ' in_tree "$1" "$2"
+    ' in_tree "$1" "$2" "$tmpfs"
 }
 
 # The whole round for one suite; its log in OUT_DIR/SUITE.log, its result in OUT_DIR/SUITE.result.

@@ -162,6 +162,13 @@ TEST_P(Layout, PagesAtTheSmallestWindow) {
     f.app.shared()->status_failed = true;
     f.app.m_selection.clear();
     check("footer with a failure");
+    // Inside a Flatpak that cannot see two places: the card below the biggest consumers.
+    f.app.m_unseen = {{"ANDROID_HOME", "/opt/android-sdk-with-a-long-folder-name/for-the-line-to-wrap"},
+                      {"GRADLE_USER_HOME", "/data/gradle"}};
+    f.app.m_scroll = 1e6; // the end of the page
+    check("overview with places the sandbox cannot see");
+    f.app.m_scroll = 0;
+    f.app.m_unseen.clear();
 }
 
 TEST_P(Layout, ScanningStoppedAndEmpty) {
@@ -212,6 +219,9 @@ TEST_P(Layout, ScanningStoppedAndEmpty) {
         shared->manual.clear();
     }
     check("nothing found");
+    f.app.m_unseen = {{"ANDROID_HOME", "/opt/android-sdk-with-a-long-folder-name/for-the-line-to-wrap"},
+                      {"GRADLE_USER_HOME", "/data/gradle"}};
+    check("nothing found, and places the sandbox cannot see");
 }
 
 TEST_P(Layout, CardsAndDialogs) {

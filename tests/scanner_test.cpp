@@ -156,7 +156,14 @@ TEST(Measure, DeepTreeNeedsFewDescriptors) {
     const std::string base = home.mkdirs("deep");
     make_deep_tree(base, kDeepLevels, 9000);
     const int64_t want = du_bytes(base);
-    ASSERT_GT(want, kDeepLevels * 4096LL / 2);
+    // Where folders take blocks, the chain of folders is most of the size, so a level left out shows.
+    // tmpfs (/tmp on Debian 13) gives them none; the file at the bottom must be reached there.
+    struct stat dir;
+    ASSERT_EQ(stat(base.c_str(), &dir), 0);
+    if (dir.st_blocks > 0) {
+        ASSERT_GT(want, kDeepLevels * 4096LL / 2);
+    }
+    ASSERT_GE(want, 9000);
     std::string r = in_child([&] {
         rlimit lim{64, 64};
         if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return std::string("setrlimit failed");

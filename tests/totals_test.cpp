@@ -111,6 +111,8 @@ TEST(Totals, EachByteCountsOnceWherePlacesNest) {
         home.write_file(".ide/IDE1/index/shards", 50000);
         home.write_file(".ide/IDE1/log/idea.log", 7000);
         home.write_file(".ide/IDE2/log/idea.log", 3000);
+        // Bytes of its own beside the log: on tmpfs (/tmp on Debian 13) a folder alone holds none.
+        home.write_file(".ide/IDE2/options/ui.xml", 800);
         home.write_file("proj/CMakeLists.txt", 100);
         home.write_file("proj/build/app.o", 60000);
         const std::string shared = h + "/.tool/cache/pkgA/build/out.js";

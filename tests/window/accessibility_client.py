@@ -139,7 +139,10 @@ until("the node_modules row is not selected", lambda: has(row, pyatspi.STATE_SEL
 p1 = os.path.join(HOME, "work/p1/node_modules")
 p2 = os.path.join(HOME, "work/p2/node_modules")
 item = until("no check box p1/node_modules", lambda: find(pyatspi.ROLE_CHECK_BOX, "p1/node_modules"))
-for part in ("400 KB", "Safe", os.path.join(HOME, "work/p1")):
+# The size as the disk holds it: a folder takes blocks on ext4 but none on tmpfs (/tmp on Debian 13).
+held = sum(os.lstat(os.path.join(d, n)).st_blocks * 512 for d, ds, fs in os.walk(p1) for n in ds + fs)
+held += os.lstat(p1).st_blocks * 512
+for part in ("%d KB" % round(held / 1024), "Safe", os.path.join(HOME, "work/p1")):
     if part not in item.description:
         fail("the check box's description %r lacks %r" % (item.description, part))
 if not inside_window(item):
