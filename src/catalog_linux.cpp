@@ -209,7 +209,8 @@ void follow_base(Candidate& c, const Location& where, const Bases& bases) {
     const std::string& base = bases.of(where.base);
     const std::string at_home = var ? bases.at_home(where.base) : std::string();
     if (!var || base.empty() || at_home.empty() || base == at_home || c.def.path.empty()) return;
-    c.def.relocated_by = var;
+    // Inside a Flatpak the host's value came as HOST_XDG_..., which is what the report names.
+    c.def.relocated_by = running_in_flatpak() ? std::string("HOST_") + var : std::string(var);
     c.fallback = at_home + with_user(where.part);
 }
 

@@ -1025,9 +1025,12 @@ TEST(PlacesOnScreen, ModelCachesAndTheVersionInUse) {
                       cats[2].items = {shown_item(cats[2].def, "torch", 900, SafetyLevel::Caution)};
                       cats[3].items = {shown_item(nvm, "v22.1.0", 190, SafetyLevel::Risky),
                                        shown_item(nvm, "v20.11.1", 180, SafetyLevel::Risky),
-                                       shown_item(nvm, "v18.19.0", 170, SafetyLevel::Caution)};
+                                       shown_item(nvm, "v18.19.0", 170, SafetyLevel::Risky),
+                                       shown_item(nvm, "v16.20.2", 160, SafetyLevel::Caution)};
                       cats[3].items[0].keep_hint = true;
                       cats[3].items[1].keep_hint = cats[3].items[1].current_version = true;
+                      cats[3].items[2].keep_hint = true;
+                      cats[3].items[2].pinned_by = home.path() + "/code/web-shop";
                       cats[4].items = {shown_item(cats[4].def, "3f2a9c0d1e", 2600, SafetyLevel::Safe)};
                       cats[5].items = {shown_item(cats[5].def, "squad", 300, SafetyLevel::Caution)};
                       cats[6].items = {shown_item(cats[6].def, "8b3775030ed1a69b13e4f4c628c612102e30a681", 400,
@@ -1044,7 +1047,18 @@ TEST(PlacesOnScreen, ModelCachesAndTheVersionInUse) {
                   f.app.m_selection = "nvmVersions";
                   f.draw();
                   f.save_png(out + "/places-versions.png");
-                  return f.find(App::Act::ToggleItem, 2) ? std::string() : std::string("no rows drawn");
+                  if (!f.find(App::Act::ToggleItem, 2)) return std::string("no rows drawn");
+                  // The pinned version says by which project, in the interface's language.
+                  std::string err;
+                  for (const auto& [language, pill] : {std::pair<const char*, const char*>{"en", "pinned by web-shop"},
+                                                       {"de", "festgelegt von web-shop"}}) {
+                      I18n::instance().set_language(language);
+                      f.draw();
+                      bool seen = false;
+                      for (const TextExtent& t : f.app.painter().texts()) seen = seen || t.text == pill;
+                      if (!seen) err += std::string(pill) + " not painted\n";
+                  }
+                  return err;
               }),
               "");
 }
