@@ -1,7 +1,8 @@
 // The frame benchmark: whole frames drawn headlessly, as the window's draw handler draws them,
 // with all 57 categories scanned and one category of 20,000 items open and scrolled to the middle.
 // Pinned to one core; prints the median time per frame of the overview and of the detail page,
-// and of the overview as a scan starts.
+// of a page of 10,000 Caution entries all selected with Control+A (with its 90th percentile), and
+// of the overview as a scan starts.
 //
 //   frame_bench [FRAMES]     FRAMES per page (default 300), after 20 warm-up frames
 #include "app.h"
@@ -67,6 +68,11 @@ double median_ms(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double p90_ms(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 9 / 10];
+}
+
 void draw_frame(App& app, cairo_surface_t* surface) {
     cairo_t* cr = cairo_create(surface);
     app.draw_all(cr);
@@ -74,16 +80,18 @@ void draw_frame(App& app, cairo_surface_t* surface) {
     cairo_surface_flush(surface);
 }
 
-// Median milliseconds per whole frame on `surface`.
-double time_frames(App& app, cairo_surface_t* surface, int frames) {
+// Milliseconds per whole frame on `surface`, each of `frames`.
+std::vector<double> frame_times(App& app, cairo_surface_t* surface, int frames) {
     std::vector<double> ms;
     for (int i = -20; i < frames; ++i) {
         const auto start = Clock::now();
         draw_frame(app, surface);
         if (i >= 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    return median_ms(ms);
+    return ms;
 }
+
+double time_frames(App& app, cairo_surface_t* surface, int frames) { return median_ms(frame_times(app, surface, frames)); }
 
 } // namespace
 
@@ -109,6 +117,31 @@ int main(int argc, char** argv) {
     app.m_scroll = (app.m_content_height - (height - 46 - 74)) / 2;
     const double detail = time_frames(app, surface, frames);
 
+    // A NuGet-like page: 10,000 Caution entries, all taken by Control+A, scrolled to the middle.
+    {
+        CatState cs;
+        cs.def = def_of(kCategories);
+        cs.def.safety = SafetyLevel::Caution;
+        cs.did_scan = true;
+        uint64_t seed = 7;
+        for (int k = 0; k < 10000; ++k) {
+            cs.items.push_back(item_of(kCategories, k, seed));
+            cs.items.back().safety = SafetyLevel::Caution;
+            cs.items.back().keep_hint = false;
+            cs.items.back().selected = false;
+        }
+        std::sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+        app.shared()->cats.push_back(std::move(cs));
+    }
+    app.m_selection = app.shared()->cats.back().def.id;
+    app.m_scroll = 0;
+    draw_frame(app, surface);
+    app.on_key(GDK_KEY_a, GDK_CONTROL_MASK);
+    draw_frame(app, surface);
+    app.m_scroll = (app.m_content_height - (height - 46 - 74)) / 2;
+    const std::vector<double> selected_page = frame_times(app, surface, frames);
+    app.shared()->cats.pop_back();
+
     // A scan just started: every category waits, the first is being listed.
     {
         auto shared = app.shared();
@@ -127,6 +160,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %8s\n", "page", "ms/frame");
     std::printf("%-34s %8.2f\n", "overview", overview);
     std::printf("%-34s %8.2f\n", "category detail, scrolled to middle", detail);
+    std::printf("%-34s %8.2f  (p90 %.2f)\n", "10,000 entries, all selected", median_ms(selected_page),
+                p90_ms(selected_page));
     std::printf("%-34s %8.2f\n", "overview, a scan just started", scanning);
     cairo_surface_destroy(surface);
     return 0;

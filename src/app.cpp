@@ -307,7 +307,12 @@ gboolean App::on_draw_cb(GtkWidget* widget, cairo_t* cr, gpointer self) {
 
 gboolean App::on_button_press_cb(GtkWidget*, GdkEventButton* ev, gpointer self) {
     // The extra double- and triple-press events are ignored; on_press tells the presses apart.
-    if (ev->type == GDK_BUTTON_PRESS) static_cast<App*>(self)->on_press(ev->x, ev->y, ev->button == 3, ev->time);
+    if (ev->type == GDK_BUTTON_PRESS) {
+        App* app = static_cast<App*>(self);
+        app->m_extend = (ev->state & GDK_SHIFT_MASK) != 0;
+        app->on_press(ev->x, ev->y, ev->button == 3, ev->time);
+        app->m_extend = false;
+    }
     return TRUE;
 }
 
@@ -762,6 +767,27 @@ int App::selected_count() const { return frame_model::summarize(m_shared.cats).t
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
         if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty() && !it.refused) it.selected = true;
+    c.items_changed();
+}
+
+void App::select_all(CatState& c) {
+    for (Item& it : c.items)
+        if (frame_model::selectable_in_bulk(it)) it.selected = true;
+    c.items_changed();
+}
+
+void App::toggle_row(CatState& c, size_t index, bool extend) {
+    size_t anchor = index;
+    if (extend)
+        for (size_t k = 0; k < c.items.size(); ++k)
+            if (c.items[k].path == m_anchor_path) anchor = k;
+    if (anchor == index) {
+        c.items[index].selected = !c.items[index].selected;
+        m_anchor_path = c.items[index].path;
+    } else {
+        for (size_t k = std::min(anchor, index); k <= std::max(anchor, index); ++k)
+            if (frame_model::selectable_in_bulk(c.items[k])) c.items[k].selected = true;
+    }
     c.items_changed();
 }
 
@@ -1224,10 +1250,8 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         return true;
     case Act::SelectManual: m_selection = kManualPage, m_scroll = 0; return true;
     case Act::ToggleItem:
-        if (CatState* c = current_category(); c && valid_index(index, c->items.size())) {
-            c->items[static_cast<size_t>(index)].selected = !c->items[static_cast<size_t>(index)].selected;
-            c->items_changed();
-        }
+        if (CatState* c = current_category(); c && valid_index(index, c->items.size()))
+            toggle_row(*c, static_cast<size_t>(index), m_extend);
         return true;
     case Act::SelectAllSafe:
         if (CatState* c = current_category()) select_all_safe(*c);
@@ -1553,7 +1577,10 @@ bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
         if (at < 0 || !focus::focusable(targets[static_cast<size_t>(at)])) return false;
         const HitTarget t = targets[static_cast<size_t>(at)];
         m_focus_visible = true;
+        // Shift+Space on a row extends the selection from the anchor, as a shift-click does.
+        m_extend = keyval == GDK_KEY_space && (state & GDK_SHIFT_MASK) && t.act == Act::ToggleItem;
         perform(t.act, t.index);
+        m_extend = false;
         return true;
     }
     case GDK_KEY_Delete:
@@ -1566,7 +1593,7 @@ bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
         if (!ctrl || m_overlay != Overlay::None) return false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (CatState* c = current_category()) select_all_safe(*c);
+            if (CatState* c = current_category()) select_all(*c);
         }
         m_dirty = true;
         return true;

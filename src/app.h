@@ -133,6 +133,11 @@ public:
     int64_t selected_size() const;
     int selected_count() const;
     void select_all_safe(CatState& c);
+    // Selects the Safe and Caution items of c that may be selected in bulk (selectable_in_bulk).
+    void select_all(CatState& c);
+    // Toggles row `index` of c; with `extend`, selects instead every bulk-selectable row from the
+    // last row toggled (the anchor) to it.
+    void toggle_row(CatState& c, size_t index, bool extend);
     void select_none(CatState& c);
 
     // ---- Cleaning flow and dialogs ----
@@ -382,6 +387,10 @@ public:
         bool valid = false;
     } m_last_press;
     int m_double_click_ms = 400, m_double_click_distance = 5;
+    // Shift held for the click or key being handled: a row click extends from the anchor, the
+    // path of the last row toggled by itself.
+    bool m_extend = false;
+    std::string m_anchor_path;
     // The un-maximised geometry as last configured, and the few before it (known: the place too).
     struct Placement {
         int x = 0, y = 0, width = 0, height = 0;

@@ -24,6 +24,10 @@ void ItemSums::add(const Item& it) {
 
 bool known_to_stay(const Item& it) { return !it.in_use_by.empty() || it.refused; }
 
+bool selectable_in_bulk(const Item& it) {
+    return it.safety != SafetyLevel::Risky && !it.keep_hint && !known_to_stay(it);
+}
+
 ItemSums sums_of(const std::vector<Item>& items) {
     ItemSums sums;
     for (const Item& it : items) sums.add(it);

@@ -87,6 +87,10 @@ struct Slice {
     int64_t size = 0;
 };
 
+// Whether Control+A and a range of rows take the item: Safe or Caution, not a kept version, not
+// known to stay. Risky and kept items are ticked one by one.
+bool selectable_in_bulk(const Item& it);
+
 // Whether the deletion of the selected item is known to be refused: in use, or refused by a pre-check.
 bool known_to_stay(const Item& it);
 

@@ -292,8 +292,8 @@ TEST_F(Keyboard, ControlAAndControlC) {
     f.draw();
     press(GDK_KEY_a, GDK_CONTROL_MASK);
     EXPECT_TRUE(item_selected(0, 0));
-    EXPECT_FALSE(item_selected(0, 1)) << "Caution is not among the safe ones";
-    EXPECT_FALSE(item_selected(0, 2));
+    EXPECT_TRUE(item_selected(0, 1)) << "Caution is taken with the safe ones";
+    EXPECT_FALSE(item_selected(0, 2)) << "a kept version is ticked by itself";
     tab_to(Act::ToggleItem, 1);
     press(GDK_KEY_c, GDK_CONTROL_MASK);
     tab_to(Act::SelectCategory, 1);
