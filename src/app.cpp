@@ -645,6 +645,7 @@ void App::launch_scan(bool keep_status) {
     m_cancel = false;
     m_scanning = true;
     m_worker_running = true;
+    m_worker_kept = SettingsStore::instance().get().kept_paths;
     try {
         m_worker = std::thread([this] { run_worker([this] { scan_worker(); recheck_manual(); }, "The scan stopped because of an error: %s"); });
     } catch (const std::system_error&) {
@@ -834,7 +835,11 @@ void App::confirm_clean() {
     fill_confirmation(confirmation::plan(chosen), false);
     m_confirm_entries = std::move(chosen);
     // The checks read /proc and walk the items: the dialog is filled in when they come back.
-    m_confirm_run = m_pre_checks.start(std::move(paths), m_pre_check ? m_pre_check : pre_checks::batch());
+    m_confirm_run = m_pre_checks.start(std::move(paths), deletion_checks(SettingsStore::instance().get().kept_paths));
+}
+
+pre_checks::Check App::deletion_checks(std::vector<std::string> kept) const {
+    return pre_checks::keeping(std::move(kept), m_pre_check ? m_pre_check : pre_checks::batch());
 }
 
 void App::take_pre_checks() {
@@ -933,6 +938,7 @@ void App::start_clean() {
     m_cleaning = true;
     set_deleting(true);
     m_worker_running = true;
+    m_worker_kept = SettingsStore::instance().get().kept_paths;
     try {
         m_worker = std::thread([this] { run_worker([this] { do_clean(); recheck_manual(); }, "The deletion stopped because of an error: %s"); });
     } catch (const std::system_error&) { // no thread to be had: nothing is deleted
@@ -964,7 +970,7 @@ void App::do_clean() {
     for (const Remeasured& r : chosen) batch.push_back(item_deletion::unit_of(r.item));
     if (batch.empty()) return set_deleting(false);
     // Closing the window stops the batch before the next item; the one begun is finished.
-    auto pre_check = [this, check = m_pre_check ? m_pre_check : pre_checks::batch()](const std::string& path) {
+    auto pre_check = [this, check = deletion_checks(m_worker_kept)](const std::string& path) {
         return m_closing ? deletion::Reason{kClosedFirst, {}} : check(path, nullptr);
     };
     deletion::DeleteResult result = item_deletion::delete_items(batch, pre_check);
@@ -1094,7 +1100,7 @@ void App::recheck_manual() {
         for (const Item& m : m_shared.manual) paths.push_back(m.path);
     }
     if (paths.empty()) return;
-    const pre_checks::Check check = m_pre_check ? m_pre_check : pre_checks::batch();
+    const pre_checks::Check check = deletion_checks(m_worker_kept);
     std::map<std::string, std::optional<deletion::Reason>> now; // none: the entry is gone
     for (const std::string& path : paths) {
         struct stat st;

@@ -145,6 +145,8 @@ public:
     void confirm_clean();
     // The confirmation's texts and list from its plan; `checked`: the pre-checks have answered.
     void fill_confirmation(const confirmation::Plan& plan, bool checked);
+    // The checks of one deletion batch: the keep list first, then m_pre_check or pre_checks::batch().
+    pre_checks::Check deletion_checks(std::vector<std::string> kept) const;
     // Takes the pre-checks' answer for the open confirmation once it is there: the dialog lists
     // what stays apart, and the listed items know what the footer may count (main thread).
     void take_pre_checks();
@@ -368,7 +370,10 @@ public:
     pre_checks::Runner m_pre_checks;
     // What the confirmation asks of every chosen item, and the deletion again just before each
     // one (never on the main thread); unset, each batch takes pre_checks::batch(). Tests step in.
+    // The keep list is asked before it, whatever it is (see deletion_checks).
     pre_checks::Check m_pre_check;
+    // The keep list as it was when the worker started, for the worker's checks.
+    std::vector<std::string> m_worker_kept;
     std::unique_ptr<AccessibleTree> m_accessible;
     std::vector<std::pair<unsigned, GdkModifierType>> m_typed_ahead;
     guint m_replay_source = 0;

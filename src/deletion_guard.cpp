@@ -156,6 +156,8 @@ const char* judge(const std::string& p, const Homes& h, const ExactSet& exact) {
     return nullptr;
 }
 
+} // namespace
+
 // Where the entry really is: the entry of its name in its folder's real location (a link stands
 // there itself; removing it never touches its target, so the target is not examined). "." and
 // "..", which name no entry of their own, are the places they lead to. `found` tells whether the
@@ -171,8 +173,6 @@ std::string real_location(const std::string& p, bool& found) {
     found = real_path(parent, real);
     return su::join_path(found ? real : canonical_path(parent), name);
 }
-
-} // namespace
 
 std::string normalize(const std::string& path) {
     std::string out;

@@ -32,6 +32,9 @@ const char* reason_key(const std::string& path, std::string* where = nullptr);
 // user's home, nor from the root of another file system that the place only links to.
 bool may_list(const std::string& place, bool searched);
 
+// Where the entry at the path really is: its name in its folder's real location.
+std::string real_location(const std::string& path, bool& found);
+
 // Collapses runs of "/" and drops trailing slashes; "." and ".." stay.
 std::string normalize(const std::string& path);
 bool is_mount_point(const std::string& path, const std::vector<mounts::Mount>& table);

@@ -28,6 +28,7 @@ struct Item {
     bool current_version = false; // the version a version manager names as in use (kept too)
     std::string pinned_by; // the project (display form) whose own file pins this version (kept too)
     bool selected = false;
+    bool kept_by_user = false; // on the user's keep list, or below a path on it
     std::vector<Evidence> evidence; // project hits: the reasons for their safety
     std::string in_use_by;          // "NAME (PID)" of a program of the user that uses it, else ""
     bool in_use_known = false;      // false: /proc could not tell whether anything uses it

@@ -2,6 +2,9 @@
 
 #include "immutable.h"
 #include "in_use.h"
+#include "keep_list.h"
+
+#include <memory>
 
 #include <system_error>
 
@@ -28,6 +31,16 @@ deletion::Reason refusal(const std::string& path, const std::atomic<bool>* stop)
 Check batch() {
     return [in_use_check = in_use::batch_refusal()](const std::string& path, const std::atomic<bool>* stop) {
         return first_refusal(path, stop, in_use_check);
+    };
+}
+
+Check keeping(std::vector<std::string> kept, Check inner) {
+    auto list = std::make_shared<std::optional<keep_list::List>>();
+    return [kept = std::move(kept), list, inner = std::move(inner)](const std::string& path,
+                                                                     const std::atomic<bool>* stop) {
+        if (!*list) list->emplace(kept);
+        deletion::Reason r = (*list)->refusal(path);
+        return r.key.empty() ? inner(path, stop) : r;
     };
 }
 

@@ -1,5 +1,5 @@
 // What is known to stop an item's deletion before it starts: the guard, an item that cannot leave
-// its folder, a running program that uses it, a file inside that is immutable. The confirmation asks it
+// its folder, the user's keep list, a running program that uses it, a file inside that is immutable. The confirmation asks it
 // for every chosen item (on a thread of its own, through Runner) and the deletion asks it again
 // just before each item, so that what the confirmation lists as staying is what stays, untouched.
 #pragma once
@@ -25,6 +25,11 @@ using Check = std::function<deletion::Reason(const std::string& path, const std:
 // refusal() for the paths of one batch, asked one after the other: the calls share one look at
 // the processes, taken again only when it has grown old.
 Check batch();
+
+// `inner` with the user's keep list asked first: a kept path, or a folder holding one, is refused
+// whatever `inner` says. The list is resolved at the first call (off the main thread) and serves
+// the whole batch.
+Check keeping(std::vector<std::string> kept, Check inner);
 
 // Runs refusal() over a list of paths on a thread of its own. Starting again drops what an
 // earlier run would have answered; the destructor stops the run and waits for its thread.

@@ -9,6 +9,7 @@
 #include "frame_model.h"
 #include "hardlinks.h"
 #include "i18n.h"
+#include "keep_list.h"
 #include "settings.h"
 #include "strutil.h"
 
@@ -405,6 +406,7 @@ Json item_json(const Item& it) {
             {"age_reference", static_cast<int64_t>(it.age_reference)},
             {"safety", catalog::safety_key(it.safety)},
             {"keep", it.keep_hint},
+            {"kept_by_user", it.kept_by_user},
             {"timed_out", it.timed_out},
             {"current_version", it.current_version},
             {"pinned_by", it.pinned_by.empty() ? Json(nullptr) : Json(bytes_value(it.pinned_by))},
@@ -580,6 +582,7 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     Deadline deadline(options.timeout, out_of_time);
     Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
+    keep_list::mark(scanned.cats, keep_list::List(settings.kept_paths));
     if (options.older_than_days >= 0) keep_older(scanned.cats, options.older_than_days, std::time(nullptr));
 
     const int write_error = emit(out, options.json ? json(scanned.cats, scanned.complete(), options.older_than_days)

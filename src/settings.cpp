@@ -25,6 +25,28 @@ std::string line(const char* key, const std::string& value, bool last) {
     return std::string("  \"") + key + "\": " + config_file::quoted(value) + (last ? "\n" : ",\n");
 }
 
+// The absolute paths of an array; anything else in it is passed over.
+std::vector<std::string> absolute_paths(const nlohmann::json& array) {
+    std::vector<std::string> out;
+    for (const nlohmann::json& v : array)
+        if (v.is_string()) {
+            const std::string& p = v.get_ref<const std::string&>();
+            if (!p.empty() && p[0] == '/' && p.find('\0') == std::string::npos) out.push_back(p);
+        }
+    return out;
+}
+
+// The kept paths on one line; written only when there are any, so the file stays as it was for
+// those who keep nothing. A path JSON cannot carry is left out rather than written empty.
+std::string kept_line(const std::vector<std::string>& paths) {
+    std::string items;
+    for (const std::string& p : paths) {
+        const std::string q = config_file::quoted(p);
+        if (q != "\"\"") items += (items.empty() ? "" : ", ") + q;
+    }
+    return items.empty() ? "" : "  \"kept_paths\": [" + items + "]\n";
+}
+
 } // namespace
 
 SettingsStore& SettingsStore::instance() {
@@ -55,14 +77,19 @@ void SettingsStore::load() {
 
     std::string command = config_file::string_at(doc, "file_manager_command");
     if (settings_util::valid_file_manager_command(command)) m_settings.file_manager_command = command;
+
+    if (auto kept = doc.find("kept_paths"); kept != doc.end() && kept->is_array())
+        m_settings.kept_paths = absolute_paths(*kept);
 }
 
 bool SettingsStore::save() const {
     const Settings& s = m_settings;
     bool command_ok = settings_util::valid_file_manager_command(s.file_manager_command);
+    const std::string kept = kept_line(s.kept_paths);
     std::string text = "{\n" + line("language", s.language, false) + line("theme", s.theme, false) +
                        line("projects_root", s.projects_root, false) +
-                       line("file_manager_command", command_ok ? s.file_manager_command : "", true) + "}\n";
+                       line("file_manager_command", command_ok ? s.file_manager_command : "", kept.empty()) +
+                       kept + "}\n";
     config_dir(); // only a save creates the configuration directory
     return config_file::write_atomically(path(), text);
 }

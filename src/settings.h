@@ -1,14 +1,16 @@
-// The user's four preferences and the store that reads them from and writes them
+// The user's preferences and keep list, and the store that reads them from and writes them
 // to settings.json in the configuration directory. Main thread only.
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Settings {
     std::string language = "auto";    // "auto" or a language code
     std::string theme = "light";      // "light", "dark" or "auto"
     std::string projects_root;        // empty: the catalog's default
     std::string file_manager_command; // empty: the desktop's file manager
+    std::vector<std::string> kept_paths{}; // absolute, as the user wrote them (see keep_list)
 };
 
 class SettingsStore {

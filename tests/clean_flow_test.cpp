@@ -557,4 +557,28 @@ TEST_F(CleanFlow, TheScrollOffsetFollowsShrinkingContent) {
     EXPECT_EQ(f.count(Act::ToggleItem), 1);
 }
 
+// Items the user keeps stay, with the reason, whatever the check the batch was given: the keep
+// list is asked before it. A kept parent keeps its items; a kept folder inside keeps its item.
+TEST_F(CleanFlow, KeptItemsStayWithTheReason) {
+    SettingsStore::instance().mutable_get().kept_paths = {home.path() + "/.gradle/caches/modules-2/",
+                                                          b + "/x/y"};
+    f.app.m_pre_check = [](const std::string& path, const std::atomic<bool>*) {
+        return deletion::removable(deletion::Target{path, {}});
+    };
+    for (CatState& cs : f.app.shared()->cats)
+        for (Item& it : cs.items) it.selected = it.path != stuck;
+    confirm();
+    finish_worker();
+    EXPECT_TRUE(exists(a + "/jar"));
+    EXPECT_TRUE(exists(b + "/x/y/z"));
+    EXPECT_FALSE(exists(c));
+    auto shared = f.app.shared();
+    ASSERT_EQ(shared->manual.size(), 2u);
+    EXPECT_EQ(shared->manual[0].path, a);
+    EXPECT_EQ(shared->manual[0].detail, "You chose to keep this");
+    EXPECT_EQ(shared->manual[1].path, b);
+    EXPECT_EQ(shared->manual[1].detail, "You chose to keep something inside this");
+    EXPECT_EQ(shared->freed_bytes, 3000);
+}
+
 } // namespace

@@ -390,6 +390,30 @@ TEST_F(Report, CategoriesAndProjectsRootChosen) {
     }
 }
 
+// The report reads the keep list as the window does, a path through a link included, marks what
+// it keeps and leaves the settings file untouched.
+TEST_F(Report, KeptItemsAreMarkedAndTheListStaysAsItWas) {
+    TempHome home;
+    const std::string h = home.path();
+    home.write_file(".npm/_cacache/f", 100);
+    home.write_file("a/p/node_modules/m/f", 100);
+    home.write_file("b/q/node_modules/m/f", 100);
+    ASSERT_EQ(sh("ln -s a " + shq(h + "/link-a")), 0);
+    const std::string settings = home.mkdirs(".config/Vornix") + "/settings.json";
+    const std::string stored = "{\"kept_paths\": [\"" + h + "/link-a\", \"" + h + "/.npm/_cacache\", \"b\"]}";
+    std::ofstream(settings) << stored;
+    const Outcome r = run_binary(home, {"--json", "--category", "npmCache", "--category", "nodeModules"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> kept, free;
+    const Json doc = Json::parse(r.out);
+    for (const Json& cat : doc.at("categories"))
+        for (const Json& it : cat.at("items"))
+            (it.at("kept_by_user").get<bool>() ? kept : free).push_back(bytes_of(it.at("path")));
+    EXPECT_EQ(sorted(kept), sorted({h + "/.npm/_cacache", h + "/a/p/node_modules"}));
+    EXPECT_EQ(free, std::vector<std::string>{h + "/b/q/node_modules"}) << "a relative path keeps nothing";
+    EXPECT_EQ(read_file(settings), stored);
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;

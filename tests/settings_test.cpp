@@ -365,4 +365,56 @@ TEST_F(SettingsTest, ASaveOnAFullDiskKeepsThePreviousFile) {
     EXPECT_EQ(r, "");
 }
 
+// The keep list loads only from an array, one absolute path at a time; an older file without it
+// loads as before, and a damaged value costs no other key.
+TEST_F(SettingsTest, KeptPathsLoadAsAnArrayOfAbsolutePaths) {
+    using Paths = std::vector<std::string>;
+    struct Case {
+        std::string kept; // the value of kept_paths; empty: no such key
+        Paths want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"[\"/a/b\", \"/c d/caf\xC3\xA9\"]", {"/a/b", "/c d/caf\xC3\xA9"}},
+        {"[\"/a//b/\"]", {"/a//b/"}}, // stored as written
+        {"[]", {}},
+        {"\"/a/b\"", {}},
+        {"{\"0\": \"/a\"}", {}},
+        {"null", {}},
+        {"[\"rel/a\", \"\", \"~/x\", 7, null, [\"/n\"], \"/ok\", \"/x\\u0000y\", \"./y\"]", {"/ok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        const std::string text = "{\"language\": \"de\"" + (c.kept.empty() ? "" : ", \"kept_paths\": " + c.kept) + "}";
+        const Settings s = load_text(text);
+        EXPECT_EQ(s.language, "de");
+        EXPECT_EQ(s.kept_paths, c.want);
+    }
+    const Settings cut = load_text("{\"language\": \"de\", \"kept_paths\": [\"/a\", ");
+    EXPECT_EQ(cut.language, "auto") << "a file cut short is no settings file";
+    EXPECT_EQ(cut.kept_paths, Paths{});
+}
+
+// A keep list adds one line after the others and changes none of them; without one the file is
+// the same as ever, and what is loaded saves to the same bytes.
+TEST_F(SettingsTest, KeptPathsRoundTripAndLeaveTheOtherLinesAsTheyWere) {
+    const std::string dir = home.mkdirs("code");
+    const std::string without = six_lines("de", "dark", dir, "nemo %s");
+    store().mutable_get() = Settings{"de", "dark", dir, "nemo %s", {"/a b", "/q\"uote", "/back\\slash", "/bad\xff"}};
+    store().save();
+    const std::string with = read_file(file());
+    EXPECT_EQ(with, without.substr(0, without.size() - 3) +
+                        ",\n  \"kept_paths\": [\"/a b\", \"/q\\\"uote\", \"/back\\\\slash\"]\n}\n")
+        << "a path that is not UTF-8 is left out";
+    store().mutable_get() = Settings();
+    store().load();
+    EXPECT_EQ(store().get().kept_paths, (std::vector<std::string>{"/a b", "/q\"uote", "/back\\slash"}));
+    expect_settings(store().get(), "de", "dark", dir, "nemo %s", "beside the keep list");
+    store().save();
+    EXPECT_EQ(read_file(file()), with);
+    store().mutable_get().kept_paths.clear();
+    store().save();
+    EXPECT_EQ(read_file(file()), without);
+}
+
 } // namespace

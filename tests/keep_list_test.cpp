@@ -1,0 +1,96 @@
+// The user's keep list on a temporary home: which paths it keeps, judged where they really are,
+// and the deletion refusing them even when their paths are handed to it directly.
+#include "fixture.h"
+#include "item_deletion.h"
+#include "keep_list.h"
+#include "pre_checks.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+// A project reached through a link too, a link to a kept folder, a kept link and a cache.
+class KeepList : public testing::Test {
+  protected:
+    TempHome home;
+    std::string h = home.path();
+
+    void SetUp() override {
+        home.write_file("proj/app/node_modules/m/index.js", 300);
+        home.write_file("proj/app/build/out.o", 200);
+        home.write_file("proj/application/build/out.o", 200);
+        home.write_file(".cache/pip/wheels/w.whl", 400);
+        home.write_file(".cache/pip/http/h", 100);
+        home.write_file(".npm/_cacache/index", 100);
+        ASSERT_EQ(sh("ln -s proj " + shq(h + "/link")), 0);
+        ASSERT_EQ(sh("ln -s app " + shq(h + "/proj/app-link")), 0);
+        ASSERT_EQ(sh("ln -s .cache/pip " + shq(h + "/pip-link")), 0);
+    }
+};
+
+TEST_F(KeepList, JudgesEachPathWhereItReallyIs) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> kept;
+        std::string path;
+        const char* want; // reason key, "" for none
+    };
+    const Case cases[] = {
+        {"the kept folder", {h + "/proj/app"}, h + "/proj/app", keep_list::kKept},
+        {"below it", {h + "/proj/app"}, h + "/proj/app/node_modules", keep_list::kKept},
+        {"kept as written with extra slashes", {h + "//proj/app/"}, h + "/proj/app/build", keep_list::kKept},
+        {"a name that only starts alike", {h + "/proj/app"}, h + "/proj/application/build", ""},
+        {"a folder that holds a kept one", {h + "/proj/app/node_modules"}, h + "/proj", keep_list::kHoldsKept},
+        {"reached through a link", {h + "/proj/app"}, h + "/link/app/node_modules", keep_list::kKept},
+        {"kept through a link", {h + "/link/app"}, h + "/proj/app/build", keep_list::kKept},
+        {"a kept link keeps where it leads", {h + "/pip-link"}, h + "/.cache/pip/wheels", keep_list::kKept},
+        // Removing a link never touches its target, so the link itself is free to go.
+        {"a link to a kept folder", {h + "/proj/app"}, h + "/proj/app-link", ""},
+        {"a relative path keeps nothing", {"proj/app"}, h + "/proj/app", ""},
+        {"a kept path that is gone still keeps its name", {h + "/gone"}, h + "/gone/x", keep_list::kKept},
+        {"an empty list", {}, h + "/proj/app", ""},
+        {"another item", {h + "/proj/app", h + "/.cache/pip/wheels"}, h + "/.npm/_cacache", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const keep_list::List list(c.kept);
+        EXPECT_EQ(list.refusal(c.path).key, c.want) << c.path;
+        EXPECT_EQ(list.keeps(c.path), std::string(c.want) == keep_list::kKept) << c.path;
+    }
+}
+
+// Whatever the other checks say and however the paths come, what the list keeps stays.
+TEST_F(KeepList, TheDeletionRefusesWhatIsKeptEvenWhenHandedItsPathsDirectly) {
+    const std::vector<std::string> kept = {h + "/link/app", h + "/.cache/pip/wheels"};
+    const std::vector<item_deletion::Unit> units = {
+        {h + "/proj/app/node_modules", {}, {}, {}},
+        {h + "/.cache/pip", {}, {}, {}},
+        {h + "/.npm/_cacache", {}, {}, {}},
+        {h + "/link/app/build", {}, {}, {}},
+    };
+    const pre_checks::Check lets_all = [](const std::string&, const std::atomic<bool>*) { return deletion::Reason{}; };
+    for (const pre_checks::Check& inner : {lets_all, pre_checks::batch()}) {
+        const pre_checks::Check check = pre_checks::keeping(kept, inner);
+        const deletion::DeleteResult r =
+            item_deletion::delete_items(units, [&](const std::string& path) { return check(path, nullptr); });
+        EXPECT_EQ(r.deleted, std::vector<std::string>{h + "/.npm/_cacache"});
+        ASSERT_EQ(r.failed.size(), 3u);
+        EXPECT_EQ(r.failed[0], h + "/proj/app/node_modules");
+        EXPECT_EQ(r.failed_reasons[0].key, keep_list::kKept);
+        EXPECT_EQ(r.failed_reasons[1].key, keep_list::kHoldsKept);
+        EXPECT_EQ(r.failed_reasons[2].key, keep_list::kKept);
+        EXPECT_TRUE(exists(h + "/proj/app/node_modules/m/index.js"));
+        EXPECT_TRUE(exists(h + "/proj/app/build/out.o"));
+        EXPECT_TRUE(exists(h + "/.cache/pip/wheels/w.whl"));
+        EXPECT_TRUE(exists(h + "/.cache/pip/http/h")) << "refused whole, before anything was touched";
+        home.write_file(".npm/_cacache/index", 100);
+    }
+}
+
+} // namespace
