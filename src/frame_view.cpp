@@ -88,6 +88,15 @@ void scroll_thumb(Painter& p, const RectF& region, float inset, double content, 
 std::string count_text(const Painter& p, int64_t n) { return p.ltr(fmt::count(n)); }
 std::string bytes_text(const Painter& p, int64_t n) { return p.ltr(fmt::bytes(n)); }
 
+// The size of a category that is only partly measured, and why: "not measured" when nothing
+// of it was.
+std::string partial_size(const Painter& p, const frame_model::CategoryView& cv) {
+    if (!cv.partial()) return bytes_text(p, cv.size);
+    if (cv.size <= 0) return tr(cv.stopped ? "not measured · stopped" : "not measured · timed out");
+    return I18n::instance().trf(cv.stopped ? "at least %s · stopped" : "at least %s · timed out",
+                                bytes_text(p, cv.size).c_str());
+}
+
 } // namespace
 
 void FrameView::draw(double& content_height, double& sidebar_height, frame_model::ListExtent& dialog_list) {
@@ -334,9 +343,7 @@ void FrameView::draw_sidebar_category(const CategoryView& cv, int i, const RectF
     if (cv.scanning || (s.scanning && !cv.did_scan)) second = progress_line(cv);
     else if (!cv.did_scan) second = tr("not scanned");
     else if (cv.item_count == 0) second = tr("empty");
-    else if (cv.partial())
-        second = I18n::instance().trf(cv.stopped ? "at least %s · stopped" : "at least %s · timed out", size.c_str());
-    else second = size;
+    else second = partial_size(p, cv);
     const std::string picked = k >= 1 ? I18n::instance().trnf("%s selected", k, number.c_str()) : "";
     const bool hover = p.record(row, list_item(Act::SelectCategory, i, title, s.open == i, cv.def.id)
                                          .described(joined({second, picked}))
@@ -406,7 +413,9 @@ void FrameView::draw_footer() {
     const bool hint = s.status_message.empty() && linked;
     if (!s.status_message.empty()) status = s.status_message;
     else if (hint) status = tr("hard links elsewhere keep the rest");
-    else if (s.scanning || s.summary.incomplete > 0) status = I18n::instance().trf("found so far: %s", found.c_str());
+    else if (s.scanning) status = I18n::instance().trf("found so far: %s", found.c_str());
+    // A stopped scan found no more than this, and measured less than there is.
+    else if (s.summary.incomplete > 0) status = I18n::instance().trf("found in total: at least %s", found.c_str());
     else status = I18n::instance().trf("found in total: %s", found.c_str());
     const size_t status_texts = p.text_count();
     p.draw_label(status, Font::Caption, second,
@@ -724,7 +733,9 @@ void FrameView::draw_top_consumers(const RectF& b, double& y_end) {
         const std::string c = catalog::group_color(cv.def.group);
         const std::string title = tr(cv.def.title);
         RectF row{b.x + 12, ry, b.w - 24, 48};
-        const std::string size = bytes_text(p, cv.size);
+        // A part of what is there, when the scan was cut short: said so here too.
+        const std::string size = cv.partial() ? I18n::instance().trf("at least %s", bytes_text(p, cv.size).c_str())
+                                              : bytes_text(p, cv.size);
         const float size_w = static_cast<float>(p.measure_text(size, Font::MonoBold));
         const float tw = (row.w - 68) - std::max(104.0f, size_w + 10 + 12);
         const std::string shown = p.truncate_to_width(title, Font::Body, tw);
@@ -878,11 +889,8 @@ void FrameView::draw_category_detail(double& content_height) {
     if (!cv.busy() && n > 0) {
         const int64_t count = static_cast<int64_t>(n);
         const std::string entries = count_text(p, count), total = bytes_text(p, cv.size);
-        line = cv.partial()
-                   ? I18n::instance().trnf("%s entries", count, entries.c_str()) + " · " +
-                         I18n::instance().trf(cv.stopped ? "at least %s · stopped" : "at least %s · timed out",
-                                              total.c_str())
-                   : I18n::instance().trnf("%s entries · %s in total", count, entries.c_str(), total.c_str());
+        line = cv.partial() ? I18n::instance().trnf("%s entries", count, entries.c_str()) + " · " + partial_size(p, cv)
+                            : I18n::instance().trnf("%s entries · %s in total", count, entries.c_str(), total.c_str());
         p.draw_label(line, Font::Caption, RectF{tx, y + 45 + grown, tw, 16}, pal.secondary);
     }
     p.note_texts(heading, Role::Heading, tr(cv.def.title), cv.def.id, joined({tr(cv.def.subtitle), line}));

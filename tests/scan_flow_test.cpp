@@ -180,7 +180,8 @@ TEST_F(ScanFlow, AStoppedScanSaysWhatIsPartial) {
     const int incomplete = f.app.frame().summary.incomplete;
     EXPECT_GE(incomplete, 2);
     EXPECT_TRUE(painted(f, "At least this much: " + fmt::count(incomplete) + " categories were not measured in full"));
-    EXPECT_TRUE(painted(f, "found so far: " + fmt::bytes(f.app.frame().summary.totals.reclaimable)));
+    // "so far" only while the scan runs: a stopped scan's total is a lower bound.
+    EXPECT_TRUE(painted(f, "found in total: at least " + fmt::bytes(f.app.frame().summary.totals.reclaimable)));
 
     // The stopped category's own page: its entries and what is known of them.
     f.app.m_selection = "gradleCaches";
