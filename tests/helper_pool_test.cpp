@@ -3,6 +3,7 @@
 // thread that cannot start leaves the pool to those that did (run under AddressSanitizer too).
 #include "helper_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>

@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "wait.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
