@@ -2,7 +2,10 @@
 // with all 57 categories scanned and one category of 20,000 items open and scrolled to the middle.
 // Pinned to one core; prints the median time per frame of the overview and of the detail page,
 // of a page of 10,000 Caution entries all selected with Control+A (with its 90th percentile), and
-// of the overview as a scan starts.
+// of the overview as a scan starts. Then the overview during a scan with the filter by age on and
+// one category of 100,000 items, a third of them holding hard-linked files: the median, 90th
+// percentile and longest frame, and the same of the frame's snapshot, which is taken under the
+// lock the workers share (its time bounds how long the lock is held).
 //
 //   frame_bench [FRAMES]     FRAMES per page (default 300), after 20 warm-up frames
 #include "app.h"
@@ -12,8 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sched.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCategories = 57;
 constexpr int kBigItems = 20000;
+constexpr int kHugeItems = 100000;
+// During the scan: a category is handed over every this many frames (each handing over counts
+// as a change of every category: the benchmark reaches the state only through App::shared()).
+constexpr int kPublishEvery = 30;
+
 
 CategoryDef def_of(int i) {
     CategoryDef d;
@@ -50,18 +60,40 @@ Item item_of(int cat, int k, uint64_t& seed) {
     return it;
 }
 
-void fill(App& app) {
+// A third of the items hold four files of a shared store (as pnpm leaves them), each file with
+// links in three items.
+void link_some(std::vector<Item>& items, uint64_t& seed) {
+    constexpr uint64_t kStoreFiles = 20000;
+    for (size_t k = 0; k < items.size(); k += 3) {
+        auto linked = std::make_shared<hardlinks::Linked>();
+        hardlinks::Device dev{2049, {}};
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        // One file from each quarter of the store: sorted by inode, as a measurement leaves them.
+        for (uint64_t f = 0; f < 4; ++f)
+            dev.files.push_back(hardlinks::File{1 + (seed >> 40) % kStoreFiles + f * kStoreFiles, 16, 3, 1});
+        linked->devices.push_back(std::move(dev));
+        linked->bytes = 4 * 16 * 512;
+        items[k].linked = std::move(linked);
+    }
+}
+
+std::vector<CatState> categories(int first_items, bool links) {
     uint64_t seed = 42;
+    std::vector<CatState> cats;
     for (int i = 0; i < kCategories; ++i) {
         CatState cs;
         cs.def = def_of(i);
         cs.did_scan = true;
-        const int n = i == 0 ? kBigItems : 1 + i % 40;
+        const int n = i == 0 ? first_items : 1 + i % 40;
         for (int k = 0; k < n; ++k) cs.items.push_back(item_of(i, k, seed));
+        if (links) link_some(cs.items, seed);
         std::sort(cs.items.begin(), cs.items.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
-        app.shared()->cats.push_back(std::move(cs));
+        cats.push_back(std::move(cs));
     }
+    return cats;
 }
+
+void fill(App& app) { app.shared()->cats = categories(kBigItems, false); }
 
 double median_ms(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -71,6 +103,15 @@ double median_ms(std::vector<double> v) {
 double p90_ms(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() * 9 / 10];
+}
+
+struct Spread {
+    double median, p90, max;
+};
+
+Spread spread_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[v.size() * 9 / 10], v.back()};
 }
 
 void draw_frame(App& app, cairo_surface_t* surface) {
@@ -92,6 +133,46 @@ std::vector<double> frame_times(App& app, cairo_surface_t* surface, int frames) 
 }
 
 double time_frames(App& app, cairo_surface_t* surface, int frames) { return median_ms(frame_times(app, surface, frames)); }
+
+// A scan halfway: the categories after the middle not reached yet, the one waited for being
+// measured, entry by entry (progress that changes no items), and now and then one more handed
+// over. Returns the spread of whole frames and of the snapshot alone.
+std::pair<Spread, Spread> time_scan_with_filter(App& app, cairo_surface_t* surface, int frames) {
+    std::vector<CatState> done = categories(kHugeItems, true);
+    {
+        auto shared = app.shared();
+        shared->cats = done;
+        for (size_t i = kCategories / 2; i < shared->cats.size(); ++i) shared->cats[i] = unscanned(done[i].def);
+        shared->cats[kCategories / 2].scanning = true;
+    }
+    app.m_scanning = true;
+    app.m_selection.clear();
+    app.m_scroll = 0;
+    app.m_older_than = 90;
+    size_t next = kCategories / 2;
+    auto step = [&](int i) {
+        app.note_measured(done[next].def.id, 4096);
+        if (i % kPublishEvery != 0 || next + 1 >= done.size()) return;
+        auto shared = app.shared();
+        shared->cats[next] = done[next];
+        shared->cats[++next].scanning = true;
+    };
+    std::vector<double> frame_ms, take_ms;
+    for (int i = -20; i < frames; ++i) {
+        step(i);
+        auto start = Clock::now();
+        draw_frame(app, surface);
+        if (i >= 0) frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        step(i);
+        start = Clock::now();
+        app.take_frame();
+        if (i >= 0) take_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    app.m_scanning = false;
+    app.m_older_than = ages::kEveryAge;
+    return {spread_of(frame_ms), spread_of(take_ms)};
+}
+
 
 } // namespace
 
@@ -154,6 +235,7 @@ int main(int argc, char** argv) {
     app.m_scroll = 0;
     const double scanning = time_frames(app, surface, frames);
     app.m_scanning = false;
+    const auto [filtered, taken] = time_scan_with_filter(app, surface, frames);
 
     std::printf("Frames of %dx%d px, %d categories, %d items in the open one, one core, median of %d\n", width,
                 height, kCategories, kBigItems, frames);
@@ -163,6 +245,12 @@ int main(int argc, char** argv) {
     std::printf("%-34s %8.2f  (p90 %.2f)\n", "10,000 entries, all selected", median_ms(selected_page),
                 p90_ms(selected_page));
     std::printf("%-34s %8.2f\n", "overview, a scan just started", scanning);
+    std::printf("\nDuring a scan, filter by age on, %d items in one category, a third hard-linked; every %dth\n"
+                "frame a category is handed over\n",
+                kHugeItems, kPublishEvery);
+    std::printf("%-34s %8s %8s %8s\n", "ms", "median", "p90", "max");
+    std::printf("%-34s %8.2f %8.2f %8.2f\n", "whole frame (goal p90 8 ms)", filtered.median, filtered.p90, filtered.max);
+    std::printf("%-34s %8.2f %8.2f %8.2f\n", "snapshot under the lock (goal 1 ms)", taken.median, taken.p90, taken.max);
     cairo_surface_destroy(surface);
     return 0;
 }

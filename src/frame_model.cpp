@@ -34,12 +34,63 @@ ItemSums sums_of(const std::vector<Item>& items) {
     return sums;
 }
 
-const ItemSums& KeptSums::of(const CatState& c, size_t index) {
+bool AgeFilter::keeps(const Item& it) const { return days == ages::kEveryAge || age::older_than(it, days, now); }
+
+bool AgeFilter::operator==(const AgeFilter& o) const {
+    return days == o.days && (days == ages::kEveryAge || now / 60 == o.now / 60);
+}
+
+void link_parts_of(const std::vector<Item>& items, const AgeFilter& filter, const Skipped& skip, LinkParts& parts,
+                   LinkParts::Memos& memos) {
+    auto skipped = [](const std::vector<size_t>& in, size_t k) { return std::binary_search(in.begin(), in.end(), k); };
+    std::vector<const Item*> all, safe, selected;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Item& it = items[k];
+        if (!it.linked || it.size <= 0 || !filter.keeps(it)) continue;
+        if (!skipped(skip.all, k)) all.push_back(&it);
+        if (it.safety == SafetyLevel::Safe && !skipped(skip.safe, k)) safe.push_back(&it);
+        if (it.selected && !known_to_stay(it) && !skipped(skip.selected, k)) selected.push_back(&it);
+    }
+    auto part = [](const std::vector<const Item*>& of, hardlinks::Memo& memo, LinkParts::Part& p) {
+        p.plain = 0;
+        for (const Item* it : of) p.plain += it->size;
+        p.together.size = memo(of);
+        p.together.linked = memo.joined();
+    };
+    part(all, memos.all, parts.all);
+    part(safe, memos.safe, parts.safe);
+    part(selected, memos.selected, parts.selected);
+}
+
+const ItemSums& KeptSums::of(const CatState& c, size_t index, const AgeFilter& filter) {
     if (m_kept.size() <= index) m_kept.resize(index + 1);
-    std::pair<uint64_t, ItemSums>& kept = m_kept[index];
-    // Stamps start at 1: a slot never filled holds 0.
-    if (kept.first != c.items_stamp) kept = {c.items_stamp, sums_of(c.items)};
-    return kept.second;
+    Kept& kept = m_kept[index];
+    if (kept.stamp == c.items_stamp && kept.filter == filter) return kept.sums;
+    kept.stamp = c.items_stamp;
+    kept.filter = filter;
+    kept.sums = ItemSums{};
+    for (const Item& it : c.items)
+        if (filter.keeps(it)) kept.sums.add(it);
+    return kept.sums;
+}
+
+const LinkParts& KeptSums::links_of(const CatState& c, size_t index, const AgeFilter& filter, const Skipped& skip) {
+    if (m_links.size() <= index) m_links.resize(index + 1);
+    KeptLinks& kept = m_links[index];
+    if (kept.stamp == c.items_stamp && kept.filter == filter && kept.skip == skip) return kept.links;
+    kept.stamp = c.items_stamp;
+    kept.filter = filter;
+    kept.skip = skip;
+    link_parts_of(c.items, filter, skip, kept.links, kept.memos);
+    return kept.links;
+}
+
+const std::vector<AgeChoice>& KeptSums::choices_of(const CatState& c, size_t index, time_t now) {
+    if (m_choices.size() <= index) m_choices.resize(index + 1);
+    Choices& kept = m_choices[index];
+    if (kept.stamp != c.items_stamp || kept.minute != now / 60)
+        kept = Choices{c.items_stamp, now / 60, older_choices(c.items, now)};
+    return kept.choices;
 }
 
 CategoryView view_of(const CatState& c, const ItemSums& sums) {
@@ -63,10 +114,10 @@ std::vector<CategoryView> views_of(const std::vector<CatState>& cats) {
     return views;
 }
 
-std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept) {
+std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept, const AgeFilter& filter) {
     std::vector<CategoryView> views;
     views.reserve(cats.size());
-    for (size_t i = 0; i < cats.size(); ++i) views.push_back(view_of(cats[i], kept.of(cats[i], i)));
+    for (size_t i = 0; i < cats.size(); ++i) views.push_back(view_of(cats[i], kept.of(cats[i], i, filter)));
     return views;
 }
 
@@ -136,34 +187,47 @@ std::vector<int> biggest_of(const std::vector<CategoryView>& cats) {
 
 namespace {
 
-// Sums of the items that carry hard-linked files: the plain sum of their sizes and the memo's.
+// The hard-linked parts of the categories added up: the plain sum of their sizes and the items
+// standing for them, which go to the memo.
 struct LinkedItems {
     std::vector<const Item*> items;
     int64_t size = 0;
 
-    void add(const Item& it) {
-        items.push_back(&it);
-        size += it.size;
+    void add(const LinkParts::Part& part) {
+        if (part.together.size <= 0) return;
+        items.push_back(&part.together);
+        size += part.plain;
     }
     // What the memo counts of them, less what the plain sum of every item counted of them.
     int64_t correction(hardlinks::Memo& memo) const { return items.empty() ? 0 : memo(items) - size; }
 };
 
-// The items inside others that each sum of the totals would count twice (see nesting).
+// The items inside others that each sum of the totals would count twice (see nesting), of the
+// items that `filter` keeps.
 struct Twice {
     std::vector<nesting::Ref> all, safe, selected;
 
-    Twice(const std::vector<CatState>& cats, const std::vector<nesting::Held>& held)
-        : all(nesting::counted_twice(cats, held, [](size_t, const Item&) { return true; })),
-          safe(nesting::counted_twice(cats, held, [](size_t, const Item& it) { return is_safe(it); })),
-          selected(nesting::counted_twice(cats, held, [](size_t, const Item& it) { return it.selected; })) {}
+    Twice(const std::vector<CatState>& cats, const std::vector<nesting::Held>& held, const AgeFilter& filter)
+        : all(nesting::counted_twice(cats, held, [&](size_t, const Item& it) { return filter.keeps(it); })),
+          safe(nesting::counted_twice(cats, held,
+                                      [&](size_t, const Item& it) { return filter.keeps(it) && is_safe(it); })),
+          selected(nesting::counted_twice(cats, held,
+                                          [&](size_t, const Item& it) { return filter.keeps(it) && it.selected; })) {}
 
     static bool is_safe(const Item& it) { return it.safety == SafetyLevel::Safe; }
-};
 
-bool among(const std::vector<nesting::Ref>& refs, size_t cat, size_t item) {
-    return std::binary_search(refs.begin(), refs.end(), nesting::Ref{cat, item});
-}
+    // Those of category `cat`, by their positions.
+    Skipped of(size_t cat) const { return {in(all, cat), in(safe, cat), in(selected, cat)}; }
+
+  private:
+    static std::vector<size_t> in(const std::vector<nesting::Ref>& refs, size_t cat) {
+        std::vector<size_t> out;
+        for (auto r = std::lower_bound(refs.begin(), refs.end(), nesting::Ref{cat, 0}); r != refs.end() && r->cat == cat;
+             ++r)
+            out.push_back(r->item);
+        return out;
+    }
+};
 
 int64_t size_of(const std::vector<CatState>& cats, const std::vector<nesting::Ref>& refs) {
     int64_t bytes = 0;
@@ -172,20 +236,17 @@ int64_t size_of(const std::vector<CatState>& cats, const std::vector<nesting::Re
 }
 
 // Corrects the plain sums of the totals where items share hard-linked files. Items without such
-// files count their own size either way, so only the others go to the memos; an item that another
-// in the same sum holds is left to that one.
-void count_links(const std::vector<CatState>& cats, const std::vector<CategoryView>& views,
-                 const Twice& twice, Totals& t, LinkMemos& memos) {
+// files count their own size either way, so only the others go to the memos, one stand-in for
+// each category's; an item that another in the same sum holds is left to that one.
+void count_links(const std::vector<CatState>& cats, KeptSums& kept, const std::vector<CategoryView>& views,
+                 const Twice& twice, const AgeFilter& filter, Totals& t, LinkMemos& memos) {
     LinkedItems all, safe, selected;
-    for (size_t i = 0; i < cats.size(); ++i) {
+    for (size_t i = 0; i < views.size(); ++i) {
         if (views[i].linked == 0) continue; // its sums say no item holds such files
-        for (size_t k = 0; k < cats[i].items.size(); ++k) {
-            const Item& it = cats[i].items[k];
-            if (!it.linked || it.size <= 0) continue;
-            if (!among(twice.all, i, k)) all.add(it);
-            if (it.safety == SafetyLevel::Safe && !among(twice.safe, i, k)) safe.add(it);
-            if (it.selected && !known_to_stay(it) && !among(twice.selected, i, k)) selected.add(it);
-        }
+        const LinkParts& parts = kept.links_of(cats[i], i, filter, twice.of(i));
+        all.add(parts.all);
+        safe.add(parts.safe);
+        selected.add(parts.selected);
     }
     t.reclaimable += all.correction(memos.all);
     t.safe += safe.correction(memos.safe);
@@ -195,7 +256,7 @@ void count_links(const std::vector<CatState>& cats, const std::vector<CategoryVi
 // Takes out of the totals, the groups and the slices the bytes of the items that another item
 // they are summed with holds already.
 void count_once(const std::vector<CatState>& cats, const std::vector<nesting::Held>& held, const Twice& twice,
-                Summary& s) {
+                const AgeFilter& filter, Summary& s) {
     s.totals.reclaimable -= size_of(cats, twice.all);
     s.totals.safe -= size_of(cats, twice.safe);
     const int64_t selected = size_of(cats, twice.selected);
@@ -203,7 +264,7 @@ void count_once(const std::vector<CatState>& cats, const std::vector<nesting::He
     s.totals.selected_going -= selected;
     s.totals.selected_frees -= selected;
     for (GroupView& g : s.groups) {
-        auto in_group = [&](size_t c, const Item&) { return cats[c].def.group == g.group; };
+        auto in_group = [&](size_t c, const Item& it) { return cats[c].def.group == g.group && filter.keeps(it); };
         g.size -= nesting::twice(cats, held, in_group);
     }
     // A slice is its group's size; equal sizes stay in group order.
@@ -215,17 +276,17 @@ void count_once(const std::vector<CatState>& cats, const std::vector<nesting::He
     largest_first(s.slices, [](const Slice& sl) { return sl.size; });
 }
 
-Summary summary_of(const std::vector<CatState>& cats, std::vector<CategoryView> views, LinkMemos& memos) {
+Summary summary_of(const std::vector<CatState>& cats, KeptSums& kept, const AgeFilter& filter, LinkMemos& memos,
+                   const std::vector<nesting::Held>& held) {
     Summary s;
-    s.categories = std::move(views);
+    s.categories = views_of(cats, kept, filter);
     s.groups = groups_of(s.categories);
     s.slices = slices_of(s.categories);
     s.biggest = biggest_of(s.categories);
     s.totals = totals_of(s.categories);
-    const std::vector<nesting::Held>& held = memos.nested(cats);
-    const Twice twice(cats, held);
-    count_links(cats, s.categories, twice, s.totals, memos);
-    if (!held.empty()) count_once(cats, held, twice, s);
+    const Twice twice(cats, held, filter);
+    count_links(cats, kept, s.categories, twice, filter, s.totals, memos);
+    if (!held.empty()) count_once(cats, held, twice, filter, s);
     for (const Slice& slice : s.slices) s.sliced += slice.size;
     for (size_t i = 0; i < s.categories.size(); ++i) {
         const CategoryView& c = s.categories[i];
@@ -246,11 +307,17 @@ Summary summarize(const std::vector<CatState>& cats) {
 }
 
 Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos) {
-    return summary_of(cats, views_of(cats), memos);
+    KeptSums kept;
+    return summarize(cats, kept, memos);
 }
 
-Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos) {
-    return summary_of(cats, views_of(cats, kept), memos);
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos, const AgeFilter& filter) {
+    return summary_of(cats, kept, filter, memos, memos.nested(cats));
+}
+
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos, const AgeFilter& filter,
+                  const std::vector<nesting::Held>& held) {
+    return summary_of(cats, kept, filter, memos, held);
 }
 
 int find_category(const std::vector<CatState>& cats, const std::string& selection) {
@@ -338,37 +405,16 @@ std::vector<AgeChoice> untouched_choices(const CatState& c, time_t now) {
     return out;
 }
 
-std::vector<AgeChoice> older_choices(const std::vector<CatState>& cats, time_t now) {
+std::vector<AgeChoice> older_choices(const std::vector<Item>& items, time_t now) {
     std::vector<AgeChoice> out{{ages::kEveryAge, 0, 0}};
     for (int days : ages::kChoices) out.push_back({days, 0, 0});
-    auto counts = [now](const AgeChoice& choice, const Item& it) {
-        return choice.days == ages::kEveryAge || age::older_than(it, choice.days, now);
-    };
-    for (const CatState& c : cats)
-        for (const Item& it : c.items)
-            for (AgeChoice& choice : out) {
-                if (!counts(choice, it)) continue;
-                ++choice.items;
-                if (it.size > 0) choice.size += it.size;
-            }
-    const std::vector<nesting::Held> held = nesting::find(cats);
-    for (AgeChoice& choice : out)
-        choice.size -= nesting::twice(cats, held, [&](size_t, const Item& it) { return counts(choice, it); });
+    for (const Item& it : items)
+        for (AgeChoice& choice : out) {
+            if (choice.days != ages::kEveryAge && !age::older_than(it, choice.days, now)) continue;
+            ++choice.items;
+            if (it.size > 0) choice.size += it.size;
+        }
     return out;
-}
-
-Summary summarize_older(const std::vector<CatState>& cats, int days, time_t now, LinkMemos& memos) {
-    std::vector<CatState> older;
-    older.reserve(cats.size());
-    for (const CatState& c : cats) {
-        // Every field but the items, which are copied only where old enough (a field added
-        // to CatState makes -Wextra warn here).
-        CatState kept{c.def, {}, c.scanning, c.did_scan, c.stopped, c.timed_out, c.progress};
-        for (const Item& it : c.items)
-            if (age::older_than(it, days, now)) kept.items.push_back(it);
-        older.push_back(std::move(kept));
-    }
-    return summarize(older, memos);
 }
 
 namespace {
@@ -376,11 +422,8 @@ namespace {
 // What the age parts of a frame are counted from. Ages count in days, so a minute's staleness is
 // nothing.
 AgesKey ages_key(const Snapshot& into, const std::vector<CatState>& cats, time_t now) {
-    AgesKey key{into.open, into.page, now / 60, {}, true};
-    for (const CatState& c : cats) {
-        key.stamps.push_back(c.items_stamp);
-        if (c.scanning || !c.did_scan) key.settled = false;
-    }
+    AgesKey key{into.open, into.page, now / 60, {}};
+    for (const CatState& c : cats) key.stamps.push_back(c.items_stamp);
     return key;
 }
 
@@ -391,19 +434,36 @@ bool AgesKey::operator==(const AgesKey& o) const {
 }
 
 void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now) {
-    // Both walk every item: a frame repeats them only when what they count changed. The filter's
-    // summary also carries the categories' flags and progress, which change during a scan without
-    // their items.
-    AgesKey key = ages_key(into, cats, now);
-    const bool same_items = key == into.ages_key;
-    if (!same_items || older_than != into.older_than || !key.settled)
-        into.older = older_than == ages::kEveryAge ? Summary{} : summarize_older(cats, older_than, now, into.older_links);
+    // The filter's summary is taken each frame, as the categories' flags and progress change
+    // during a scan without their items; its sums are kept for each category as long as its
+    // items and the filter stay the same.
+    // Which items lie inside others is the same as for the frame's summary.
+    const std::vector<nesting::Held>& held = into.links.nested(cats);
+    into.older = older_than == ages::kEveryAge
+                     ? Summary{}
+                     : summarize(cats, into.older_kept, into.older_links, AgeFilter{older_than, now}, held);
     into.older_than = older_than;
+    AgesKey key = ages_key(into, cats, now);
+    if (key == into.ages_key) return;
     into.ages_key = std::move(key);
-    if (same_items) return;
     into.ages.clear();
-    if (into.open >= 0) into.ages = untouched_choices(cats[static_cast<size_t>(into.open)], now);
-    else if (into.page == Page::Overview) into.ages = older_choices(cats, now);
+    if (into.open >= 0) {
+        into.ages = untouched_choices(cats[static_cast<size_t>(into.open)], now);
+    } else if (into.page == Page::Overview) {
+        into.ages = older_choices({}, now);
+        for (size_t i = 0; i < cats.size(); ++i) {
+            const std::vector<AgeChoice>& of = into.older_kept.choices_of(cats[i], i, now);
+            for (size_t k = 0; k < of.size() && k < into.ages.size(); ++k) {
+                into.ages[k].items += of[k].items;
+                into.ages[k].size += of[k].size;
+            }
+        }
+        // An item inside another counts with the outer one where both are old enough.
+        for (AgeChoice& choice : into.ages) {
+            const AgeFilter counts{choice.days, now};
+            choice.size -= nesting::twice(cats, held, [&](size_t, const Item& it) { return counts.keeps(it); });
+        }
+    }
 }
 
 } // namespace frame_model

@@ -6,12 +6,13 @@
 #pragma once
 
 #include "hardlinks.h"
-#include "nesting.h"
 #include "item.h"
+#include "nesting.h"
 #include "sandbox_reach.h"
 #include "ui_constants.h"
 
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -41,16 +42,87 @@ struct ItemSums {
 
 ItemSums sums_of(const std::vector<Item>& items);
 
-// Sums kept from frame to frame, each with the stamp of the items it came from, so that a frame
-// adds up again only the categories whose items changed since (CatState::items_changed): the
-// cost of a frame does not grow with the entries a scan finds.
+// Which items a summary counts: every one, or those older than `days` days at `now` (the
+// overview's filter by age). Ages count in days, so one minute counts as another.
+struct AgeFilter {
+    int days = ages::kEveryAge;
+    time_t now = 0;
+    bool keeps(const Item& it) const;
+    bool operator==(const AgeFilter& o) const;
+};
+
+// One age of the age menu with what it takes: on a category page the items "untouched for" would
+// select; on the overview every item older than it (kEveryAge: every item).
+struct AgeChoice {
+    int days = ages::kEveryAge;
+    int items = 0;
+    int64_t size = 0; // the sizes above 0
+};
+
+// The items of one category that hold hard-linked files, reduced for the totals: for all of
+// them, the Safe ones and the selected ones, the plain sum of their sizes and one item standing
+// for them together (its size counts each of their files once, its list holds the files with
+// links outside them, as hardlinks::joined). Over many categories these give the sums that the
+// items themselves would, with one list a category to merge instead of one an item.
+struct LinkParts {
+    struct Part {
+        int64_t plain = 0;
+        Item together;
+    };
+    Part all, safe, selected;
+    // The merges behind the stand-ins, each run again only when its items bring other lists (a
+    // change of the selection leaves those of all and of the Safe ones as they were).
+    struct Memos {
+        hardlinks::Memo all{hardlinks::Memo::Sum::CountedOnce};
+        hardlinks::Memo safe{hardlinks::Memo::Sum::CountedOnce};
+        hardlinks::Memo selected{hardlinks::Memo::Sum::CountedOnce};
+    };
+};
+
+// Items of one category that a sum leaves to another item holding them (see nesting), by their
+// positions, sorted: for the sum of every item, of the Safe ones and of the selected ones.
+struct Skipped {
+    std::vector<size_t> all, safe, selected;
+    bool operator==(const Skipped& o) const { return all == o.all && safe == o.safe && selected == o.selected; }
+};
+
+// The parts of the items that `filter` keeps, less those that `skip` names.
+void link_parts_of(const std::vector<Item>& items, const AgeFilter& filter, const Skipped& skip, LinkParts& parts,
+                   LinkParts::Memos& memos);
+
+// Sums kept from frame to frame, each with the stamp of the items it came from and the filter it
+// counted by, so that a frame adds up again only the categories whose items changed since
+// (CatState::items_changed): the cost of a frame does not grow with the entries a scan finds.
 class KeptSums {
   public:
-    // The sums of cats[index]'s items.
-    const ItemSums& of(const CatState& c, size_t index);
+    // The sums of cats[index]'s items that `filter` keeps.
+    const ItemSums& of(const CatState& c, size_t index, const AgeFilter& filter = {});
+    // The hard-linked part of the same items less those `skip` names, kept the same way.
+    const LinkParts& links_of(const CatState& c, size_t index, const AgeFilter& filter, const Skipped& skip);
+    // The overview's age menu for cats[index]'s items at `now` (see older_choices).
+    const std::vector<AgeChoice>& choices_of(const CatState& c, size_t index, time_t now);
 
   private:
-    std::vector<std::pair<uint64_t, ItemSums>> m_kept; // by category index: stamp and sums
+    struct Kept {
+        uint64_t stamp = 0; // stamps start at 1: a slot never filled holds 0
+        AgeFilter filter;
+        ItemSums sums;
+    };
+    struct KeptLinks {
+        uint64_t stamp = 0;
+        AgeFilter filter;
+        Skipped skip;
+        LinkParts links;
+        LinkParts::Memos memos;
+    };
+    struct Choices {
+        uint64_t stamp = 0;
+        time_t minute = -1; // the minute they were counted in
+        std::vector<AgeChoice> choices;
+    };
+    std::vector<Kept> m_kept;          // by category index
+    std::deque<KeptLinks> m_links;     // likewise; growing keeps the parts handed out in place
+    std::vector<Choices> m_choices;    // likewise
 };
 
 // One category with the sums of its items. A flag or figure that CatState gains for the frame
@@ -134,7 +206,7 @@ struct LinkMemos {
 CategoryView view_of(const CatState& c, const ItemSums& sums);
 CategoryView view_of(const CatState& c);
 std::vector<CategoryView> views_of(const std::vector<CatState>& cats);
-std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept);
+std::vector<CategoryView> views_of(const std::vector<CatState>& cats, KeptSums& kept, const AgeFilter& filter = {});
 std::vector<GroupView> groups_of(const std::vector<CategoryView>& cats);
 Totals totals_of(const std::vector<CategoryView>& cats);
 std::vector<Slice> slices_of(const std::vector<CategoryView>& cats);
@@ -145,8 +217,13 @@ std::vector<int> biggest_of(const std::vector<CategoryView>& cats);
 // their items).
 Summary summarize(const std::vector<CatState>& cats);
 Summary summarize(const std::vector<CatState>& cats, LinkMemos& memos);
-// The same from the sums kept in `kept`, adding up only what changed since they were kept.
-Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos);
+// The same from the sums kept in `kept`, adding up only what changed since they were kept, over
+// the items that `filter` keeps (the categories keep their places and flags).
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos,
+                  const AgeFilter& filter = {});
+// The same with the items that lie inside others found in the states already.
+Summary summarize(const std::vector<CatState>& cats, KeptSums& kept, LinkMemos& memos, const AgeFilter& filter,
+                  const std::vector<nesting::Held>& held);
 
 // The index of the category with this id, or -1 (also for the overview and the manual list).
 int find_category(const std::vector<CatState>& cats, const std::string& selection);
@@ -243,13 +320,6 @@ struct OverlayView {
     std::string snap_version, snap_revision;
 };
 
-// One age of the age menu with what it takes: on a category page the items "untouched for" would
-// select; on the overview every item older than it (kEveryAge: every item).
-struct AgeChoice {
-    int days = ages::kEveryAge;
-    int items = 0;
-    int64_t size = 0; // the sizes above 0
-};
 
 // What a frame's age parts were counted from.
 struct AgesKey {
@@ -257,8 +327,6 @@ struct AgesKey {
     Page page = Page::Overview;
     time_t minute = -1;
     std::vector<uint64_t> stamps; // the categories' items_stamp
-    bool settled = false;         // no category being scanned or waiting for its scan
-    // The same page, minute and items; settled aside.
     bool operator==(const AgesKey& o) const;
 };
 
@@ -272,7 +340,7 @@ struct Snapshot {
     double row_height = layout::kItemRowHeight; // the open category's rows (see item_row_growth)
     double row_pitch = layout::kItemRowPitch;
     LinkMemos links;           // the summary's sums over hard-linked files, kept for the next frame
-    LinkMemos older_links;     // the same for the age filter's summary
+    LinkMemos older_links;     // the same for the age filter's summary (its `nested` unused: see links)
     std::vector<Item> manual;  // the manual list, whole: where its rows start depends on wrapped text
     std::string status_message;
     bool status_failed = false; // the status tells of items that could not be deleted
@@ -287,7 +355,8 @@ struct Snapshot {
     double clock = 0; // seconds on a steady clock: the phase of what moves while scanning
     Overlay overlay = Overlay::None;
     OverlayView overlay_view;
-    KeptSums kept; // from the frames before, for take()
+    KeptSums kept;       // from the frames before, for take()
+    KeptSums older_kept; // the same for the age filter's summary and the age menu
     // Ages: the overview's filter (kEveryAge: off) with the summary of only what it keeps, and
     // the age menu's choices for the page that is open.
     int older_than = ages::kEveryAge;
@@ -307,13 +376,13 @@ void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<I
           const std::string& status_message, const std::string& selection, const RowWindow& rows);
 
 // The choices of the age menu: for a category, those "untouched for" offers; for the overview,
-// every age first, then the same ages as filters, each counting an item inside another once.
+// every age first, then the same ages as filters (over the items of one category here; the frame
+// sums them over the categories, counting an item inside another once).
 std::vector<AgeChoice> untouched_choices(const CatState& c, time_t now);
-std::vector<AgeChoice> older_choices(const std::vector<CatState>& cats, time_t now);
-// The summary of the items older than `days` alone; the categories keep their places and flags.
-Summary summarize_older(const std::vector<CatState>& cats, int days, time_t now, LinkMemos& memos);
+std::vector<AgeChoice> older_choices(const std::vector<Item>& items, time_t now);
 // Fills the age parts of `into` (the caller holds the states' lock, after take): the filter's
-// summary while it is on, and the age menu's choices for the open category or the overview.
+// summary while it is on, and the age menu's choices for the open category or the overview, each
+// from sums kept per category.
 void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than, time_t now);
 
 } // namespace frame_model

@@ -82,9 +82,38 @@ struct Later {
     bool operator()(const Cursor& a, const Cursor& b) const { return a.after(b); }
 };
 
-// Calls fn(file, links inside all lists) once for every distinct file of the lists, merging
-// the sorted lists rather than sorting them again.
+// Lists beyond which sorting all their files at once beats merging them: a merge of many short
+// lists (one an item of thousands) spends its time moving cursors through the heap.
+constexpr size_t kMergeLists = 16;
+
+// Calls fn(device, file with the links inside all lists) once for every distinct file of the
+// lists, in the order of device and inode.
 template <class Fn> void each_file(const std::vector<const Linked*>& lists, Fn fn) {
+    if (lists.size() > kMergeLists) {
+        size_t n = 0;
+        for (const Linked* l : lists)
+            for (const Device& d : l->devices) n += d.files.size();
+        std::vector<std::pair<uint64_t, File>> all;
+        all.reserve(n);
+        for (const Linked* l : lists)
+            for (const Device& d : l->devices)
+                for (const File& f : d.files) all.emplace_back(d.dev, f);
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.ino < b.second.ino;
+        });
+        for (size_t i = 0; i < all.size();) {
+            const uint64_t dev = all[i].first;
+            File file = all[i].second;
+            file.seen = 0;
+            for (; i < all.size() && all[i].first == dev && all[i].second.ino == file.ino; ++i) {
+                file.seen += all[i].second.seen;
+                file.nlink = std::max(file.nlink, all[i].second.nlink);
+            }
+            fn(dev, file);
+        }
+        return;
+    }
+    // Few lists: merged as they are, already sorted.
     std::priority_queue<Cursor, std::vector<Cursor>, Later> heads;
     for (const Linked* l : lists) {
         Cursor c{l, 0, 0};
@@ -103,7 +132,7 @@ template <class Fn> void each_file(const std::vector<const Linked*>& lists, Fn f
             file.nlink = std::max(file.nlink, c.current().nlink);
             if (c.advance()) heads.push(c);
         }
-        fn(file);
+        fn(dev, file);
     }
 }
 
@@ -242,12 +271,37 @@ std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
                     [sign](const Files& a, const Files& b, Files& out) { merge_files(a, b, sign, out); });
 }
 
-std::shared_ptr<const Linked> joined(const std::vector<const Item*>& items) {
-    std::shared_ptr<const Linked> all;
+Together together(const std::vector<const Item*>& items) {
+    Together out;
+    std::vector<const Linked*> lists;
+    const std::shared_ptr<const Linked>* only = nullptr;
     for (const Item* it : items)
-        if (it && it->size > 0) all = merged(all, it->linked, +1);
-    return all;
+        if (it && it->size > 0) {
+            out.size += it->size;
+            if (!it->linked) continue;
+            out.size -= it->linked->bytes;
+            lists.push_back(it->linked.get());
+            only = &it->linked;
+        }
+    if (lists.size() <= 1) {
+        if (only) out.linked = *only;
+        if (out.linked) out.size += out.linked->bytes;
+        return out;
+    }
+    // One merge of all the lists: merging them two at a time would copy the growing list for each.
+    auto linked = std::make_shared<Linked>();
+    each_file(lists, [&](uint64_t dev, const File& f) {
+        out.size += f.blocks * 512;
+        if (f.seen >= f.nlink) return; // every link among the items: part of their own bytes
+        if (linked->devices.empty() || linked->devices.back().dev != dev) linked->devices.push_back(Device{dev, {}});
+        linked->devices.back().files.push_back(f);
+        linked->bytes += f.blocks * 512;
+    });
+    if (!linked->devices.empty()) out.linked = std::move(linked);
+    return out;
 }
+
+std::shared_ptr<const Linked> joined(const std::vector<const Item*>& items) { return together(items).linked; }
 
 std::shared_ptr<const Linked> after_deleting(const std::shared_ptr<const Linked>& kept,
                                              const std::shared_ptr<const Linked>& gone) {
@@ -261,7 +315,7 @@ namespace {
 // frees, only the files with every link inside.
 int64_t files_part(const std::vector<const Linked*>& lists, Memo::Sum sum) {
     int64_t bytes = 0;
-    each_file(lists, [&](const File& f) {
+    each_file(lists, [&](uint64_t, const File& f) {
         if (sum == Memo::Sum::CountedOnce || f.seen >= f.nlink) bytes += f.blocks * 512;
     });
     return bytes;
@@ -273,12 +327,6 @@ int64_t frees(const std::vector<const Item*>& selection) {
     std::vector<const Linked*> lists;
     const int64_t own = own_bytes(selection, lists);
     return own + files_part(lists, Memo::Sum::Frees);
-}
-
-int64_t counted_once(const std::vector<const Item*>& items) {
-    std::vector<const Linked*> lists;
-    const int64_t own = own_bytes(items, lists);
-    return own + files_part(lists, Memo::Sum::CountedOnce);
 }
 
 int64_t Memo::operator()(const std::vector<const Item*>& items) {
@@ -293,7 +341,13 @@ int64_t Memo::operator()(const std::vector<const Item*>& items) {
         m_lists.clear();
         for (const Item* it : items)
             if (it && it->size > 0 && it->linked) m_lists.push_back(it->linked);
-        m_files = files_part(lists, m_sum);
+        if (m_sum == Sum::CountedOnce) {
+            Together once = together(items);
+            m_files = once.size - own;
+            m_joined = std::move(once.linked);
+        } else {
+            m_files = files_part(lists, m_sum);
+        }
         m_valid = true;
     }
     return own + m_files;

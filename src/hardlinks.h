@@ -75,6 +75,14 @@ std::shared_ptr<const Linked> merged(const std::shared_ptr<const Linked>& whole,
 // Null when they hold none with links outside them all.
 std::shared_ptr<const Linked> joined(const std::vector<const Item*>& items);
 
+// `items` as one item: their size with each file counted once, wherever its links lie among
+// them, and their joined list; from one pass over their lists.
+struct Together {
+    int64_t size = 0;
+    std::shared_ptr<const Linked> linked;
+};
+Together together(const std::vector<const Item*>& items);
+
 // The list of a measurement that stays on the disk once the links in `gone` were deleted: its
 // files have as many links fewer, and one whose links all lie inside it now leaves the list.
 std::shared_ptr<const Linked> after_deleting(const std::shared_ptr<const Linked>& kept,
@@ -85,20 +93,21 @@ std::shared_ptr<const Linked> after_deleting(const std::shared_ptr<const Linked>
 // to be disjoint (none inside another); those not measured (size 0 or below) count nothing.
 int64_t frees(const std::vector<const Item*>& selection);
 
-// The size of `items` together with each file counted once, wherever its links lie among them.
-int64_t counted_once(const std::vector<const Item*>& items);
 
-// One of the two sums above, asked again and again about items that seldom change, as each frame
-// of the window asks: merging the lists is the costly part, so it runs again only when the items
-// bring other lists than at the last call. Not shared between threads.
+// What frees() or together() tells of the size, asked again and again about items that seldom
+// change, as each frame of the window asks: merging the lists is the costly part, so it runs
+// again only when the items bring other lists than at the last call. Not shared between threads.
 class Memo {
   public:
     enum class Sum { Frees, CountedOnce };
     explicit Memo(Sum sum) : m_sum(sum) {}
     int64_t operator()(const std::vector<const Item*>& items);
+    // Counting once: the joined list of the last call's items, as together() gives it.
+    const std::shared_ptr<const Linked>& joined() const { return m_joined; }
 
   private:
     Sum m_sum;
+    std::shared_ptr<const Linked> m_joined;
     // The last call's lists, held so that a new list made at a freed one's address is not taken for it.
     std::vector<std::shared_ptr<const Linked>> m_lists;
     int64_t m_files = 0; // what their files add to the items' own bytes

@@ -3,6 +3,7 @@
 #include "frame.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -148,8 +149,9 @@ TEST(FrameModel, KeptSumsFollowTheChangesOfTheItems) {
     EXPECT_EQ(s.summary.categories[1].size, 4000);
 }
 
-// The age filter's summary and the menu's figures walk every item: a frame keeps them until the
-// items, the filter, the page or the minute change, and never while a scan runs.
+// The age filter's sums and the menu's figures walk every item: a frame keeps them for each
+// category until its items, the filter or the minute change, also while a scan runs, whose
+// flags and progress, which change without the items, show in the next frame.
 TEST(FrameModel, AgeSumsAreKeptUntilWhatTheyCountChanges) {
     const time_t now = 1800000000;
     auto aged = [&](const std::string& name, int64_t size, int days) {
@@ -171,9 +173,61 @@ TEST(FrameModel, AgeSumsAreKeptUntilWhatTheyCountChanges) {
     EXPECT_EQ(frame(365, now + 30), 105);
     cats[0].items[1].modified = cats[0].items[1].age_reference = now; // not said, but a new filter
     EXPECT_EQ(frame(90, now + 30), 100);
-    cats[0].scanning = true; // nothing kept while a scan runs
-    cats[0].items[1].modified = cats[0].items[1].age_reference = now - 86400L * 500;
-    EXPECT_EQ(frame(90, now + 30), 105);
+    cats[0].items_changed();
+    EXPECT_EQ(frame(90, now + 30), 100);
+    ASSERT_EQ(s.ages.size(), 5u);
+    EXPECT_EQ(s.ages[0].items, 2) << "every age";
+    EXPECT_EQ(s.ages[2].days, 90);
+    EXPECT_EQ(s.ages[2].size, 100);
+
+    // A scan: a category it has not reached yet comes, the first one is measured meanwhile.
+    cats[0].scanning = true;
+    cats[0].progress = ScanProgress{7, 3, 4000};
+    cats.push_back(unscanned(test_def("b", GroupKind::Java)));
+    cats[0].items[1].modified = cats[0].items[1].age_reference = now - 86400L * 500; // not said
+    EXPECT_EQ(frame(90, now + 30), 100);
+    EXPECT_TRUE(s.older.categories[0].scanning);
+    EXPECT_EQ(s.older.scan_bytes, 4000);
+    EXPECT_TRUE(s.older.categories[1].busy());
+    cats[1] = category("b", GroupKind::Java, {aged("b1", 1000, 100)});
+    cats[0].items_changed();
+    EXPECT_EQ(frame(90, now + 30), 1105);
+    EXPECT_EQ(s.ages[2].size, 1105) << "the menu sums the categories";
+}
+
+// The filter's totals count a file linked from items of two categories once when both are old
+// enough, and with the one item alone when only it is; so does the selection, which frees the
+// file only with both of its links.
+TEST(FrameModel, TheAgeFilterCountsHardLinkedFilesOnce) {
+    const time_t now = 1800000000;
+    auto linked = std::make_shared<hardlinks::Linked>();
+    hardlinks::Device dev{1, {}};
+    dev.files.push_back(hardlinks::File{77, 8, 2, 1});
+    linked->devices.push_back(std::move(dev));
+    linked->bytes = 4096;
+    auto holder = [&](const std::string& name, int64_t own, int days) {
+        Item it = item(name, own + 4096, true);
+        it.modified = it.age_reference = now - 86400L * days;
+        it.linked = linked;
+        return it;
+    };
+    struct Case {
+        int b_days;
+        int64_t reclaimable, frees;
+    };
+    for (const Case c : {Case{400, 1000 + 2000 + 4096, 1000 + 2000 + 4096}, Case{10, 1000 + 4096, 1000}}) {
+        SCOPED_TRACE(c.b_days);
+        const std::vector<CatState> cats = {category("a", GroupKind::Ides, {holder("a1", 1000, 400)}),
+                                            category("b", GroupKind::Java, {holder("b1", 2000, c.b_days)})};
+        frame_model::Snapshot s;
+        for (int k = 0; k < 2; ++k) { // the second frame from the sums kept
+            frame_model::take(s, cats, {}, "", "", detail_rows(0));
+            frame_model::take_ages(s, cats, 365, now);
+            EXPECT_EQ(s.counted().totals.reclaimable, c.reclaimable);
+            EXPECT_EQ(s.counted().totals.selected_frees, c.frees);
+        }
+        EXPECT_EQ(s.summary.totals.reclaimable, 1000 + 2000 + 4096) << "without the filter";
+    }
 }
 
 TEST(FrameModel, TheSelectionNamesThePage) {

@@ -102,11 +102,11 @@ TEST(HardLinks, WhatASelectionFrees) {
     }
     std::vector<const Item*> all;
     for (auto& [k, it] : item) all.push_back(&it);
-    EXPECT_EQ(hardlinks::counted_once(all),
+    EXPECT_EQ(hardlinks::together(all).size,
               du_total({h + "/store", h + "/a/node_modules", h + "/b/node_modules", h + "/c/node_modules",
                         h + "/d/node_modules"}))
         << "each file once across the items, as du counts its arguments";
-    EXPECT_EQ(hardlinks::counted_once({&item['s'], &item['a']}), item['s'].size + item['a'].size - b1 - b2);
+    EXPECT_EQ(hardlinks::together({&item['s'], &item['a']}).size, item['s'].size + item['a'].size - b1 - b2);
     Item unmeasured = item['a'];
     unmeasured.size = -1;
     EXPECT_EQ(hardlinks::frees({&unmeasured, &item['s']}), own['s']) << "an unmeasured item counts nothing";
@@ -123,7 +123,7 @@ TEST(HardLinks, WhatASelectionFrees) {
                                                {&item['c'], &item['d'], &item['b']},
                                                {}}) {
         EXPECT_EQ(frees(asked), hardlinks::frees(asked));
-        EXPECT_EQ(once(asked), hardlinks::counted_once(asked));
+        EXPECT_EQ(once(asked), hardlinks::together(asked).size);
     }
 }
 
@@ -369,6 +369,34 @@ TEST(HardLinks, ListsAfterADeletion) {
     one.linked = list_of({{1, 1, 3}, {2, 1, 2}});
     two.linked = list_of({{1, 1, 3}});
     EXPECT_EQ(text_of(hardlinks::joined({&one, &two})), "1:2/3 2:1/2 bytes 1024");
+}
+
+// Many items as one, as a frame sums a category's: each file once in the size, and in the list
+// only the files with links outside the items. A few items' lists are merged, many are sorted
+// together; both give the same.
+TEST(HardLinks, ManyItemsTogetherAsOne) {
+    for (const uint64_t n : {3, 40}) {
+        SCOPED_TRACE(std::to_string(n) + " items");
+        // Item k holds a link of file k % 5 + 1 (each with links elsewhere too) and one of file 9,
+        // whose n links are all among the items.
+        std::vector<Item> items(n);
+        std::map<uint64_t, uint64_t> seen;
+        for (uint64_t k = 0; k < n; ++k) {
+            items[k].linked = list_of({{k % 5 + 1, 1, 2 * n + 1}, {9, 1, n}});
+            items[k].size = 1000 + items[k].linked->bytes;
+            ++seen[k % 5 + 1];
+        }
+        std::vector<const Item*> all;
+        for (const Item& it : items) all.push_back(&it);
+        const hardlinks::Together together = hardlinks::together(all);
+        const int64_t files = static_cast<int64_t>(seen.size() + 1) * 512;
+        EXPECT_EQ(together.size, static_cast<int64_t>(n) * 1000 + files);
+        std::string want;
+        for (const auto& [ino, links] : seen)
+            want += std::to_string(ino) + ":" + std::to_string(links) + "/" + std::to_string(2 * n + 1) + " ";
+        EXPECT_EQ(text_of(together.linked), want + "bytes " + std::to_string(seen.size() * 512));
+        EXPECT_EQ(hardlinks::frees(all), static_cast<int64_t>(n) * 1000 + 512) << "file 9 alone has every link inside";
+    }
 }
 
 } // namespace
