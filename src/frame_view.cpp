@@ -674,11 +674,14 @@ void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
                             " %")
                     : std::string(tr("total"));
     p.draw_label_center(caption, Font::Caption, RectF{ix, static_cast<float>(cy - 26), inner, 16}, pal.secondary);
-    p.draw_label_center(p.ltr(fmt::bytes_short(highlighted ? shown->size : T)), Font::Title,
-                        RectF{ix, static_cast<float>(cy - 10), inner, 24}, pal.text);
-    p.draw_label_center(p.truncate_to_width(tr(catalog::group_title(shown->group)), Font::CaptionBold, 1.9 * r_in),
-                        Font::CaptionBold, RectF{ix, static_cast<float>(cy + 14), inner, 16},
-                        readable_on(catalog::group_color(shown->group), pal.bar));
+    // The number as precise as the headline's; below it what it counts: one area, or all of them
+    // (a group's name under the total would read as that group's).
+    p.draw_label_center(p.truncate_to_width(p.ltr(fmt::bytes(highlighted ? shown->size : T)), Font::Title, inner),
+                        Font::Title, RectF{ix, static_cast<float>(cy - 10), inner, 24}, pal.text);
+    const std::string what = highlighted ? std::string(tr(catalog::group_title(shown->group))) : tr("all areas");
+    p.draw_label_center(p.truncate_to_width(what, Font::CaptionBold, 1.9 * r_in), Font::CaptionBold,
+                        RectF{ix, static_cast<float>(cy + 14), inner, 16},
+                        highlighted ? readable_on(catalog::group_color(shown->group), pal.bar) : pal.secondary);
 }
 
 void FrameView::draw_legend(double cy, float lx, float lw) {

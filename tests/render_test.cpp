@@ -581,6 +581,16 @@ TEST_F(Render, DonutLabelsStayReadable) {
     for (const TextExtent& t : f.app.painter().texts())
         if (t.text == fmt::bytes_short(900 << 20)) labels.push_back(&t);
     ASSERT_EQ(labels.size(), 2u);
+    // The centre gives the total as precisely as the headline, over all areas, not one area's name.
+    auto at_centre = [&](const std::string& text) {
+        for (const TextExtent& t : f.app.painter().texts())
+            if (t.text == text && std::fabs(t.rect.x + t.rect.w / 2 - cx) < 2 && std::fabs(t.rect.y - cy) < 40)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(at_centre(fmt::bytes(1800 << 20)));
+    EXPECT_TRUE(at_centre("all areas"));
+    EXPECT_FALSE(at_centre(tr(catalog::group_title(GroupKind::Ides))));
     for (const TextExtent* t : labels) {
         const RectF& b = t->rect;
         SCOPED_TRACE(testing::Message() << b.x << "," << b.y << " " << b.w << "x" << b.h);
