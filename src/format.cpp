@@ -64,6 +64,11 @@ std::string bytes_short(int64_t n) {
     return bytes_with(n, 1);
 }
 
+std::string bytes_change(int64_t n) {
+    if (n == 0) return bytes(0);
+    return (n > 0 ? "+" : "\u2212") + bytes(n > 0 ? n : -n);
+}
+
 std::string count(int64_t n) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));

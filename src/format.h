@@ -13,6 +13,8 @@ namespace fmt {
 std::string bytes(int64_t n);
 // The same with one decimal from MB upwards.
 std::string bytes_short(int64_t n);
+// bytes() of the amount with its sign always written: "+1.20 GB", "−300 KB", "0 B".
+std::string bytes_change(int64_t n);
 // Grouped integer, sign kept.
 std::string count(int64_t n);
 std::string files(int64_t n);

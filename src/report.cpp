@@ -22,6 +22,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -103,9 +105,10 @@ bool take_language(const std::string& code, Options& options, std::string& error
 // A hundred years is older than anything a file system holds.
 constexpr int kMaxDays = 36500;
 
+bool is_days(const std::string& value);
+
 bool take_days(const std::string& value, Options& options, std::string& error) {
-    const bool digits = !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || std::stoi(value) > kMaxDays) {
+    if (!is_days(value)) {
         error = "--older-than needs a number of days from 0 to " + std::to_string(kMaxDays) + ": '" + value + "'";
         return false;
     }
@@ -113,7 +116,38 @@ bool take_days(const std::string& value, Options& options, std::string& error) {
     return true;
 }
 
+// A date written YYYY-MM-DD, at the end of that day in local time.
+bool end_of_day(const std::string& text, time_t& when) {
+    struct tm tm {};
+    const char* end = text.size() == 10 ? strptime(text.c_str(), "%Y-%m-%d", &tm) : nullptr;
+    if (!end || *end != '\0') return false;
+    const int day = tm.tm_mday, month = tm.tm_mon;
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 59;
+    tm.tm_isdst = -1;
+    when = mktime(&tm);
+    return when != -1 && tm.tm_mday == day && tm.tm_mon == month; // 2026-02-30 does not exist
+}
+
+bool is_days(const std::string& value) {
+    return !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoi(value) <= kMaxDays;
+}
+
+bool take_compare(const std::string& value, Options& options, std::string& error) {
+    time_t when = 0;
+    if (value != "last" && !is_days(value) && !end_of_day(value, when)) {
+        error = "--compare needs last, a number of days from 0 to " + std::to_string(kMaxDays) +
+                " or a date YYYY-MM-DD: '" + value + "'";
+        return false;
+    }
+    options.compare = value;
+    return true;
+}
+
 bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
+    if (name == "--compare") return take_compare(value, options, error);
     if (name == "--category") return take_category(value, options, error);
     if (name == "--projects-root") return take_projects_root(value, options, error);
     if (name == "--timeout") return take_timeout(value, options, error);
@@ -123,7 +157,16 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
 
 bool takes_value(const std::string& name) {
     return name == "--category" || name == "--projects-root" || name == "--language" || name == "--timeout" ||
-           name == "--older-than";
+           name == "--older-than" || name == "--compare";
+}
+
+// Combinations that cannot give what they ask for.
+bool consistent(const Options& options, std::string& error) {
+    if (options.history && (options.record || !options.compare.empty()))
+        error = "--history lists the recorded scans; it does not scan, so it takes no --record or --compare";
+    else if (options.record && !options.categories.empty())
+        error = "--record keeps whole scans only: leave out --category";
+    return error.empty();
 }
 
 } // namespace
@@ -139,8 +182,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
             options.version = true;
             return true;
         }
-        if (arg == "--json") {
-            options.json = true;
+        if (arg == "--json" || arg == "--record" || arg == "--history") {
+            (arg == "--json" ? options.json : arg == "--record" ? options.record : options.history) = true;
             continue;
         }
         const size_t eq = su::starts_with(arg, "--") ? arg.find('=') : std::string::npos;
@@ -156,17 +199,19 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
         const std::string value = eq == std::string::npos ? args[++i] : arg.substr(eq + 1);
         if (!take_value(name, value, options, error)) return false;
     }
-    return true;
+    return consistent(options, error);
 }
 
 std::string help_text() {
     return std::string("Usage: ") + kName +
            " [--json] [--category ID]... [--projects-root DIR] [--older-than DAYS]\n"
-           "                     [--language CODE] [--timeout SECONDS]\n"
+           "                     [--language CODE] [--timeout SECONDS] [--record] [--compare WHEN]\n"
+           "       " + kName + " --history [--json] [--language CODE]\n"
            "\n"
            "Scans the places where software development leaves disk space behind, exactly as the\n"
            "Vornix window does, and prints what it found: a table per group, or one JSON document.\n"
-           "It only reads: it never deletes anything, and it never changes the settings.\n"
+           "It never deletes anything and never changes the settings; with --record it keeps the\n"
+           "scan in its history of scans.\n"
            "\n"
            "Options:\n"
            "  --json               print one JSON document instead of the tables\n"
@@ -180,9 +225,16 @@ std::string help_text() {
            joined(language_codes()) +
            "\n"
            "  --timeout SECONDS    stop after this long and print what was measured until then\n"
+           "  --record             keep this scan in the history of scans (only a complete scan of\n"
+           "                       every category is kept); without it nothing is written\n"
+           "  --compare WHEN       add the change since a recorded scan: last, the newest one at\n"
+           "                       least DAYS days old, or the last one on or before a date YYYY-MM-DD\n"
+           "                       (a category's change is that of the whole category)\n"
+           "  --history            list the recorded scans and exit\n"
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
+           "The history is kept in $XDG_STATE_HOME/Vornix/history (else ~/.local/state/Vornix/history).\n"
            "Progress goes to standard error when that is a terminal. Ctrl+C stops the scan and prints\n"
            "what was finished. A place that takes longer than its limit is marked as not measured.\n"
            "Exit status: 0 done, 1 internal failure, 2 bad usage, 124 something took too long,\n"
@@ -232,6 +284,7 @@ namespace {
 
 struct Row {
     std::string title, amount, safe;
+    std::string change; // since the compared scan; empty without one
     std::vector<std::string> notes; // printed below the row
 };
 
@@ -313,14 +366,23 @@ std::vector<std::string> notes_of(const CatState& c) {
 
 // The groups of the window's sidebar once the scan is over: each with its categories that hold
 // items, largest first.
-std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vector<CatState>& cats) {
+// The category's change since the compared scan, as the change column shows it.
+std::string change_of(const history::Comparison* since, const std::string& id) {
+    if (!since) return "";
+    const history::CategoryChange* c = since->category(id);
+    return fmt::bytes_change(c ? c->change() : 0);
+}
+
+std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vector<CatState>& cats,
+                             const history::Comparison* since) {
     std::vector<Table> out;
     for (const frame_model::GroupView& g : summary.groups) {
         Table t{tr(catalog::group_title(g.group)), {}};
         for (int i : g.categories) {
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
             t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size, c.complete()),
-                              fmt::bytes(c.safe_size), notes_of(cats[static_cast<size_t>(i)])});
+                              fmt::bytes(c.safe_size), change_of(since, c.def.id),
+                              notes_of(cats[static_cast<size_t>(i)])});
         }
         out.push_back(std::move(t));
     }
@@ -329,46 +391,51 @@ std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vec
 
 } // namespace
 
-std::string tables(const std::vector<CatState>& cats, int older_than_days) {
+std::string tables(const std::vector<CatState>& cats, int older_than_days, const history::Comparison* since) {
     const std::string head =
         older_than_days < 0 ? ""
                             : I18n::instance().trnf("Only what was untouched for more than %s days", older_than_days,
                                                     fmt::count(older_than_days).c_str()) +
                                   "\n\n";
     const frame_model::Summary summary = frame_model::summarize(cats);
-    const std::vector<Table> groups = tables_of(summary, cats);
+    const std::vector<Table> groups = tables_of(summary, cats, since);
     if (groups.empty())
         return head + tr(older_than_days < 0 ? "No developer leftovers were found on this machine."
                                              : "Nothing was untouched for that long.") +
                "\n";
     const frame_model::Totals& t = summary.totals;
     const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
-                  fmt::bytes(t.safe), frees_note(items_of(cats), t.reclaimable)};
+                  fmt::bytes(t.safe), since ? fmt::bytes_change(since->change()) : "",
+                  frees_note(items_of(cats), t.reclaimable)};
     const std::string safe_head = tr("safe to delete");
+    const std::string change_head = since ? I18n::instance().trf("since %s", fmt::date(since->before_time).c_str()) : "";
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
+    size_t w4 = std::max(columns(sum.change), columns(change_head));
     for (const Table& t : groups) {
         w1 = std::max(w1, columns(t.title));
         for (const Row& r : t.rows) {
             w1 = std::max(w1, 2 + columns(r.title));
             w2 = std::max(w2, columns(r.amount));
             w3 = std::max(w3, columns(r.safe));
+            w4 = std::max(w4, columns(r.change));
         }
     }
-    auto line = [&](const std::string& a, const std::string& b, const std::string& c) {
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
         std::string l = padded(a, w1, false) + "   " + padded(b, w2, true) + "   " + padded(c, w3, true);
+        if (since) l += "   " + padded(d, w4, true);
         while (!l.empty() && l.back() == ' ') l.pop_back();
         return l + "\n";
     };
     std::string out = head;
     for (const Table& t : groups) {
-        out += line(t.title, "", safe_head);
+        out += line(t.title, "", safe_head, change_head);
         for (const Row& r : t.rows) {
-            out += line("  " + r.title, r.amount, r.safe);
+            out += line("  " + r.title, r.amount, r.safe, r.change);
             for (const std::string& note : r.notes) out += "    " + note + "\n";
         }
         out += "\n";
     }
-    out += line(sum.title, sum.amount, sum.safe);
+    out += line(sum.title, sum.amount, sum.safe, sum.change);
     for (const std::string& note : sum.notes) out += "  " + note + "\n";
     return out;
 }
@@ -440,10 +507,32 @@ Json ignored_json(const CategoryDef& d) {
     return ignored;
 }
 
-Json category_json(const CatState& c, const frame_model::CategoryView& view) {
+// What --compare adds: the change of each item, of each category and of the whole document.
+struct Change {
+    const history::Comparison& comparison;
+    std::map<std::string, int64_t> before; // the earlier snapshot's items: path, size
+
+    void add_to(Json& item, const Item& it) const {
+        const auto was = before.find(it.path);
+        const bool is_new = was == before.end();
+        item["new"] = is_new;
+        if (!is_new) item["change"] = std::max<int64_t>(it.size, 0) - was->second;
+        else item["change"] = it.size >= history::kMinItemSize ? Json(it.size) : Json(nullptr);
+    }
+    void add_to(Json& category, const std::string& id) const {
+        const history::CategoryChange* c = comparison.category(id);
+        category["change"] = c ? c->change() : 0;
+        category["cleaned"] = c ? c->cleaned : 0;
+    }
+};
+
+Json category_json(const CatState& c, const frame_model::CategoryView& view, const Change* change) {
     Json items = Json::array();
-    for (const Item& it : c.items) items.push_back(item_json(it));
-    return {{"id", c.def.id},
+    for (const Item& it : c.items) {
+        items.push_back(item_json(it));
+        if (change) change->add_to(items.back(), it);
+    }
+    Json out = {{"id", c.def.id},
             {"group", catalog::group_key(c.def.group)},
             {"group_title", tr(catalog::group_title(c.def.group))},
             {"title", tr(c.def.title)},
@@ -459,14 +548,32 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view) {
             {"complete", view.complete()},
             {"timed_out", c.timed_out},
             {"items", std::move(items)}};
+    if (change) change->add_to(out, c.def.id);
+    return out;
+}
+
+std::string iso_local(time_t t) {
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    char buf[32];
+    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    return buf;
 }
 
 } // namespace
 
-std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days) {
+std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days,
+                 const history::Comparison* since, const history::Snapshot* base) {
     const frame_model::Summary summary = frame_model::summarize(cats);
+    std::unique_ptr<Change> change;
+    if (since && base) {
+        change.reset(new Change{*since, {}});
+        for (const history::CategorySnap& c : base->categories)
+            for (const history::ItemSnap& i : c.items) change->before[i.path] = i.size;
+    }
     Json categories = Json::array();
-    for (size_t i = 0; i < cats.size(); ++i) categories.push_back(category_json(cats[i], summary.categories[i]));
+    for (size_t i = 0; i < cats.size(); ++i)
+        categories.push_back(category_json(cats[i], summary.categories[i], change.get()));
     Json doc = {{"complete", complete && summary.incomplete == 0},
                 {"language", I18n::instance().effective_language()},
                 {"projects_root", bytes_value(catalog::projects_root())},
@@ -475,7 +582,47 @@ std::string json(const std::vector<CatState>& cats, bool complete, int older_tha
                 {"safe_total", summary.totals.safe},
                 {"frees", hardlinks::frees(items_of(cats))},
                 {"categories", std::move(categories)}};
+    if (change) {
+        doc["compared_with"] = {{"time", static_cast<int64_t>(since->before_time)},
+                                {"date", iso_local(since->before_time)}};
+        doc["change"] = since->change();
+        doc["cleaned"] = since->cleaned;
+    }
     return doc.dump(2) + "\n";
+}
+
+// =============================================================================
+// History
+// =============================================================================
+
+const history::Snapshot* compared_with(const std::vector<history::Snapshot>& past, const std::string& value,
+                                       time_t now) {
+    if (value == "last") return history::choose(past, history::Base::Last, now);
+    time_t when = 0;
+    if (end_of_day(value, when)) return history::at_or_before(past, when);
+    return is_days(value) ? history::at_or_before(past, now - std::stoi(value) * 24 * 60 * 60) : nullptr;
+}
+
+std::string history_text(const std::string& folder, const std::vector<history::Snapshot>& kept, bool as_json) {
+    if (as_json) {
+        Json list = Json::array();
+        for (const history::Snapshot& s : kept)
+            list.push_back({{"time", static_cast<int64_t>(s.time)},
+                            {"date", iso_local(s.time)},
+                            {"total", s.total()},
+                            {"file", bytes_value(s.file)}});
+        return Json{{"folder", bytes_value(folder)}, {"snapshots", std::move(list)}}.dump(2) + "\n";
+    }
+    if (kept.empty()) return std::string(tr("No scans recorded yet.")) + "\n";
+    std::string out = I18n::instance().trf("Scans kept in %s", folder.c_str()) + "\n\n";
+    std::vector<std::string> totals;
+    size_t width = 0;
+    for (const history::Snapshot& s : kept) {
+        totals.push_back(fmt::bytes(s.total()));
+        width = std::max(width, columns(totals.back()));
+    }
+    for (size_t i = 0; i < kept.size(); ++i) out += "  " + iso_local(kept[i].time) + "   " + padded(totals[i], width, true) + "\n";
+    return out;
 }
 
 // =============================================================================
@@ -557,8 +704,29 @@ std::atomic<bool>& out_of_time_flag() {
     return flag;
 }
 
+// The earlier snapshot as far as it holds the categories of this scan, so that one left out by
+// --category does not count as gone.
+history::Snapshot limited_to(const history::Snapshot& base, const std::vector<CatState>& cats) {
+    history::Snapshot out = base;
+    out.categories.clear();
+    for (const history::CategorySnap& c : base.categories)
+        if (std::any_of(cats.begin(), cats.end(), [&](const CatState& s) { return s.def.id == c.id; }))
+            out.categories.push_back(c);
+    return out;
+}
+
+// Keeps a complete scan in the history; says why when it does not.
+void record_scan(const Scanned& scanned, const HistoryAccess& where, std::ostream& err) {
+    if (!scanned.complete()) {
+        err << kName << ": the scan was not complete, so it was not recorded\n";
+        return;
+    }
+    const time_t now = where.now();
+    history::record(where.folder, history::snapshot_of(scanned.cats, now), now, err);
+}
+
 int run_checked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
-                const std::atomic<bool>& cancel) {
+                const std::atomic<bool>& cancel, const HistoryAccess& where) {
     Options options;
     std::string error;
     if (!parse(args, options, error)) {
@@ -572,6 +740,16 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     I18n::instance().set_language(options.language.empty() ? settings.language : options.language);
     catalog::set_projects_root(options.projects_root.empty() ? settings.projects_root : options.projects_root);
 
+    const std::vector<history::Snapshot> past =
+        options.history || !options.compare.empty() ? history::load(where.folder, err) : std::vector<history::Snapshot>{};
+    if (options.history) return finish(emit(out, history_text(where.folder, past, options.json)), err, kOk);
+    const history::Snapshot* base = nullptr;
+    if (!options.compare.empty() && !(base = compared_with(past, options.compare, where.now()))) {
+        err << kName << ": no recorded scan to compare with (--compare " << options.compare
+            << "); --record keeps one, --history lists them\n";
+        return kFailure;
+    }
+
     Progress progress;
     if (err_is_terminal)
         progress = [&err](size_t k, size_t n, const CategoryDef& def) {
@@ -583,10 +761,20 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
     keep_list::mark(scanned.cats, keep_list::List(settings.kept_paths));
+    if (options.record) record_scan(scanned, where, err);
+    // The change is that of whole categories, measured before --older-than leaves items out.
+    std::unique_ptr<history::Comparison> since;
+    history::Snapshot earlier;
+    if (base) {
+        earlier = limited_to(*base, scanned.cats);
+        since.reset(new history::Comparison(
+            history::compare(earlier, history::snapshot_of(scanned.cats, where.now()), history::load_deletions(where.folder, err))));
+    }
     if (options.older_than_days >= 0) keep_older(scanned.cats, options.older_than_days, std::time(nullptr));
 
-    const int write_error = emit(out, options.json ? json(scanned.cats, scanned.complete(), options.older_than_days)
-                                                   : tables(scanned.cats, options.older_than_days));
+    const int write_error =
+        emit(out, options.json ? json(scanned.cats, scanned.complete(), options.older_than_days, since.get(), &earlier)
+                               : tables(scanned.cats, options.older_than_days, since.get()));
     if (scanned.interrupted)
         err << kName << ": interrupted; the output holds only what was scanned until then\n";
     else if (scanned.timed_out)
@@ -599,8 +787,13 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
         const std::atomic<bool>& cancel) {
+    return run(args, out, err, err_is_terminal, cancel, {history::default_folder(), [] { return std::time(nullptr); }});
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+        const std::atomic<bool>& cancel, const HistoryAccess& where) {
     try {
-        return run_checked(args, out, err, err_is_terminal, cancel);
+        return run_checked(args, out, err, err_is_terminal, cancel, where);
     } catch (const std::exception& e) {
         err << kName << ": internal failure: " << e.what() << "\n";
         return kFailure;

@@ -3,6 +3,7 @@
 // the settings but never writes them, and it deletes nothing. One thread drives it.
 #pragma once
 
+#include "history.h"
 #include "scan.h"
 
 #include <atomic>
@@ -29,6 +30,15 @@ struct Options {
     std::string language;                // empty: the setting, else the desktop's language
     double timeout = 0;                  // seconds for the whole report; 0: no overall limit
     int older_than_days = -1;            // -1: every item; else only those untouched longer
+    bool record = false;                 // store the scan's snapshot in the history
+    bool history = false;                // list the stored snapshots instead of scanning
+    std::string compare;                 // "last", a number of days or a date YYYY-MM-DD; empty: none
+};
+
+// What the report's history needs from outside: where it is kept and the clock.
+struct HistoryAccess {
+    std::string folder;
+    std::function<time_t()> now;
 };
 
 // Reads the arguments after the program name. On bad usage it returns false with a message
@@ -63,15 +73,28 @@ void keep_older(std::vector<CatState>& cats, int days, time_t now);
 
 // A table per group of the categories that hold items, in the current language, then the totals:
 // the window's grouping and totals (frame_model) over scanned categories; headed by the age limit
-// when `older_than_days` is not -1.
-std::string tables(const std::vector<CatState>& cats, int older_than_days = -1);
+// when `older_than_days` is not -1; with a column of the change since `since` when that is given.
+std::string tables(const std::vector<CatState>& cats, int older_than_days = -1,
+                   const history::Comparison* since = nullptr);
 // One JSON document of every given category with its items; `complete` is false after a cancel
 // or when something timed out.
 // Text from the file system that is not valid UTF-8 becomes {"bytes_b64": "<its bytes in base64>"}.
-std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days = -1);
+// With `since`, the document, each category and each item gain "change" (bytes; for an item not
+// in the earlier snapshot "new" and its size, or null below history::kMinItemSize).
+std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days = -1,
+                 const history::Comparison* since = nullptr, const history::Snapshot* base = nullptr);
+
+// The snapshot of `past` (oldest first) that a --compare value names at `now`; null when none.
+const history::Snapshot* compared_with(const std::vector<history::Snapshot>& past, const std::string& value,
+                                       time_t now);
+// The stored snapshots as --history lists them, as text or JSON.
+std::string history_text(const std::string& folder, const std::vector<history::Snapshot>& kept, bool as_json);
 
 // The whole program: arguments after the program name in, exit status out. Progress goes to
 // `err` only when `err_is_terminal`.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+        const std::atomic<bool>& cancel, const HistoryAccess& history);
+// The same with the history of this process's environment and the system clock.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
         const std::atomic<bool>& cancel);
 

@@ -23,6 +23,8 @@ want=(
     "share/metainfo/$app.metainfo.xml"
     "share/icons/hicolor/128x128/apps/vornix.png"
     "share/icons/hicolor/scalable/apps/vornix.svg"
+    "lib/systemd/user/vornix-record.service"
+    "lib/systemd/user/vornix-record.timer"
 )
 got=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$(printf '%s\n' "${want[@]}" | sort)" ] || fail "installed files: $got"

@@ -150,7 +150,12 @@ want_cli="-rwxr-xr-x root/root ./usr/bin/vornix-report
 -rw-r--r-- root/root ./usr/share/doc/vornix-cli/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/vornix-cli/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/vornix-cli
+-rw-r--r-- root/root ./usr/lib/systemd/user/vornix-record.service
+-rw-r--r-- root/root ./usr/lib/systemd/user/vornix-record.timer
 -rw-r--r-- root/root ./usr/share/man/man1/vornix-report.1.gz"
+# The weekly recording is each user's to turn on: no script of the package enables the timer.
+postinst=$(dpkg-deb -I "$cli" postinst 2>/dev/null || true)
+! grep -q vornix-record <<<"$postinst" || fail "installing vornix-cli enables the recording timer: $postinst"
 for pair in "$deb|$want_gui" "$cli|$want_cli"; do
     package=${pair%%|*}
     got=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
