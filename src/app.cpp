@@ -14,6 +14,7 @@
 #include "format.h"
 #include "frame_view.h"
 #include "hardlinks.h"
+#include "history.h"
 #include "i18n.h"
 #include "in_use.h"
 #include "item_deletion.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -160,6 +162,7 @@ int App::run(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     if (!store.get().projects_root.empty()) catalog::set_projects_root(store.get().projects_root);
     if (running_in_flatpak()) m_unseen = unseen_by_the_sandbox();
+    m_history_dir = history::default_folder();
     build_window(fonts);
     without_gl.end(); // the font thread, which reads the environment too, has been joined
     apply_theme();
@@ -647,7 +650,9 @@ void App::launch_scan(bool keep_status) {
     m_worker_running = true;
     m_worker_kept = SettingsStore::instance().get().kept_paths;
     try {
-        m_worker = std::thread([this] { run_worker([this] { scan_worker(); recheck_manual(); }, "The scan stopped because of an error: %s"); });
+        m_worker = std::thread([this, history = history_folder()] {
+            run_worker([&] { scan_worker(history); recheck_manual(); }, "The scan stopped because of an error: %s");
+        });
     } catch (const std::system_error&) {
         m_worker_running = false;
         m_scanning = false;
@@ -678,7 +683,11 @@ void App::run_worker(const std::function<void()>& work, const char* failure) {
     m_worker_running = false; // last action: a joinable worker with this clear has finished
 }
 
-void App::scan_worker() {
+std::string App::history_folder() const {
+    return SettingsStore::instance().get().keep_history ? m_history_dir : "";
+}
+
+void App::scan_worker(const std::string& history_dir) {
     be_nice();
     std::vector<CategoryDef> defs;
     {
@@ -715,7 +724,15 @@ void App::scan_worker() {
         m_dirty = true;
         return true;
     };
-    scan::run(defs, m_cancel, cb);
+    const scan::Outcome outcome = scan::run(defs, m_cancel, cb);
+    if (history_dir.empty() || outcome.interrupted || outcome.timed_out || m_cancel) return;
+    std::vector<CatState> cats;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cats = m_shared.cats; // the snapshot is made and written with the lock let go
+    }
+    const time_t now = m_history_now();
+    history::record(history_dir, history::snapshot_of(cats, now), now, std::cerr);
 }
 
 void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }
@@ -940,7 +957,9 @@ void App::start_clean() {
     m_worker_running = true;
     m_worker_kept = SettingsStore::instance().get().kept_paths;
     try {
-        m_worker = std::thread([this] { run_worker([this] { do_clean(); recheck_manual(); }, "The deletion stopped because of an error: %s"); });
+        m_worker = std::thread([this, history = history_folder()] {
+            run_worker([&] { do_clean(history); recheck_manual(); }, "The deletion stopped because of an error: %s");
+        });
     } catch (const std::system_error&) { // no thread to be had: nothing is deleted
         m_worker_running = false;
         m_cleaning = false;
@@ -953,7 +972,7 @@ void App::set_deleting(bool deleting) {
     m_shared.deleting = deleting;
 }
 
-void App::do_clean() {
+void App::do_clean(const std::string& history_dir) {
     be_nice();
     std::vector<item_deletion::Unit> batch;
     std::vector<Remeasured> chosen; // each with its category, for measuring it again
@@ -977,8 +996,14 @@ void App::do_clean() {
     // What went, less the files that links outside it keep.
     const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
     std::vector<const Item*> deleted;
+    history::Deletion noted{m_history_now(), {}};
     for (const Remeasured& r : chosen)
-        if (gone.count(r.item.path)) deleted.push_back(&r.item);
+        if (gone.count(r.item.path)) {
+            deleted.push_back(&r.item);
+            noted.items.push_back({r.def.id, r.item.path, r.item.size});
+        }
+    // So that a later comparison tells this cleaning from a tool's own.
+    if (!history_dir.empty() && !noted.items.empty()) history::record_deletion(history_dir, noted, noted.time, std::cerr);
     int64_t freed = hardlinks::frees(deleted);
     const std::shared_ptr<const hardlinks::Linked> gone_links = hardlinks::joined(deleted);
     // Part of a failed item may be gone: it is measured again here, before the lists change.

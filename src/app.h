@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -116,7 +117,10 @@ public:
     // Runs a worker's body and turns what it throws into a failed scan or deletion whose status
     // tells why (`failure`: a translation key with one "%s"); last, clears m_worker_running.
     void run_worker(const std::function<void()>& work, const char* failure);
-    void scan_worker();
+    // Scans; a complete scan is recorded in `history_dir` unless that is empty.
+    void scan_worker(const std::string& history_dir);
+    // The history folder while the setting keeps a history, else ""; main thread.
+    std::string history_folder() const;
     void scan_category(CatState& cs);
     // What the scan pipeline reports of the category with this id, from any of its threads: the
     // entries listed, then each entry measured (bytes -1: it took too long). They take m_mutex
@@ -153,7 +157,8 @@ public:
     // Whether the open confirmation still waits for its pre-checks.
     bool confirmation_pending() const { return m_confirm_run != 0; }
     void start_clean();
-    void do_clean();
+    // Deletes the selection; what went is noted in `history_dir` unless that is empty.
+    void do_clean(const std::string& history_dir = "");
     // Marks a deletion batch as running until it tells its outcome (takes m_mutex).
     void set_deleting(bool deleting);
     // Takes the deleted items, and those inside them, out of the lists; the links they held no
@@ -379,6 +384,10 @@ public:
     guint m_replay_source = 0;
     // Seconds on a steady clock, for what moves while scanning; tests may stop it.
     std::function<double()> m_clock;
+    // The history of scans: its folder (empty: none is kept, as in a test that does not ask for
+    // one; run() sets the user's) and the clock its snapshots are dated by.
+    std::string m_history_dir;
+    std::function<time_t()> m_history_now = [] { return std::time(nullptr); };
     int m_frames_queued = 0;
     // The open category's sidebar row as the last frame placed it (its id and unscrolled top).
     std::string m_anchor_id;

@@ -80,16 +80,24 @@ void SettingsStore::load() {
 
     if (auto kept = doc.find("kept_paths"); kept != doc.end() && kept->is_array())
         m_settings.kept_paths = absolute_paths(*kept);
+
+    // Files written before the history existed lack the key: the history is on for them.
+    const auto keep = doc.find("keep_history");
+    if (keep != doc.end() && keep->is_boolean()) m_settings.keep_history = keep->get<bool>();
 }
 
 bool SettingsStore::save() const {
     const Settings& s = m_settings;
     bool command_ok = settings_util::valid_file_manager_command(s.file_manager_command);
-    const std::string kept = kept_line(s.kept_paths);
+    std::string kept = kept_line(s.kept_paths);
+    // Only a history switched off is written: on is what a file without the key means.
+    const std::string history = s.keep_history ? "" : "  \"keep_history\": false\n";
+    if (!kept.empty() && !history.empty()) kept.insert(kept.size() - 1, ",");
     std::string text = "{\n" + line("language", s.language, false) + line("theme", s.theme, false) +
                        line("projects_root", s.projects_root, false) +
-                       line("file_manager_command", command_ok ? s.file_manager_command : "", kept.empty()) +
-                       kept + "}\n";
+                       line("file_manager_command", command_ok ? s.file_manager_command : "",
+                            kept.empty() && s.keep_history) +
+                       kept + history + "}\n";
     config_dir(); // only a save creates the configuration directory
     return config_file::write_atomically(path(), text);
 }

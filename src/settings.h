@@ -11,6 +11,7 @@ struct Settings {
     std::string projects_root;        // empty: the catalog's default
     std::string file_manager_command; // empty: the desktop's file manager
     std::vector<std::string> kept_paths{}; // absolute, as the user wrote them (see keep_list)
+    bool keep_history = true;         // record each complete scan in the history of scans
 };
 
 class SettingsStore {
