@@ -72,6 +72,7 @@ make_home() {
     export XDG_CONFIG_HOME="$HOME/.config"
     export XDG_CACHE_HOME="$HOME/.cache"
     export XDG_DATA_HOME="$HOME/.local/share"
+    export XDG_STATE_HOME="$HOME/.local/state" # the history of scans
     export XDG_RUNTIME_DIR="$TEST_TMP/run"
     # The machine's own tool variables (PYENV_ROOT ...) would point the scan outside this home.
     unset VSCODE_AGENT_FOLDER ANDROID_HOME ANDROID_SDK_ROOT ANDROID_AVD_HOME ANDROID_USER_HOME GRADLE_USER_HOME SDKMAN_DIR \
