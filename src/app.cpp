@@ -194,11 +194,7 @@ void App::build_window(FontWarmup& fonts) {
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_get(settings, "gtk-double-click-time", &m_double_click_ms, "gtk-double-click-distance",
                      &m_double_click_distance, nullptr);
-    GdkGeometry hints{};
-    hints.min_width = WindowManager::MIN_WIDTH;
-    hints.min_height = WindowManager::MIN_HEIGHT;
-    gtk_window_set_default_size(win, m_win_w, m_win_h);
-    gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    fit_to_work_area();
     // A position that is no longer visible enough (a monitor gone) gives a centred window. A
     // maximised one is placed first, so that un-maximising brings it back there.
     if (saved.valid && saved.has_position && position_on_a_monitor(saved.x, saved.y, saved.width, saved.height))
@@ -230,6 +226,49 @@ void App::build_window(FontWarmup& fonts) {
     m_painter.set_pango(gtk_widget_create_pango_context(m_canvas));
     gtk_widget_show_all(m_window);
     gtk_widget_grab_focus(m_canvas);
+}
+
+void App::fit_to_work_area() {
+    GtkWindow* win = GTK_WINDOW(m_window);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* gdk = gtk_widget_get_window(m_window);
+    const bool mapped = gdk && gtk_widget_get_mapped(m_window);
+    GdkMonitor* monitor = !display ? nullptr
+                          : mapped ? gdk_display_get_monitor_at_window(display, gdk)
+                                   : gdk_display_get_primary_monitor(display);
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    int w = m_win_w, h = m_win_h;
+    // What the window manager's frame takes of the work area: measured once the window is
+    // mapped, a title bar's worth before.
+    int frame_w = 0, frame_h = 40;
+    if (mapped) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        gtk_window_get_size(win, &w, &h);
+        frame_w = std::max(0, frame.width - w);
+        frame_h = std::max(0, frame.height - h);
+    }
+    GdkRectangle wa{0, 0, WindowManager::DEFAULT_WIDTH + frame_w, WindowManager::DEFAULT_HEIGHT + frame_h};
+    if (monitor) gdk_monitor_get_workarea(monitor, &wa);
+    const WindowLimits limits = WindowManager::fit(w, h, wa.width - frame_w, wa.height - frame_h);
+    // Hints set again would queue a resize on every configure.
+    if (limits.min_width != m_min_size.first || limits.min_height != m_min_size.second) {
+        m_min_size = {limits.min_width, limits.min_height};
+        GdkGeometry hints{};
+        hints.min_width = limits.min_width;
+        hints.min_height = limits.min_height;
+        gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (!mapped) {
+        gtk_window_set_default_size(win, limits.width, limits.height);
+    } else if (!m_maximized && (limits.width != w || limits.height != h)) {
+        // Larger than the screen: shrunk to it, and moved in where it reached out.
+        gtk_window_resize(win, limits.width, limits.height);
+        int x = 0, y = 0;
+        gtk_window_get_position(win, &x, &y);
+        gtk_window_move(win, std::clamp(x, wa.x, std::max(wa.x, wa.x + wa.width - limits.width - frame_w)),
+                        std::clamp(y, wa.y, std::max(wa.y, wa.y + wa.height - limits.height - frame_h)));
+    }
 }
 
 bool App::position_on_a_monitor(int x, int y, int w, int h) const {
@@ -368,6 +407,8 @@ gboolean App::on_configure_cb(GtkWidget* widget, GdkEventConfigure*, gpointer se
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
     app->note_configured(x, y, width, height, maximized);
     app->note_maximized(maximized);
+    // The frame is known now, and the window may have come to a smaller screen.
+    app->fit_to_work_area();
     return FALSE;
 }
 
@@ -502,7 +543,7 @@ void App::paint_frame(cairo_t* cr) {
 
 void App::anchor_sidebar() {
     const frame_model::SidebarLayout layout =
-        frame_model::sidebar_layout(m_frame.counted(), !m_frame.manual.empty());
+        FrameView(m_painter, m_frame, Regions{m_r_toolbar, m_r_sidebar, m_r_content, m_r_footer}).sidebar_layout();
     const frame_model::SidebarRow* row = layout.category_row(m_frame.open);
     const double view = m_r_sidebar.h, most = std::max(0.0, layout.height - view);
     if (row) {

@@ -106,6 +106,9 @@ public:
     // The maximised state as the window manager reports it.
     void note_maximized(bool maximized);
     bool position_on_a_monitor(int x, int y, int w, int h) const;
+    // Sets the smallest size the window may have from its monitor's work area, and shrinks a
+    // window that is larger than that area to fit it.
+    void fit_to_work_area();
 
     // ---- Scanning ----
     // Rescans. A scan that still runs is cancelled and the poll tick starts the new one once it
@@ -297,6 +300,7 @@ public:
     Painter m_painter;
     double m_width = 0, m_height = 0;
     int m_win_w = 1100, m_win_h = 720;
+    std::pair<int, int> m_min_size{0, 0}; // the window's smallest size as last hinted
     bool m_maximized = false;
     bool m_dark = false;
     std::string m_selection; // "" overview, kManualPage manual list, else a category id

@@ -327,13 +327,15 @@ int find_category(const std::vector<CatState>& cats, const std::string& selectio
     return -1;
 }
 
-SidebarLayout sidebar_layout(const Summary& summary, bool has_manual) {
+SidebarLayout sidebar_layout(const Summary& summary, bool has_manual,
+                             const std::function<float(SidebarRow::Kind, int)>& taller) {
     using Kind = SidebarRow::Kind;
     SidebarLayout out;
     float y = layout::kSidebarTop;
     auto add = [&](Kind kind, int index, float height, float step) {
-        out.rows.push_back({kind, index, y, height});
-        y += step;
+        const float more = taller && kind != Kind::GroupHeader ? taller(kind, index) : 0;
+        out.rows.push_back({kind, index, y, height + more});
+        y += step + more;
     };
     add(Kind::Overview, 0, layout::kSidebarRowHeight, layout::kSidebarFixedRowStep);
     if (has_manual) add(Kind::Manual, 0, layout::kSidebarRowHeight, layout::kSidebarFixedRowStep);

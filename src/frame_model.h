@@ -15,6 +15,7 @@
 #include <deque>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -245,7 +246,10 @@ struct SidebarLayout {
     // The row of this category, or null when the sidebar does not list it.
     const SidebarRow* category_row(int category) const;
 };
-SidebarLayout sidebar_layout(const Summary& summary, bool has_manual);
+// `taller` tells how many pixels a row needs beyond its standard height (a title that wraps to a
+// second line); every row has the standard height without it.
+SidebarLayout sidebar_layout(const Summary& summary, bool has_manual,
+                             const std::function<float(SidebarRow::Kind, int)>& taller = {});
 
 // Where the rows of a long list lie: row k spans first_top + k × pitch down `height` pixels; the
 // frame shows what lies between top and bottom.

@@ -240,6 +240,107 @@ std::string joined(const std::vector<std::string>& parts) {
 
 } // namespace
 
+namespace {
+
+// A text wrapped to the room, in at most `most` lines; a longer one ends its last line with "…"
+// and sets `cut`.
+std::vector<std::string> lines_within(const Painter& p, const std::string& text, Font font, float room, size_t most,
+                                      bool& cut) {
+    // Most fit: their measure is cached, a wrap is not.
+    if (p.measure_text(text, font) <= room + 0.5) return {text};
+    std::vector<std::string> lines = p.wrap_text(text, font, room);
+    if (lines.size() > most) {
+        lines.resize(most);
+        lines.back() = p.truncate_to_width(lines.back() + "…", font, room);
+        cut = true;
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+} // namespace
+
+FrameView::SidebarText FrameView::sidebar_text(frame_model::SidebarRow::Kind kind, int index) const {
+    using Kind = frame_model::SidebarRow::Kind;
+    const frame_model::Summary& sum = counted();
+    SidebarText t;
+    const RectF row{0, 0, r.sidebar.w - L::kSidebarRowRoom, L::kSidebarRowHeight};
+    switch (kind) {
+    case Kind::Overview: {
+        t.title = tr("Overview");
+        t.title_font = Font::BodyBold;
+        const std::string total = bytes_text(p, sum.totals.reclaimable);
+        t.line = s.scanning           ? std::string(tr("scanning …"))
+                 : sum.incomplete > 0 ? I18n::instance().trf("at least %s", total.c_str())
+                                      : total;
+        // The figures below count only what the overview's filter keeps, and say so.
+        if (!s.scanning && s.older_than != ages::kEveryAge)
+            t.line += " · " + I18n::instance().trnf("older than %s days", s.older_than, count_text(p, s.older_than).c_str());
+        t.room = text_room(row, 0);
+        break;
+    }
+    case Kind::Manual: {
+        t.title = tr("Remove manually");
+        t.title_font = Font::BodyBold;
+        // The badge counts the entries still held back; one whose cause has gone says so itself.
+        const int64_t blocked = std::count_if(s.manual.begin(), s.manual.end(), [](const Item& m) { return m.refused; });
+        t.badge = blocked > 0 ? count_text(p, blocked) : "";
+        t.line = tr(s.sandboxed ? "your file manager can do it" : "see why each one stayed");
+        t.room = text_room(row, blocked > 0 ? badge_width(p, t.badge) : 0);
+        break;
+    }
+    case Kind::GroupHeader:
+        break;
+    case Kind::Category: {
+        const CategoryView& cv = sum.categories[static_cast<size_t>(index)];
+        t.title = tr(cv.def.title);
+        const int k = cv.selected_count;
+        t.badge = k >= 1 ? count_text(p, k) : "";
+        // While the scan runs, a category after the one it waits for may be measured already.
+        if (cv.scanning || (s.scanning && !cv.did_scan)) t.line = progress_line(cv);
+        else if (!cv.did_scan) t.line = tr("not scanned");
+        else if (cv.item_count == 0) t.line = tr("empty");
+        else t.line = partial_size(p, cv);
+        t.room = text_room(row, k >= 1 ? badge_width(p, t.badge) : 0);
+        break;
+    }
+    }
+    if (kind == Kind::GroupHeader) return t;
+    t.title_lines = lines_within(p, t.title, t.title_font, t.room, 3, t.cut);
+    t.line_lines = lines_within(p, t.line, Font::Caption, t.room, 2, t.cut);
+    return t;
+}
+
+float FrameView::SidebarText::taller() const {
+    return L::kSidebarTitlePitch * static_cast<float>(title_lines.size() - 1) +
+           L::kSidebarLinePitch * static_cast<float>(line_lines.size() - 1);
+}
+
+frame_model::SidebarLayout FrameView::sidebar_layout() const {
+    return frame_model::sidebar_layout(counted(), !s.manual.empty(), [this](frame_model::SidebarRow::Kind k, int i) {
+        return sidebar_text(k, i).taller();
+    });
+}
+
+// The title's lines from the row's top, then the lines below them.
+void FrameView::draw_sidebar_texts(const SidebarText& t, const RectF& row) {
+    float y = row.y + L::kSidebarTitleTop;
+    for (const std::string& line : t.title_lines) {
+        p.draw_label(line, t.title_font, RectF{row.x + 47, y, t.room, 20}, pal.text);
+        y += L::kSidebarTitlePitch;
+    }
+    y = row.y + L::kSidebarLineTop + L::kSidebarTitlePitch * static_cast<float>(t.title_lines.size() - 1);
+    for (const std::string& line : t.line_lines) {
+        p.draw_label(line, Font::Caption, RectF{row.x + 47, y, t.room, 16}, pal.secondary);
+        y += L::kSidebarLinePitch;
+    }
+}
+
+Control FrameView::SidebarText::tipped(Control c) const {
+    if (cut) c.tip = title + "\n" + line;
+    return c;
+}
+
 void FrameView::draw_sidebar(double& sidebar_height) {
     using Kind = frame_model::SidebarRow::Kind;
     const RectF sb = r.sidebar;
@@ -251,7 +352,7 @@ void FrameView::draw_sidebar(double& sidebar_height) {
 
     ClipScope clip(p, sb);
     const frame_model::Summary& sum = counted();
-    const frame_model::SidebarLayout layout = frame_model::sidebar_layout(sum, !s.manual.empty());
+    const frame_model::SidebarLayout layout = sidebar_layout();
     const float top = sb.y - static_cast<float>(s.sidebar_scroll);
     for (const frame_model::SidebarRow& sr : layout.rows) {
         // Rows out of view are recorded too, not showing: the keyboard reaches them there.
@@ -259,44 +360,23 @@ void FrameView::draw_sidebar(double& sidebar_height) {
         const RectF row{x0 + L::kSidebarRowInset, y, iw, sr.height};
         switch (sr.kind) {
         case Kind::Overview: {
-            const std::string overview = tr("Overview");
+            const SidebarText t = sidebar_text(sr.kind, 0);
             const bool open = s.page == Page::Overview;
-            const std::string total = bytes_text(p, sum.totals.reclaimable);
-            std::string line = s.scanning           ? std::string(tr("scanning …"))
-                               : sum.incomplete > 0 ? I18n::instance().trf("at least %s", total.c_str())
-                                                    : total;
-            // The figures below count only what the overview's filter keeps, and say so.
-            if (!s.scanning && s.older_than != ages::kEveryAge)
-                line += " · " + I18n::instance().trnf("older than %s days", s.older_than,
-                                                      count_text(p, s.older_than).c_str());
-            const bool hover = p.record(row, list_item(Act::SelectOverview, 0, overview, open).described(line));
+            const bool hover = p.record(row, t.tipped(list_item(Act::SelectOverview, 0, t.title, open).described(t.line)));
             row_background(p, row, open, pal.accent, 0.14, hover);
             p.draw_icon_chip(Glyph::Gear, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kPink);
-            p.draw_label(overview, Font::BodyBold,
-                         RectF{row.x + 47, row.y + L::kSidebarTitleTop, iw - 55, 20}, pal.text);
-            p.draw_label(line, Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, iw - 55, 16},
-                         pal.secondary);
+            draw_sidebar_texts(t, row);
             break;
         }
         case Kind::Manual: {
-            const std::string title = tr("Remove manually");
+            const SidebarText t = sidebar_text(sr.kind, 0);
             const bool open = s.page == Page::Manual;
-            // The badge counts the entries still held back; one whose cause has gone says so itself.
-            const int64_t blocked = std::count_if(s.manual.begin(), s.manual.end(), [](const Item& m) { return m.refused; });
-            const std::string number = blocked > 0 ? count_text(p, blocked) : "";
-            const float tw = text_room(row, blocked > 0 ? badge_width(p, number) : 0);
-            const std::string shown = p.truncate_to_width(title, Font::BodyBold, tw);
-            const std::string second =
-                tr(s.sandboxed ? "your file manager can do it" : "see why each one stayed");
-            const bool hover = p.record(row, list_item(Act::SelectManual, 0, title, open)
-                                                 .described(joined({number, second}))
-                                                 .tip_if_cut(shown, title));
+            const bool hover =
+                p.record(row, t.tipped(list_item(Act::SelectManual, 0, t.title, open).described(joined({t.badge, t.line}))));
             row_background(p, row, open, brand::kDanger, 0.14, hover);
             p.draw_icon_chip(Glyph::Folder, RectF{row.x + 9, row.y + 9, 28, 28}, brand::kDanger);
-            p.draw_label(shown, Font::BodyBold, RectF{row.x + 47, row.y + L::kSidebarTitleTop, tw, 20},
-                         pal.text);
-            p.draw_label(second, Font::Caption, RectF{row.x + 47, y + L::kSidebarLineTop, tw, 16}, pal.secondary);
-            if (blocked > 0) badge(p, row, number, brand::kDanger);
+            draw_sidebar_texts(t, row);
+            if (!t.badge.empty()) badge(p, row, t.badge, brand::kDanger);
             break;
         }
         case Kind::GroupHeader: {
@@ -313,9 +393,11 @@ void FrameView::draw_sidebar(double& sidebar_height) {
                 p.draw_label_right(size, Font::Caption, line, pal.secondary);
                 title_end -= static_cast<float>(p.measure_text(size, Font::Caption)) + 8;
             }
+            // Capitals where they fit; a long title keeps its own letters, which take less room.
             gchar* upper = g_utf8_strup(title.c_str(), -1);
-            p.draw_label(upper, Font::CaptionBold, RectF{x0 + 35, y, title_end - (x0 + 35), sr.height},
-                         readable_on(c, pal.bar));
+            const float room = title_end - (x0 + 35);
+            p.draw_label(p.measure_text(upper, Font::CaptionBold) <= room ? std::string(upper) : title, Font::CaptionBold,
+                         RectF{x0 + 35, y, room, sr.height}, readable_on(c, pal.bar));
             g_free(upper);
             break;
         }
@@ -332,27 +414,15 @@ void FrameView::draw_sidebar(double& sidebar_height) {
 }
 
 void FrameView::draw_sidebar_category(const CategoryView& cv, int i, const RectF& row, const std::string& c) {
-    const std::string title = tr(cv.def.title);
+    const SidebarText t = sidebar_text(frame_model::SidebarRow::Kind::Category, i);
     const int k = cv.selected_count;
-    const std::string number = k >= 1 ? count_text(p, k) : "";
-    const float tw = text_room(row, k >= 1 ? badge_width(p, number) : 0);
-    const std::string shown = p.truncate_to_width(title, Font::Body, tw);
-    const std::string size = bytes_text(p, cv.size);
-    std::string second;
-    // While the scan runs, a category after the one it waits for may be measured already.
-    if (cv.scanning || (s.scanning && !cv.did_scan)) second = progress_line(cv);
-    else if (!cv.did_scan) second = tr("not scanned");
-    else if (cv.item_count == 0) second = tr("empty");
-    else second = partial_size(p, cv);
-    const std::string picked = k >= 1 ? I18n::instance().trnf("%s selected", k, number.c_str()) : "";
-    const bool hover = p.record(row, list_item(Act::SelectCategory, i, title, s.open == i, cv.def.id)
-                                         .described(joined({second, picked}))
-                                         .tip_if_cut(shown, title));
+    const std::string picked = k >= 1 ? I18n::instance().trnf("%s selected", k, t.badge.c_str()) : "";
+    const bool hover = p.record(row, t.tipped(list_item(Act::SelectCategory, i, t.title, s.open == i, cv.def.id)
+                                                  .described(joined({t.line, picked}))));
     row_background(p, row, s.open == i, c, 0.16, hover);
     p.draw_icon_chip(cv.def.glyph, RectF{row.x + 9, row.y + 9, 28, 28}, c);
-    p.draw_label(shown, Font::Body, RectF{row.x + 47, row.y + L::kSidebarTitleTop, tw, 20}, pal.text);
-    p.draw_label(second, Font::Caption, RectF{row.x + 47, row.y + L::kSidebarLineTop, tw, 16}, pal.secondary);
-    if (k >= 1) badge(p, row, number, c);
+    draw_sidebar_texts(t, row);
+    if (k >= 1) badge(p, row, t.badge, c);
 }
 
 // =============================================================================
@@ -373,8 +443,8 @@ void FrameView::draw_footer() {
     const RectF button{static_cast<float>(p.width()) - L::kPageMargin - bw,
                        f.y + (L::kFooterHeight - shape.height) / 2.0f, bw, shape.height};
     const std::string note = tr("deletes immediately");
-    const float nw = static_cast<float>(p.measure_text(note, Font::Caption));
-    const float note_x = button.x - nw - 16;
+    float nw = static_cast<float>(p.measure_text(note, Font::Caption));
+    float note_x = button.x - nw - 16;
 
     // The amount's line is taller than its box: the heading sits a little higher to leave it room.
     // It is what the deletion frees; where hard links outside the selection keep files, the
@@ -395,19 +465,11 @@ void FrameView::draw_footer() {
     double aw = p.measure_text(amount, Font::Hero);
     float sx = static_cast<float>(aw + 30 > 200 ? aw + 30 + 22 : 222);
     p.fill_rect(RectF{sx, f.y + 16, 1, f.h - 32}, pal.divider);
-    const float x2 = sx + 18, room = std::min(340.0f, note_x - 16 - x2);
     const std::string selected =
         linked ? I18n::instance().trnf("%s items selected · %s", n, count_text(p, n).c_str(),
                                        bytes_text(p, totals.selected_size).c_str())
                : I18n::instance().trnf("%s items selected", n, count_text(p, n).c_str());
-    const size_t selection_texts = p.text_count();
-    const std::string selected_shown = p.truncate_to_width(selected, Font::Body, room);
-    p.draw_label(selected_shown, Font::Body, RectF{x2, f.y + 18, room, 20}, pal.text);
-    p.note_texts(selection_texts, Role::Status, selected, "selection",
-                 n >= 1 ? joined({tr("TO BE FREED"), p.ltr(amount), why}) : "",
-                 selected_shown != selected ? selected : "");
-    const RectF second{x2, f.y + 38, room, 18};
-    // The same total as the overview's: what the category being measured has so far shows in its row.
+    // The column reads best up to 340 pixels; a longer line takes what the note leaves.
     const std::string found = bytes_text(p, totals.reclaimable);
     std::string status;
     const bool hint = s.status_message.empty() && linked;
@@ -417,6 +479,25 @@ void FrameView::draw_footer() {
     // A stopped scan found no more than this, and measured less than there is.
     else if (s.summary.incomplete > 0) status = I18n::instance().trf("found in total: at least %s", found.c_str());
     else status = I18n::instance().trf("found in total: %s", found.c_str());
+    const float x2 = sx + 18;
+    const double longest = std::max(p.measure_text(selected, Font::Body), p.measure_text(status, Font::Caption));
+    // Where the column still needs more, the note beside the button takes two lines.
+    std::vector<std::string> note_lines{note};
+    if (longest > note_x - 16 - x2) {
+        note_lines = p.wrap_text(note, Font::Caption, nw * 0.6f);
+        nw = 0;
+        for (const std::string& line : note_lines) nw = std::max(nw, static_cast<float>(p.measure_text(line, Font::Caption)));
+        note_x = button.x - nw - 16;
+    }
+    const float room = std::min(std::max(340.0f, static_cast<float>(longest)), note_x - 16 - x2);
+    const size_t selection_texts = p.text_count();
+    const std::string selected_shown = p.truncate_to_width(selected, Font::Body, room);
+    p.draw_label(selected_shown, Font::Body, RectF{x2, f.y + 18, room, 20}, pal.text);
+    p.note_texts(selection_texts, Role::Status, selected, "selection",
+                 n >= 1 ? joined({tr("TO BE FREED"), p.ltr(amount), why}) : "",
+                 selected_shown != selected ? selected : "");
+    const RectF second{x2, f.y + 38, room, 18};
+    // The same total as the overview's: what the category being measured has so far shows in its row.
     const size_t status_texts = p.text_count();
     p.draw_label(status, Font::Caption, second,
                  s.status_message.empty() ? pal.secondary : s.status_failed ? pal.danger_fg : pal.ok_fg);
@@ -431,7 +512,11 @@ void FrameView::draw_footer() {
     // screen readers find it greyed out.
     p.button(button, shape.radius, label, n >= 1 ? ButtonFace::Destructive : ButtonFace::Unavailable,
              Control{Act::Clean, 0, Role::Button, label}.sensitive(n >= 1).described(note), Font::BodyBold);
-    p.draw_label(note, Font::Caption, RectF{note_x, f.y, nw, L::kFooterHeight}, pal.secondary);
+    float ny = f.y + (L::kFooterHeight - 15 * static_cast<float>(note_lines.size())) / 2;
+    for (const std::string& line : note_lines) {
+        p.draw_label(line, Font::Caption, RectF{note_x, ny, nw, 15}, pal.secondary);
+        ny += 15;
+    }
 }
 
 // =============================================================================
@@ -467,10 +552,16 @@ void FrameView::draw_overview(double& content_height) {
         return;
     }
     draw_hero_card(RectF{x, y, w, L::kHeroHeight});
-    RectF donut{x, y + L::kDonutCardTop, w, L::kDonutCardHeight};
+    // Where the legend's names do not fit beside the ring, the legend goes below it.
+    const float beside = std::min(w - 2 * L::kDonutInset - (L::kDonutLabelRoom * 2 + L::kDonutMaxDiameter) - 8,
+                                  L::kLegendMaxWidth);
+    const bool stacked = legend_width() > beside;
+    const float n = static_cast<float>(counted().slices.size());
+    const float card_h = stacked ? L::kDonutMaxDiameter + 48 + 26 + 26 * n + 16 : L::kDonutCardHeight;
+    RectF donut{x, y + L::kDonutCardTop, w, card_h};
     p.fill_round_rect(donut, 16, pal.bar);
-    draw_donut(donut);
-    double y_end = y + L::kDonutCardTop + L::kConsumersTop;
+    draw_donut(donut, stacked);
+    double y_end = y + L::kDonutCardTop + card_h + (L::kConsumersTop - L::kDonutCardHeight);
     draw_top_consumers(RectF{x, static_cast<float>(y_end), w, 0}, y_end);
     draw_unseen_places(RectF{x, static_cast<float>(y_end) + L::kCardGap, w, 0}, y_end);
     content_height = (y_end + s.scroll) - c.y + L::kPageMargin;
@@ -517,8 +608,6 @@ void FrameView::draw_hero_card(const RectF& b) {
     // What is selected is selected whatever the filter counts.
     const int n = s.summary.totals.selected_count;
     const std::string selected = count_text(p, n), selected_caption = tr("selected");
-    figure(b.y + 16, safe, safe_caption);
-    figure(b.y + 68, selected, selected_caption);
 
     // The left column ends before the wider of the two chips.
     const float chips = std::max(chip_width(safe, safe_caption), chip_width(selected, selected_caption));
@@ -537,8 +626,16 @@ void FrameView::draw_hero_card(const RectF& b) {
     const size_t first_text = p.text_count();
     p.draw_label(tr("Storage to reclaim"), Font::Caption, RectF{lx, b.y + 18, lw, 16}, brand::kInk);
     p.draw_label(total, Font::Hero, RectF{lx, b.y + 38, lw, 46}, brand::kInk);
-    p.draw_label(below, Font::Caption, RectF{lx, b.y + 88, lw, 16}, brand::kInk);
+    bool cut = false;
+    float ly = b.y + 88;
+    for (const std::string& line : lines_within(p, below, Font::Caption, lw, 2, cut)) {
+        p.draw_label(line, Font::Caption, RectF{lx, ly, lw, 16}, brand::kInk);
+        ly += 15;
+    }
     p.note_texts(first_text, Role::Label, joined({tr("Storage to reclaim"), total}), "hero", below);
+    // The figures beside it come after it in reading order, as they do on the screen.
+    figure(b.y + 16, safe, safe_caption);
+    figure(b.y + 68, selected, selected_caption);
 }
 
 namespace {
@@ -572,21 +669,37 @@ bool overlaps(const RectF& a, const RectF& b) {
 
 } // namespace
 
-void FrameView::draw_donut(const RectF& b) {
+float FrameView::legend_width() const {
+    float widest = 0;
+    for (const frame_model::Slice& sl : counted().slices) {
+        const float title = static_cast<float>(p.measure_text(tr(catalog::group_title(sl.group)), Font::Body));
+        const float size = static_cast<float>(p.measure_text(bytes_text(p, sl.size), Font::MonoBold));
+        const float share = static_cast<float>(p.measure_text(p.ltr("100 %"), Font::Caption));
+        // What draw_legend gives a row: the dot, the title, a gap, the share and the size column.
+        widest = std::max(widest, 24 + title + 12 + share + std::max(94.0f, size + 20) - 6);
+    }
+    return widest;
+}
+
+void FrameView::draw_donut(const RectF& b, bool stacked) {
     const std::vector<frame_model::Slice>& slices = counted().slices;
     // The ring's whole is the sum of its slices: a file linked from two groups is in both.
     const int64_t T = counted().sliced;
     if (T <= 0 || slices.empty()) return;
     cairo_t* cr = p.cr();
 
-    // Ring and legend as one block, centred in the card when the legend has reached its widest.
-    const double D = std::min(b.h - 48.0, static_cast<double>(L::kDonutMaxDiameter)), R = D / 2, r_in = 0.58 * R;
+    // Ring and legend as one block, centred in the card when the legend has reached its widest;
+    // stacked, the ring is centred above the legend.
+    const double D = stacked ? L::kDonutMaxDiameter : std::min(b.h - 48.0, static_cast<double>(L::kDonutMaxDiameter));
+    const double R = D / 2, r_in = 0.58 * R;
     const float ring_block = static_cast<float>(L::kDonutLabelRoom * 2 + D);
     const float inner = b.w - 2 * L::kDonutInset;
-    const float lw = std::min(inner - ring_block - 8, L::kLegendMaxWidth);
-    const float left = b.x + L::kDonutInset + std::max(0.0f, (inner - ring_block - 8 - lw) / 2);
+    const float lw = stacked ? std::min(inner, std::max(legend_width(), L::kLegendMaxWidth))
+                             : std::min(inner - ring_block - 8, L::kLegendMaxWidth);
+    const float left = stacked ? b.x + (b.w - ring_block) / 2
+                               : b.x + L::kDonutInset + std::max(0.0f, (inner - ring_block - 8 - lw) / 2);
     const double lcx = left + L::kDonutLabelRoom + R; // logical centre; cairo calls use the mirrored one
-    const double cx = p.mirror_x(lcx), cy = b.y + b.h / 2.0;
+    const double cx = p.mirror_x(lcx), cy = stacked ? b.y + 24 + R : b.y + b.h / 2.0;
     double a = -M_PI / 2;
     for (const frame_model::Slice& sl : slices) {
         const std::string color = catalog::group_color(sl.group);
@@ -605,7 +718,10 @@ void FrameView::draw_donut(const RectF& b) {
     }
     draw_donut_labels(lcx, cy, R, r_in, b);
     draw_donut_centre(lcx, cy, r_in);
-    draw_legend(cy, static_cast<float>(lcx + R + L::kDonutLabelRoom + 8), lw);
+    if (stacked)
+        draw_legend(cy + R + 24 + 12 + 13.0 * static_cast<double>(slices.size()), b.x + (b.w - lw) / 2 + 6, lw);
+    else
+        draw_legend(cy, static_cast<float>(lcx + R + L::kDonutLabelRoom + 8), lw);
 }
 
 // Each slice wide enough for a label carries its size: inside the slice where the text fits
@@ -678,10 +794,19 @@ void FrameView::draw_donut_centre(double lcx, double cy, double r_in) {
     // (a group's name under the total would read as that group's).
     p.draw_label_center(p.truncate_to_width(p.ltr(fmt::bytes(highlighted ? shown->size : T)), Font::Title, inner),
                         Font::Title, RectF{ix, static_cast<float>(cy - 10), inner, 24}, pal.text);
+    // A long name takes a second line, narrower where the ring closes in.
     const std::string what = highlighted ? std::string(tr(catalog::group_title(shown->group))) : tr("all areas");
-    p.draw_label_center(p.truncate_to_width(what, Font::CaptionBold, 1.9 * r_in), Font::CaptionBold,
-                        RectF{ix, static_cast<float>(cy + 14), inner, 16},
-                        highlighted ? readable_on(catalog::group_color(shown->group), pal.bar) : pal.secondary);
+    bool cut = false;
+    const std::vector<std::string> lines =
+        p.measure_text(what, Font::CaptionBold) <= 1.9 * r_in
+            ? std::vector<std::string>{what}
+            : lines_within(p, what, Font::CaptionBold, static_cast<float>(1.6 * r_in), 2, cut);
+    float ty = static_cast<float>(cy + 14);
+    for (const std::string& line : lines) {
+        p.draw_label_center(line, Font::CaptionBold, RectF{ix, ty, inner, 16},
+                            highlighted ? readable_on(catalog::group_color(shown->group), pal.bar) : pal.secondary);
+        ty += 14;
+    }
 }
 
 void FrameView::draw_legend(double cy, float lx, float lw) {
@@ -832,17 +957,10 @@ void FrameView::draw_empty_state(const RectF& b) {
 // Category detail
 // =============================================================================
 
-float FrameView::draw_detail_buttons(const CategoryView& cv, int i, float right, float top) {
+std::vector<FrameView::HeaderButton> FrameView::detail_buttons(const CategoryView& cv, int i) const {
     // "Untouched for …", "Safe ones" and "None" only when there is something to select, each
     // dimmed while it would change nothing.
-    struct Button {
-        std::string label;
-        Act act;
-        int index;
-        bool enabled;
-        double x = 0;
-    };
-    std::vector<Button> buttons;
+    std::vector<HeaderButton> buttons;
     const bool old_enough = std::any_of(s.ages.begin(), s.ages.end(),
                                         [](const frame_model::AgeChoice& a) { return a.items > 0; });
     if (cv.item_count > 0)
@@ -850,15 +968,23 @@ float FrameView::draw_detail_buttons(const CategoryView& cv, int i, float right,
                    {tr("Safe ones"), Act::SelectAllSafe, 0, cv.safe_selectable > 0},
                    {tr("None"), Act::SelectNone, 0, cv.selected_count > 0}};
     buttons.push_back({tr("Open folder"), Act::RevealCategory, i, true});
-    float bx = right;
-    for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) {
-        bx -= p.button_width(b->label, L::kStandardButton) + (b == buttons.rbegin() ? 0 : L::kButtonGap);
-        b->x = bx;
+    return buttons;
+}
+
+float FrameView::buttons_width(const std::vector<HeaderButton>& buttons) const {
+    float w = 0;
+    for (const HeaderButton& b : buttons) w += p.button_width(b.label, L::kStandardButton) + (w > 0 ? L::kButtonGap : 0);
+    return w;
+}
+
+void FrameView::draw_detail_buttons(const std::vector<HeaderButton>& buttons, const std::string& id, float right,
+                                    float top) {
+    float bx = right - buttons_width(buttons);
+    for (const HeaderButton& b : buttons) {
+        p.draw_button(bx, top, b.label, ButtonFace::Ordinary, b.enabled,
+                      Control{b.act, b.index, Role::Button, b.label, b.act == Act::RevealCategory ? id : ""});
+        bx += p.button_width(b.label, L::kStandardButton) + L::kButtonGap;
     }
-    for (const Button& b : buttons)
-        p.draw_button(b.x, top, b.label, ButtonFace::Ordinary, b.enabled,
-                      Control{b.act, b.index, Role::Button, b.label, b.act == Act::RevealCategory ? cv.def.id : ""});
-    return bx;
 }
 
 void FrameView::draw_category_detail(double& content_height) {
@@ -871,32 +997,45 @@ void FrameView::draw_category_detail(double& content_height) {
     const size_t n = cv.item_count;
     const int64_t largest = std::max<int64_t>(cv.largest, 1);
 
-    p.draw_icon_chip(cv.def.glyph, RectF{x, y + 2, 46, 46}, color);
-    // The text column ends where the buttons begin, however wide their labels are translated.
-    const float buttons_left = draw_detail_buttons(cv, i, x + w, y + 8);
-    const float tx = x + 60, tw = std::max(buttons_left - 16 - tx, 80.0f);
-    const size_t heading = p.text_count();
-    p.draw_label(tr(cv.def.title), Font::Title, RectF{tx, y, tw, 26}, pal.text);
-    std::vector<std::string> lines = p.wrap_text(tr(cv.def.subtitle), Font::Body, tw);
-    if (lines.size() > static_cast<size_t>(L::kSubtitleMaxLines)) {
-        lines.resize(L::kSubtitleMaxLines);
-        lines.back() = p.truncate_to_width(lines.back() + "…", Font::Body, tw);
-    }
-    float ly = y + 25;
-    for (const std::string& line : lines) {
-        p.draw_label(line, Font::Body, RectF{tx, ly, tw, 20}, pal.secondary);
-        ly += L::kSubtitleLinePitch;
-    }
-    const float grown = lines.empty() ? 0 : L::kSubtitleLinePitch * static_cast<float>(lines.size() - 1);
     std::string line;
     if (!cv.busy() && n > 0) {
         const int64_t count = static_cast<int64_t>(n);
         const std::string entries = count_text(p, count), total = bytes_text(p, cv.size);
         line = cv.partial() ? I18n::instance().trnf("%s entries", count, entries.c_str()) + " · " + partial_size(p, cv)
                             : I18n::instance().trnf("%s entries · %s in total", count, entries.c_str(), total.c_str());
-        p.draw_label(line, Font::Caption, RectF{tx, y + 45 + grown, tw, 16}, pal.secondary);
     }
-    p.note_texts(heading, Role::Heading, tr(cv.def.title), cv.def.id, joined({tr(cv.def.subtitle), line}));
+    // The texts stand beside the buttons when they fit there, the subtitle in two lines at most;
+    // otherwise the buttons take a row of their own below the texts, which have the width.
+    const std::vector<HeaderButton> buttons = detail_buttons(cv, i);
+    const float tx = x + 60, beside = x + w - buttons_width(buttons) - 16 - tx;
+    const std::string title = tr(cv.def.title), subtitle = tr(cv.def.subtitle);
+    const bool fits_beside = beside >= p.measure_text(title, Font::Title) && beside >= p.measure_text(line, Font::Caption) &&
+                             p.wrap_text(subtitle, Font::Body, beside).size() <= static_cast<size_t>(L::kSubtitleMaxLines);
+    const float tw = fits_beside ? beside : w - 60;
+
+    p.draw_icon_chip(cv.def.glyph, RectF{x, y + 2, 46, 46}, color);
+    const size_t heading = p.text_count();
+    p.draw_label(title, Font::Title, RectF{tx, y, tw, 26}, pal.text);
+    std::vector<std::string> lines = p.wrap_text(subtitle, Font::Body, tw);
+    if (lines.size() > static_cast<size_t>(L::kSubtitleMaxLines) + 1) {
+        lines.resize(L::kSubtitleMaxLines + 1);
+        lines.back() = p.truncate_to_width(lines.back() + "…", Font::Body, tw);
+    }
+    float ly = y + 25;
+    for (const std::string& sub : lines) {
+        p.draw_label(sub, Font::Body, RectF{tx, ly, tw, 20}, pal.secondary);
+        ly += L::kSubtitleLinePitch;
+    }
+    float grown = lines.empty() ? 0 : L::kSubtitleLinePitch * static_cast<float>(lines.size() - 1);
+    if (!line.empty()) p.draw_label(line, Font::Caption, RectF{tx, y + 45 + grown, tw, 16}, pal.secondary);
+    p.note_texts(heading, Role::Heading, title, cv.def.id, joined({subtitle, line}));
+    if (fits_beside) {
+        draw_detail_buttons(buttons, cv.def.id, x + w, y + 8);
+    } else {
+        const float buttons_top = y + 45 + grown + (line.empty() ? 4 : 22);
+        draw_detail_buttons(buttons, cv.def.id, x + w, buttons_top);
+        grown = buttons_top + L::kStandardButton.height + 12 - (y + L::kListTop);
+    }
 
     const float Lt = y + L::kListTop + grown;
     if (n == 0) {
@@ -1083,7 +1222,8 @@ void FrameView::draw_manual_list(double& content_height) {
         float sw = size.empty() ? 0 : static_cast<float>(p.measure_text(size, Font::MonoBold) + 10);
         const std::string name = p.truncate_to_width(it.name, Font::BodyBold, a - sw);
         const std::string path = p.truncate_path_middle(it.path, Font::Mono, a);
-        const std::string reason = p.truncate_to_width(it.detail, Font::CaptionBold, a - 14);
+        // The reason's line lies below the button, so it has the card's width.
+        const std::string reason = p.truncate_to_width(it.detail, Font::CaptionBold, (w - 34) - 14);
         const size_t first_text = p.text_count();
         if (!size.empty()) p.draw_label_right(size, Font::MonoBold, RectF{x + 20, top + 8, a, 20}, pal.text);
         p.draw_label(name, Font::BodyBold, RectF{x + 20, top + 8, a - sw, 20}, pal.text);
@@ -1093,7 +1233,7 @@ void FrameView::draw_manual_list(double& content_height) {
         label.tip_if_cut(name, it.name).tip_if_cut(path, it.path).tip_if_cut(reason, it.detail);
         p.note_texts(first_text, Role::Label, it.name, "manual:" + it.path, joined({size, it.path, it.detail}),
                      label.tip);
-        p.button(RectF{x + w - bw - 14, top + (L::kManualRowHeight - shape.height) / 2, bw, shape.height},
+        p.button(RectF{x + w - bw - 14, top + 8, bw, shape.height},
                  shape.radius, show, ButtonFace::Ordinary,
                  Control{Act::OpenManualItem, static_cast<int>(k), Role::Button, show, it.path}.described(it.name));
     }
@@ -1282,19 +1422,27 @@ void FrameView::draw_dialog(frame_model::ListExtent& list) {
         notes.push_back(p.wrap_text(note.text, Font::Body, tw - (note.tone == frame_model::DialogNote::Tone::Plain ? 0 : 14)));
         body += 8 + L::kDialogLineHeight * static_cast<float>(notes.back().size());
     }
+    // A title too long for one line takes more, and the card grows by them.
+    std::vector<std::string> title = p.wrap_text(d.title, Font::Title, tw);
+    if (title.empty()) title.emplace_back();
+    const float title_more = 26 * static_cast<float>(title.size() - 1);
     // The list takes what the window leaves of its height, within its bounds.
     list = frame_model::ListExtent{};
     if (listing) {
         for (const frame_model::DialogRow& row : *d.rows) list.content += dialog_row_pitch(row);
-        const double room = p.height() - 40 - (L::kDialogBaseHeight + body + 16);
+        const double room = p.height() - 40 - (L::kDialogBaseHeight + title_more + body + 16);
         list.view = std::min({list.content, static_cast<double>(L::kDialogListMaxView),
                               std::max(room, static_cast<double>(L::kDialogListMinView))});
         body += 16 + static_cast<float>(list.view);
     }
-    const RectF card = draw_card(cw, L::kDialogBaseHeight + body);
+    const RectF card = draw_card(cw, L::kDialogBaseHeight + title_more + body);
     const float x = card.x + 24;
-    p.draw_label(d.title, Font::Title, RectF{x, card.y + 22, tw, 26}, pal.text);
-    float y = card.y + 58;
+    float y = card.y + 22;
+    for (const std::string& line : title) {
+        p.draw_label(line, Font::Title, RectF{x, y, tw, 26}, pal.text);
+        y += 26;
+    }
+    y = card.y + 58 + title_more;
     const size_t message = p.text_count();
     for (const std::string& line : lines) {
         p.draw_label(line, Font::Body, RectF{x, y, tw, 20}, pal.secondary);

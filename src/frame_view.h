@@ -30,12 +30,28 @@ public:
     // sidebar's content are updated where the frame draws them and kept otherwise; so is the
     // extent of a dialog's list.
     void draw(double& content_height, double& sidebar_height, frame_model::ListExtent& dialog_list);
+    // The sidebar's rows as this frame draws them, taller where a text wraps.
+    frame_model::SidebarLayout sidebar_layout() const;
 
 private:
     void draw_toolbar();
     // The spinner and what the scan is doing, between the product name and the buttons.
     void draw_scan_progress(float left, float right);
     void draw_sidebar(double& sidebar_height);
+    // What a sidebar row says, wrapped to the room beside its chip and badge.
+    struct SidebarText {
+        std::string title, line, badge;
+        Font title_font = Font::Body;
+        float room = 0;
+        std::vector<std::string> title_lines, line_lines;
+        bool cut = false; // a text needed more lines than the row gives it
+        // The pixels the row needs beyond the standard height.
+        float taller() const;
+        // The control with the full texts as its tooltip where they were cut.
+        Control tipped(Control c) const;
+    };
+    SidebarText sidebar_text(frame_model::SidebarRow::Kind kind, int index) const;
+    void draw_sidebar_texts(const SidebarText& t, const RectF& row);
     void draw_sidebar_category(const frame_model::CategoryView& cv, int index, const RectF& row,
                                const std::string& color);
     void draw_content(double& content_height);
@@ -45,7 +61,10 @@ private:
     // The overview's filter by age: the control that opens its menu, and what the page counts.
     void draw_age_filter(const RectF& row);
     void draw_hero_card(const RectF& box);
-    void draw_donut(const RectF& box);
+    // The ring with the legend beside it, or below it when stacked.
+    void draw_donut(const RectF& box, bool stacked);
+    // The width the legend needs for its longest name.
+    float legend_width() const;
     void draw_donut_labels(double cx, double cy, double R, double r_in, const RectF& card);
     void draw_donut_centre(double lcx, double cy, double r_in);
     void draw_legend(double cy, float lx, float lw);
@@ -56,8 +75,17 @@ private:
     void draw_empty_state(const RectF& box);
 
     void draw_category_detail(double& content_height);
-    // The header's buttons from the right edge leftwards; returns the left edge of the first.
-    float draw_detail_buttons(const frame_model::CategoryView& cv, int index, float right, float top);
+    // A button of a category page's header.
+    struct HeaderButton {
+        std::string label;
+        Act act;
+        int index;
+        bool enabled;
+    };
+    std::vector<HeaderButton> detail_buttons(const frame_model::CategoryView& cv, int index) const;
+    float buttons_width(const std::vector<HeaderButton>& buttons) const;
+    // The header's buttons in a row that ends at `right`.
+    void draw_detail_buttons(const std::vector<HeaderButton>& buttons, const std::string& id, float right, float top);
     void draw_item_row(const Item& item, int index, const RectF& box, int64_t largest, const std::string& color);
     // "In use by NAME (PID)" for an item that a running program uses, else "".
     std::string in_use_text(const Item& item) const;

@@ -148,6 +148,7 @@ void Painter::begin_frame(cairo_t* cr, double width, double height, bool rtl, Ac
     m_section = Section::Page;
     m_targets.clear();
     m_texts.clear();
+    m_shortened.clear();
     m_views.clear();
 }
 
@@ -321,20 +322,18 @@ double Painter::draw_label_rgb(const std::string& text, Font font, const RectF& 
     PangoLayout* layout = cached_layout(text, font);
     int tw = 0, th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);
+    std::string shown = text, full = shortened_from(text);
     // Half a pixel of slack: boxes are often made from the measured width itself.
     if (tw > b.w + 0.5f) {
-        const std::string shorter = truncate_to_width(text, font, b.w);
-        if (shorter.empty()) return 0;
-        layout = cached_layout(shorter, font);
+        shown = truncate_to_width(text, font, b.w);
+        if (shown.empty()) return 0;
+        if (full.empty()) full = text;
+        layout = cached_layout(shown, font);
         pango_layout_get_pixel_size(layout, &tw, &th);
-        m_texts.push_back({RectF{rtl() ? b.x + b.w - tw : b.x, b.y + (b.h - th) * 0.5f, static_cast<float>(tw),
-                                 static_cast<float>(th)},
-                           shorter});
-    } else {
-        m_texts.push_back({RectF{rtl() ? b.x + b.w - tw : b.x, b.y + (b.h - th) * 0.5f, static_cast<float>(tw),
-                                 static_cast<float>(th)},
-                           text});
     }
+    m_texts.push_back({RectF{rtl() ? b.x + b.w - tw : b.x, b.y + (b.h - th) * 0.5f, static_cast<float>(tw),
+                             static_cast<float>(th)},
+                       shown, full});
     // Glyphs may reach beyond the measured box by a few pixels (italics, accents).
     if (out_of_view(m_texts.back().rect, 8)) return tw;
     cairo_move_to(m_cr, m_texts.back().rect.x, m_texts.back().rect.y);
@@ -342,6 +341,18 @@ double Painter::draw_label_rgb(const std::string& text, Font font, const RectF& 
     pango_cairo_show_layout(m_cr, layout);
     cairo_new_path(m_cr);
     return tw;
+}
+
+std::string Painter::shortened_from(const std::string& text) const {
+    auto it = m_shortened.find(text);
+    if (it != m_shortened.end()) return it->second;
+    // A shortened path or command painted as a left-to-right island.
+    const std::string lri = "\xE2\x81\xA6", pdi = "\xE2\x81\xA9";
+    if (text.size() > 6 && text.compare(0, 3, lri) == 0 && text.compare(text.size() - 3, 3, pdi) == 0) {
+        it = m_shortened.find(text.substr(3, text.size() - 6));
+        if (it != m_shortened.end()) return it->second;
+    }
+    return "";
 }
 
 double Painter::draw_label(const std::string& text, Font font, const RectF& box, const std::string& color,
@@ -368,9 +379,9 @@ std::string Painter::truncate_to_width(const std::string& text, Font font, doubl
     if (measure_text(text, font) <= max) return text;
     const std::string s = su::sanitize_utf8(text);
     long n = g_utf8_strlen(s.c_str(), -1) - 1;
-    if (n <= 0) return "…";
+    if (n <= 0) return note_shortened("…", text);
     long k = largest_fitting(1, n, [&](long k) { return measure_text(utf8_head(s, k) + "…", font) <= max; });
-    return k >= 1 ? utf8_head(s, k) + "…" : "…";
+    return note_shortened(k >= 1 ? utf8_head(s, k) + "…" : "…", text);
 }
 
 std::string Painter::truncate_path_middle(const std::string& text, Font font, double max) const {
@@ -384,7 +395,12 @@ std::string Painter::truncate_path_middle(const std::string& text, Font font, do
         return utf8_head(s, keep - tail) + "…" + utf8_tail(s, n, tail);
     };
     long keep = largest_fitting(2, n / 2, [&](long k) { return measure_text(candidate(k), font) <= max; });
-    return keep >= 2 ? candidate(keep) : truncate_to_width(text, font, max);
+    return keep >= 2 ? note_shortened(candidate(keep), text) : truncate_to_width(text, font, max);
+}
+
+std::string Painter::note_shortened(std::string shown, const std::string& full) const {
+    m_shortened[shown] = full;
+    return shown;
 }
 
 std::vector<std::string> Painter::wrap_text(const std::string& text, Font font, double width) const {

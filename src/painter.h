@@ -12,6 +12,7 @@
 #include <pango/pangocairo.h>
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ struct HitTarget {
 struct TextExtent {
     RectF rect;
     std::string text;
+    std::string full; // what the text said before it was shortened to fit; empty when shown whole
 };
 
 // A control as a page describes it; the recipe adds where it is. Act::None records nothing,
@@ -268,6 +270,10 @@ public:
 private:
     class LayoutCache;
     PangoLayout* cached_layout(const std::string& text, Font font) const;
+    // Keeps what a truncation made of `full` for the texts painted this frame; returns `shown`.
+    std::string note_shortened(std::string shown, const std::string& full) const;
+    // The text that a painted text was shortened from this frame, or "".
+    std::string shortened_from(const std::string& text) const;
     // Whether the (mirrored) box, and what is painted up to `reach` pixels around it, lies
     // wholly outside the innermost view.
     bool out_of_view(const RectF& box, float reach = 2) const;
@@ -282,6 +288,9 @@ private:
     Section m_section = Section::Page;
     std::vector<HitTarget> m_targets;
     std::vector<TextExtent> m_texts;
+    // The texts truncation made this frame, with what they stood for: a shortened text is known
+    // as such when it is painted, whoever shortened it.
+    mutable std::unordered_map<std::string, std::string> m_shortened;
     std::vector<RectF> m_views; // what the clips show, innermost last (mirrored)
     std::unique_ptr<LayoutCache> m_layouts;
 };

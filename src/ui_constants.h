@@ -85,6 +85,9 @@ constexpr float kSidebarRowHeight = 46;
 // lines of Chinese, Japanese and Korean.
 constexpr float kSidebarTitleTop = 5;
 constexpr float kSidebarLineTop = 24;
+// A title or line that wraps makes its row taller by a line of its own.
+constexpr float kSidebarTitlePitch = 18;
+constexpr float kSidebarLinePitch = 15;
 constexpr float kSidebarFixedRowStep = 50; // Overview and "Remove manually" rows
 constexpr float kGroupHeaderHeight = 26;
 constexpr float kGroupGap = 6;
@@ -119,10 +122,11 @@ constexpr float kFilterRowStep = 42; // from the row's top to the hero's
 
 // List pages: a fixed header, then rows that scroll below kListTop (from the header's top).
 constexpr float kListTop = 70;
-// A header's subtitle wraps to at most two lines; the second pushes the list down one pitch.
+// A header's subtitle wraps to at most two lines beside the buttons; where the buttons take a row
+// of their own below the texts, to three. The list moves down by what the header grows.
 constexpr int kSubtitleMaxLines = 2;
 constexpr float kSubtitleLinePitch = 18;
-constexpr float kListTopGrowth = kSubtitleLinePitch * (kSubtitleMaxLines - 1);
+constexpr float kListTopGrowth = 80; // the most a header grows: three lines and the buttons' row
 constexpr float kItemRowHeight = 96;
 constexpr float kItemRowPitch = 104;
 // The reasons for a project hit's level, a line each below its path.

@@ -42,12 +42,23 @@ WindowGeometry WindowManager::load() const {
     g.x = int_at(doc, "x", NONE);
     g.y = int_at(doc, "y", NONE);
     g.has_position = g.x != NONE && g.y != NONE;
-    g.width = std::max(int_at(doc, "width", MIN_WIDTH), MIN_WIDTH);
-    g.height = std::max(int_at(doc, "height", MIN_HEIGHT), MIN_HEIGHT);
+    g.width = int_at(doc, "width", DEFAULT_WIDTH);
+    g.height = int_at(doc, "height", DEFAULT_HEIGHT);
+    if (g.width < MIN_WIDTH) g.width = DEFAULT_WIDTH;
+    if (g.height < MIN_HEIGHT) g.height = DEFAULT_HEIGHT;
     auto maximized = doc.find("maximized");
     g.maximized = maximized != doc.end() && maximized->is_boolean() && maximized->get<bool>();
     g.valid = true;
     return g;
+}
+
+WindowLimits WindowManager::fit(int width, int height, int area_width, int area_height) {
+    WindowLimits l;
+    l.min_width = std::max(1, std::min(DEFAULT_WIDTH, area_width));
+    l.min_height = std::max(1, std::min(DEFAULT_HEIGHT, area_height));
+    l.width = std::max(l.min_width, std::min(width, area_width));
+    l.height = std::max(l.min_height, std::min(height, area_height));
+    return l;
 }
 
 void WindowManager::save(int x, int y, int width, int height, bool maximized) {

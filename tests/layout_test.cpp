@@ -36,13 +36,16 @@ std::string where(const RectF& r) {
     return out.str();
 }
 
-// What went wrong in the last frame, one line per collision.
-std::vector<std::string> collisions(const Frame& f) {
+// What went wrong in the last frame, one line per collision or cut text. Only the user's own
+// data (names and paths, which `user_data` tells) may be shortened; the program's texts fit.
+std::vector<std::string> collisions(const Frame& f, const std::function<bool(const std::string&)>& user_data) {
     const Painter& p = f.app.painter();
     const std::vector<TextExtent>& texts = p.texts();
     std::vector<std::string> found;
     for (size_t i = 0; i < texts.size(); ++i) {
         const TextExtent& t = texts[i];
+        if (!t.full.empty() && !user_data(t.full))
+            found.push_back("\"" + t.full + "\" is cut to \"" + t.text + "\" " + where(t.rect));
         if (t.rect.x < -kSlack || t.rect.y < -kSlack || t.rect.x + t.rect.w > p.width() + kSlack ||
             t.rect.y + t.rect.h > p.height() + kSlack)
             found.push_back("\"" + t.text + "\" " + where(t.rect) + " leaves the window");
@@ -78,7 +81,8 @@ const char* const kPlaces[] = {
 class Layout : public testing::TestWithParam<std::string> {
 protected:
     TempHome home;
-    Frame f{1100, 720};
+    // The smallest window the layout holds at.
+    Frame f{960, 600};
 
     void SetUp() override {
         std::string dirs;
@@ -133,7 +137,11 @@ protected:
 
     void check(const std::string& what) {
         f.draw();
-        const std::vector<std::string> found = collisions(f);
+        const std::vector<std::string> found = collisions(f, [this](const std::string& text) {
+            for (const char* data : {"IntelliJIdea2024", "java-language-server", "Nautilus", "nautilus"})
+                if (text.find(data) != std::string::npos) return true;
+            return text.find(home.path()) != std::string::npos;
+        });
         EXPECT_TRUE(found.empty()) << GetParam() << ", " << what << ":\n" << testing::PrintToString(found);
     }
 

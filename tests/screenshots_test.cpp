@@ -160,6 +160,26 @@ TEST_F(Screenshots, Pages) {
     shoot("category-german");
 }
 
+// The smallest window the layout holds at, and both right-to-left languages.
+TEST_F(Screenshots, SmallWindowAndRightToLeft) {
+    for (const char* lang : {"ar", "he"}) {
+        I18n::instance().set_language(lang);
+        shoot(std::string("overview-") + (std::string(lang) == "ar" ? "arabic" : "hebrew"));
+    }
+    I18n::instance().set_language("en");
+    f.resize(960, 600);
+    shoot("small-window");
+    f.app.m_selection = "androidBuildTools";
+    shoot("small-window-category");
+    I18n::instance().set_language("de");
+    f.app.m_selection = "jetbrainsCaches";
+    shoot("small-window-german");
+    cat("androidSystemImages").items[0].selected = true;
+    f.app.confirm_clean();
+    shoot("small-window-dialog");
+    I18n::instance().set_language("en");
+}
+
 // What was left alone: the menu of a category page, the overview counting only what is older
 // than 90 days and its menu, in English and in Japanese.
 TEST_F(Screenshots, AgeMenus) {

@@ -66,14 +66,36 @@ TEST(WindowGeometryStore, SmallWindowsAreNotSavedUnlessMaximised) {
     TempHome home;
     wm().save(10, 20, 1200, 800, false);
     std::string old = read_file(wm().path());
-    wm().save(30, 40, 1000, 700, false);
-    wm().save(30, 40, 1099, 900, false);
-    wm().save(30, 40, 1300, 719, false);
+    wm().save(30, 40, 900, 700, false);
+    wm().save(30, 40, 959, 900, false);
+    wm().save(30, 40, 1300, 599, false);
     EXPECT_EQ(read_file(wm().path()), old);
-    wm().save(0, 0, 800, 600, true);
+    wm().save(0, 0, 800, 500, true);
     expect_geometry(wm().load(), {1100, 720, 0, 0, true, true}, "maximised small window");
-    wm().save(-8, -8, 1100, 720, false); // exactly the minimum is saved
-    expect_geometry(wm().load(), {1100, 720, -8, -8, true, false}, "minimum size");
+    wm().save(-8, -8, 960, 600, false); // exactly the minimum is saved
+    expect_geometry(wm().load(), {960, 600, -8, -8, true, false}, "minimum size");
+}
+
+// The window fits the work area that the window manager's frame leaves: the default size stays
+// the smallest wherever it fits, and shrinks with a smaller screen.
+TEST(WindowGeometryStore, FitsTheWorkArea) {
+    struct Case {
+        int want_w, want_h, area_w, area_h;
+        WindowLimits limits;
+    } const cases[] = {
+        {1100, 720, 1920, 1050, {1100, 720, 1100, 720}},
+        {1600, 1000, 1920, 1050, {1100, 720, 1600, 1000}},
+        {1100, 720, 1280, 690, {1100, 690, 1100, 690}},  // 1280 × 720 less a title bar
+        {1400, 900, 1366, 705, {1100, 705, 1366, 705}},  // a size saved on a larger screen
+        {1100, 720, 1024, 568, {1024, 568, 1024, 568}},  // smaller than the layout's least
+        {960, 600, 1920, 1050, {1100, 720, 1100, 720}},  // a window saved small grows to the minimum
+    };
+    for (const Case& c : cases) {
+        const WindowLimits l = WindowManager::fit(c.want_w, c.want_h, c.area_w, c.area_h);
+        EXPECT_EQ(std::vector<int>({l.min_width, l.min_height, l.width, l.height}),
+                  std::vector<int>({c.limits.min_width, c.limits.min_height, c.limits.width, c.limits.height}))
+            << c.want_w << "x" << c.want_h << " in " << c.area_w << "x" << c.area_h;
+    }
 }
 
 // The file is read as JSON: numbers that fit an int, a boolean for the maximized state, however

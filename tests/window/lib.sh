@@ -5,8 +5,8 @@ set -euo pipefail
 
 VORNIX_BIN=${1:?usage: $0 VORNIX_BINARY BUILD_DIR}
 BUILD_DIR=${2:?usage: $0 VORNIX_BINARY BUILD_DIR}
-SCREEN_W=1600
-SCREEN_H=1000
+SCREEN_W=${SCREEN_W:-1600}
+SCREEN_H=${SCREEN_H:-1000}
 
 # Re-run the whole test inside its own session bus.
 if [ -z "${VORNIX_TEST_IN_BUS:-}" ]; then
