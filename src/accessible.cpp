@@ -472,14 +472,16 @@ RectF AccessibleTree::Impl::rect_of(const Node* n) const {
 }
 
 void AccessibleTree::Impl::extents(const Node* n, AtkCoordType type, int* x, int* y, int* w, int* h) const {
-    const RectF r = rect_of(n);
+    RectF r = rect_of(n);
+    const float k = host->scale ? static_cast<float>(host->scale()) : 1.0f;
+    r = RectF{r.x * k, r.y * k, r.w * k, r.h * k};
     int ox = 0, oy = 0;
     if (type == ATK_XY_PARENT) {
         // A control lies in its part of the window; a part in the canvas, whose corner is the origin.
         AtkObject* part = n->kind == Kind::Control ? sections[static_cast<int>(n->section)] : nullptr;
         if (part) {
             const RectF p = rect_of(node_of(part));
-            ox = -static_cast<int>(p.x), oy = -static_cast<int>(p.y);
+            ox = -static_cast<int>(p.x * k), oy = -static_cast<int>(p.y * k);
         }
     } else if (host->origin) {
         host->origin(type == ATK_XY_SCREEN, ox, oy);

@@ -23,6 +23,7 @@
 #include "settings.h"
 #include "shell_ops.h"
 #include "strutil.h"
+#include "text_scale.h"
 #include "window_manager.h"
 
 #include <algorithm>
@@ -102,6 +103,7 @@ App::App()
         gdk_window_get_origin(gdk_window_get_toplevel(w), &tx, &ty);
         x -= tx, y -= ty;
     };
+    host.scale = [this] { return m_scale; };
     m_accessible = std::make_unique<AccessibleTree>(std::move(host));
 }
 
@@ -167,6 +169,7 @@ int App::run(int argc, char** argv) {
     without_gl.end(); // the font thread, which reads the environment too, has been joined
     apply_theme();
     desktop_theme::watch([this] { apply_theme(); });
+    m_desktop_scale = desktop_theme::text_scaling_factor();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_shared.cats.clear();
@@ -340,11 +343,40 @@ void App::queue_frame() {
 // =============================================================================
 
 gboolean App::on_draw_cb(GtkWidget* widget, cairo_t* cr, gpointer self) {
-    App* app = static_cast<App*>(self);
-    app->m_width = gtk_widget_get_allocated_width(widget);
-    app->m_height = gtk_widget_get_allocated_height(widget);
-    app->draw_all(cr);
+    static_cast<App*>(self)->draw_scaled(cr, gtk_widget_get_allocated_width(widget),
+                                         gtk_widget_get_allocated_height(widget));
     return TRUE;
+}
+
+void App::draw_scaled(cairo_t* cr, double width, double height) {
+    // The frame is laid out in logical pixels, the window's size divided by the scale; input
+    // and the screen reader's extents are turned between the two.
+    m_scale = text_scale::frame_scale(m_desktop_scale, SettingsStore::instance().get().zoom, width, height,
+                                      WindowManager::MIN_WIDTH, WindowManager::MIN_HEIGHT);
+    m_width = width / m_scale;
+    m_height = height / m_scale;
+    cairo_save(cr);
+    cairo_scale(cr, m_scale, m_scale);
+    draw_all(cr);
+    cairo_restore(cr);
+}
+
+bool App::zoom_key(unsigned keyval, GdkModifierType state) {
+    if (!(state & GDK_CONTROL_MASK)) return false;
+    int& zoom = SettingsStore::instance().mutable_get().zoom;
+    const int was = zoom;
+    switch (keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add: zoom = text_scale::zoom_in(zoom); break;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract: zoom = text_scale::zoom_out(zoom); break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0: zoom = 100; break;
+    default: return false;
+    }
+    if (zoom != was) SettingsStore::instance().save();
+    return true;
 }
 
 gboolean App::on_button_press_cb(GtkWidget*, GdkEventButton* ev, gpointer self) {
@@ -352,14 +384,15 @@ gboolean App::on_button_press_cb(GtkWidget*, GdkEventButton* ev, gpointer self) 
     if (ev->type == GDK_BUTTON_PRESS) {
         App* app = static_cast<App*>(self);
         app->m_extend = (ev->state & GDK_SHIFT_MASK) != 0;
-        app->on_press(ev->x, ev->y, ev->button == 3, ev->time);
+        app->on_press(ev->x / app->m_scale, ev->y / app->m_scale, ev->button == 3, ev->time);
         app->m_extend = false;
     }
     return TRUE;
 }
 
 gboolean App::on_motion_cb(GtkWidget*, GdkEventMotion* ev, gpointer self) {
-    static_cast<App*>(self)->on_motion(ev->x, ev->y);
+    App* app = static_cast<App*>(self);
+    app->on_motion(ev->x / app->m_scale, ev->y / app->m_scale);
     return TRUE;
 }
 
@@ -381,7 +414,7 @@ gboolean App::on_scroll_cb(GtkWidget*, GdkEventScroll* ev, gpointer self) {
     default: break;
     }
     App* app = static_cast<App*>(self);
-    app->on_wheel(ev->x, ev->y, delta);
+    app->on_wheel(ev->x / app->m_scale, ev->y / app->m_scale, delta);
     app->request_redraw();
     return TRUE;
 }
@@ -1577,7 +1610,7 @@ void App::on_key(unsigned keyval, GdkModifierType state) {
         request_redraw();
         return;
     }
-    if (on_focus_key(keyval, state)) {
+    if (zoom_key(keyval, state) || on_focus_key(keyval, state)) {
         request_redraw();
         return;
     }

@@ -269,6 +269,10 @@ public:
     // Paints one whole frame: the layout, one snapshot under m_mutex, then the pages, the focus
     // ring and the tooltip; then hands the targets to the accessible tree.
     void draw_all(cairo_t* cr);
+    // A frame onto a surface of width × height pixels, at the text scale (desktop × zoom).
+    void draw_scaled(cairo_t* cr, double width, double height);
+    // Control+Plus, Control+Minus and Control+0: the zoom, kept in the settings; whether it was one.
+    bool zoom_key(unsigned keyval, GdkModifierType state);
     void paint_frame(cairo_t* cr);
     // The snapshot of this frame: the shared state under one hold of m_mutex, then the view state.
     void take_frame();
@@ -300,6 +304,8 @@ public:
     Painter m_painter;
     double m_width = 0, m_height = 0;
     int m_win_w = 1100, m_win_h = 720;
+    double m_desktop_scale = 1; // the desktop's text-scaling factor
+    double m_scale = 1;         // what the last frame was drawn at: window pixels per logical pixel
     std::pair<int, int> m_min_size{0, 0}; // the window's smallest size as last hinted
     bool m_maximized = false;
     bool m_dark = false;

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -18,16 +20,16 @@ const char kKey[] = "color-scheme";
 
 std::unique_ptr<std::function<void()>> g_callback;
 
-// 1 prefers dark, 2 prefers light, anything else (0 = no preference, no answer) -1.
-int portal_color_scheme() {
+// A setting of the portal (null when there is none or no answer); the caller unrefs it.
+GVariant* portal_read(const char* ns, const char* key) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return -1;
+    if (!bus) return nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, kPortal, kPortalPath, kSettings, "Read",
-                                                  g_variant_new("(ss)", kNamespace, kKey),
+                                                  g_variant_new("(ss)", ns, key),
                                                   G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 500,
                                                   nullptr, nullptr);
     g_object_unref(bus);
-    if (!reply) return -1;
+    if (!reply) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
     g_variant_unref(reply);
@@ -37,6 +39,12 @@ int portal_color_scheme() {
         g_variant_unref(value);
         value = inner;
     }
+    return value;
+}
+
+// 1 prefers dark, 2 prefers light, anything else (0 = no preference, no answer) -1.
+int portal_color_scheme() {
+    GVariant* value = portal_read(kNamespace, kKey);
     if (!value) return -1;
     int scheme = -1;
     if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
@@ -77,6 +85,19 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
 }
 
 } // namespace
+
+double text_scaling_factor() {
+    // GDK's resolution holds the desktop's Xft/DPI (which desktops raise with their text scale)
+    // and GDK_DPI_SCALE; where it says nothing, the portal may know the desktop's factor.
+    GdkScreen* screen = gdk_screen_get_default();
+    const double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+    if (dpi > 0 && std::fabs(dpi - 96) > 0.5) return std::clamp(dpi / 96, 0.5, 3.0);
+    GVariant* value = portal_read("org.gnome.desktop.interface", "text-scaling-factor");
+    double factor = 1;
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) factor = g_variant_get_double(value);
+    if (value) g_variant_unref(value);
+    return factor >= 0.5 && factor <= 3 ? factor : 1;
+}
 
 bool prefers_dark() {
     int scheme = portal_color_scheme();

@@ -3,6 +3,7 @@
 #include "config_file.h"
 #include "i18n.h"
 #include "paths.h"
+#include "text_scale.h"
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,10 @@ void SettingsStore::load() {
     // Files written before the history existed lack the key: the history is on for them.
     const auto keep = doc.find("keep_history");
     if (keep != doc.end() && keep->is_boolean()) m_settings.keep_history = keep->get<bool>();
+
+    auto zoom = doc.find("zoom");
+    if (zoom != doc.end() && zoom->is_number_integer() && text_scale::is_zoom_step(zoom->get<int64_t>()))
+        m_settings.zoom = static_cast<int>(zoom->get<int64_t>());
 }
 
 bool SettingsStore::save() const {
@@ -91,13 +96,15 @@ bool SettingsStore::save() const {
     bool command_ok = settings_util::valid_file_manager_command(s.file_manager_command);
     std::string kept = kept_line(s.kept_paths);
     // Only a history switched off is written: on is what a file without the key means.
-    const std::string history = s.keep_history ? "" : "  \"keep_history\": false\n";
-    if (!kept.empty() && !history.empty()) kept.insert(kept.size() - 1, ",");
+    std::string history = s.keep_history ? "" : "  \"keep_history\": false\n";
+    // The zoom comes last; every line before it ends in a comma.
+    for (std::string* l : {&kept, &history})
+        if (!l->empty()) l->insert(l->size() - 1, ",");
     std::string text = "{\n" + line("language", s.language, false) + line("theme", s.theme, false) +
                        line("projects_root", s.projects_root, false) +
-                       line("file_manager_command", command_ok ? s.file_manager_command : "",
-                            kept.empty() && s.keep_history) +
-                       kept + history + "}\n";
+                       line("file_manager_command", command_ok ? s.file_manager_command : "", false) + kept +
+                       history + "  \"zoom\": " + std::to_string(text_scale::is_zoom_step(s.zoom) ? s.zoom : 100) +
+                       "\n}\n";
     config_dir(); // only a save creates the configuration directory
     return config_file::write_atomically(path(), text);
 }

@@ -12,6 +12,7 @@ struct Settings {
     std::string file_manager_command; // empty: the desktop's file manager
     std::vector<std::string> kept_paths{}; // absolute, as the user wrote them (see keep_list)
     bool keep_history = true;         // record each complete scan in the history of scans
+    int zoom = 100;                   // percent, over the desktop's text scale (text_scale::kZoomSteps)
 };
 
 class SettingsStore {

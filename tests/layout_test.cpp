@@ -278,6 +278,28 @@ TEST_P(Layout, AgeMenusAndTheFilter) {
     check("a filter that keeps nothing");
 }
 
+// At 150 % and 200 % the window that holds the smallest layout: every page, card and dialog.
+TEST_P(Layout, TextScaledUp) {
+    for (int zoom : {150, 200}) {
+        SettingsStore::instance().mutable_get().zoom = zoom;
+        f.resize(960 * zoom / 100, 600 * zoom / 100);
+        const std::string at = std::to_string(zoom) + " %";
+        f.app.m_selection.clear();
+        check("overview at " + at);
+        ASSERT_DOUBLE_EQ(f.app.painter().width(), 960) << "drawn at " << at;
+        each_category_page("at " + at);
+        f.app.m_selection = kManualPage;
+        check("manual list at " + at);
+        f.app.m_overlay = App::Overlay::Settings;
+        check("settings at " + at);
+        f.app.m_overlay = App::Overlay::None;
+        f.app.confirm_clean();
+        check("confirmation at " + at);
+        f.app.m_overlay = App::Overlay::None;
+    }
+    SettingsStore::instance().mutable_get().zoom = 100;
+}
+
 TEST_P(Layout, WideWindow) {
     f.resize(1920, 1080);
     check("overview");

@@ -36,11 +36,12 @@ protected:
     TempHome home;
 };
 
-std::string six_lines(const std::string& language, const std::string& theme, const std::string& root,
-                      const std::string& command) {
+// The file as a save writes it.
+std::string settings_file(const std::string& language, const std::string& theme, const std::string& root,
+                          const std::string& command, int zoom = 100) {
     return "{\n  \"language\": \"" + language + "\",\n  \"theme\": \"" + theme +
            "\",\n  \"projects_root\": \"" + root + "\",\n  \"file_manager_command\": \"" + command +
-           "\"\n}\n";
+           "\",\n  \"zoom\": " + std::to_string(zoom) + "\n}\n";
 }
 
 void expect_settings(const Settings& s, const std::string& language, const std::string& theme,
@@ -63,7 +64,7 @@ TEST_F(SettingsTest, OnlyASaveCreatesTheConfigurationDirectory) {
     store().load();
     EXPECT_FALSE(exists(dir));
     store().save();
-    EXPECT_EQ(read_file(file()), six_lines("auto", "light", "", ""));
+    EXPECT_EQ(read_file(file()), settings_file("auto", "light", "", ""));
 }
 
 TEST_F(SettingsTest, NoFileGivesTheDefaultsAndWritesNothing) {
@@ -85,14 +86,14 @@ TEST_F(SettingsTest, EachValueIsValidatedOnItsOwn) {
     const Case cases[] = {
         {"{\"language\": \"de\"}", {"de", "light", "", ""}},
         {"{\n  \"language\": \"de\"\n}\n", {"de", "light", "", ""}},
-        {six_lines("fr", "dark", dir, "nautilus --select"), {"fr", "dark", dir, "nautilus --select"}},
-        {six_lines("auto", "auto", "", ""), {"auto", "auto", "", ""}},
-        {six_lines("xx", "Dark", dir, "nemo"), {"auto", "light", dir, "nemo"}},
-        {six_lines("DE", "light ", "code", "nemo"), {"auto", "light", "", "nemo"}}, // relative path
-        {six_lines(" de", "dark", gone, "a\\tb"), {"auto", "dark", "", ""}},        // deleted folder
-        {six_lines("", "", plain, "   "), {"auto", "light", "", ""}},               // a file is no folder
-        {six_lines("ja", "light", dir + "/", std::string(301, 'c')), {"ja", "light", dir + "/", ""}},
-        {six_lines("ja", "light", dir, std::string(300, 'c')), {"ja", "light", dir, std::string(300, 'c')}},
+        {settings_file("fr", "dark", dir, "nautilus --select"), {"fr", "dark", dir, "nautilus --select"}},
+        {settings_file("auto", "auto", "", ""), {"auto", "auto", "", ""}},
+        {settings_file("xx", "Dark", dir, "nemo"), {"auto", "light", dir, "nemo"}},
+        {settings_file("DE", "light ", "code", "nemo"), {"auto", "light", "", "nemo"}}, // relative path
+        {settings_file(" de", "dark", gone, "a\\tb"), {"auto", "dark", "", ""}},        // deleted folder
+        {settings_file("", "", plain, "   "), {"auto", "light", "", ""}},               // a file is no folder
+        {settings_file("ja", "light", dir + "/", std::string(301, 'c')), {"ja", "light", dir + "/", ""}},
+        {settings_file("ja", "light", dir, std::string(300, 'c')), {"ja", "light", dir, std::string(300, 'c')}},
         // Other keys are ignored and the order of the keys does not matter; values of another
         // kind count as missing.
         {"{\"file_manager_command\": \"dolphin --select\", \"extra\": [1, {}], \"theme\": \"dark\"}",
@@ -102,7 +103,7 @@ TEST_F(SettingsTest, EachValueIsValidatedOnItsOwn) {
         // The file is read as JSON: what is not one object is no settings file at all.
         {"  \"language\": \"de\",\n", {"auto", "light", "", ""}},
         {"garbage {\"theme\" : \"dark\" \"language\":\"he\" [1,2]", {"auto", "light", "", ""}},
-        {six_lines("de", "dark", "", "") + six_lines("fr", "light", "", ""), {"auto", "light", "", ""}},
+        {settings_file("de", "dark", "", "") + settings_file("fr", "light", "", ""), {"auto", "light", "", ""}},
         {"[\"de\", \"dark\"]", {"auto", "light", "", ""}},
         {"\"de\"", {"auto", "light", "", ""}},
     };
@@ -145,26 +146,46 @@ TEST_F(SettingsTest, FileManagerCommandRules) {
     for (const Case& c : cases) EXPECT_EQ(settings_util::valid_file_manager_command(c.text), c.ok) << c.text;
 }
 
-TEST_F(SettingsTest, SaveWritesExactlySixLines) {
+TEST_F(SettingsTest, SaveWritesEveryValueOnALineOfItsOwn) {
     store().mutable_get().theme = "dark";
     store().save();
-    EXPECT_EQ(read_file(file()), six_lines("auto", "dark", "", ""));
+    EXPECT_EQ(read_file(file()), settings_file("auto", "dark", "", ""));
     EXPECT_FALSE(exists(file() + ".tmp"));
 
     std::string dir = home.mkdirs("my projects");
     Settings& s = store().mutable_get();
     s = {"ko", "auto", dir, "nemo %s"};
     store().save();
-    EXPECT_EQ(read_file(file()), six_lines("ko", "auto", dir, "nemo %s"));
+    EXPECT_EQ(read_file(file()), settings_file("ko", "auto", dir, "nemo %s"));
     store().mutable_get() = Settings();
     store().load();
     expect_settings(store().get(), "ko", "auto", dir, "nemo %s", "round trip");
 }
 
+// The zoom is one of the steps that the keys walk; any other value, or one of another kind,
+// keeps the zoom it had, and a save writes only a step.
+TEST_F(SettingsTest, ZoomIsAStep) {
+    struct Case {
+        const char* text;
+        int want;
+    } const cases[] = {
+        {"{\"zoom\": 150}", 150}, {"{\"zoom\": 50}", 50},   {"{\"zoom\": 300}", 300},
+        {"{\"zoom\": 151}", 100}, {"{\"zoom\": 1000}", 100}, {"{\"zoom\": -100}", 100},
+        {"{\"zoom\": 1.5}", 100}, {"{\"zoom\": \"150\"}", 100}, {"{\"zoom\": true}", 100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(load_text(c.text).zoom, c.want) << c.text;
+    store().mutable_get().zoom = 175;
+    store().save();
+    EXPECT_EQ(read_file(file()), settings_file("auto", "light", "", "", 175));
+    store().mutable_get().zoom = 33;
+    store().save();
+    EXPECT_EQ(read_file(file()), settings_file("auto", "light", "", ""));
+}
+
 TEST_F(SettingsTest, ARejectedCommandIsWrittenEmpty) {
     store().mutable_get().file_manager_command = "nemo \"%s\"";
     store().save();
-    EXPECT_EQ(read_file(file()), six_lines("auto", "light", "", ""));
+    EXPECT_EQ(read_file(file()), settings_file("auto", "light", "", ""));
 }
 
 // Values are written as JSON strings: quotes, backslashes and line breaks are escaped and read
@@ -187,14 +208,14 @@ TEST_F(SettingsTest, ValuesWithQuotesBackslashesAndLineBreaksRoundTrip) {
         store().mutable_get().projects_root = dir;
         store().save();
         const std::string dir_written = home.path() + "/" + c.written;
-        EXPECT_EQ(read_file(file()), six_lines("auto", "light", dir_written, ""));
+        EXPECT_EQ(read_file(file()), settings_file("auto", "light", dir_written, ""));
         store().mutable_get() = Settings();
         store().load();
         expect_settings(store().get(), "auto", "light", dir, "", "read back");
     }
     store().mutable_get() = Settings{"pt\nx", "light", home.mkdirs("bad\xff"), ""};
     store().save();
-    EXPECT_EQ(read_file(file()), six_lines("pt\\nx", "light", "", ""));
+    EXPECT_EQ(read_file(file()), settings_file("pt\\nx", "light", "", ""));
     store().mutable_get() = Settings();
     store().load();
     expect_settings(store().get(), "auto", "light", "", "",
@@ -205,13 +226,13 @@ TEST_F(SettingsTest, ValuesWithQuotesBackslashesAndLineBreaksRoundTrip) {
 // makes the file no JSON at all; escaped it reaches the checks, which refuse it.
 TEST_F(SettingsTest, NulBytesDoNotLoad) {
     std::string dir = home.mkdirs("code");
-    std::string raw = six_lines(std::string("d\0e", 3), "dark", dir + std::string("\0/x", 3), "");
+    std::string raw = settings_file(std::string("d\0e", 3), "dark", dir + std::string("\0/x", 3), "");
     expect_settings(load_text(raw), "auto", "light", "", "", "raw NUL inside values");
-    std::string escaped = six_lines("d\\u0000e", "dark", dir + "\\u0000/x", "nemo\\u0000");
+    std::string escaped = settings_file("d\\u0000e", "dark", dir + "\\u0000/x", "nemo\\u0000");
     expect_settings(load_text(escaped), "auto", "dark", "", "", "escaped NUL inside values");
     expect_settings(load_text(std::string(4096, '\0')), "auto", "light", "", "", "only NUL bytes");
     // The parser ends the text at a NUL byte, as C does.
-    std::string nul_after = six_lines("de", "dark", dir, "nemo") + std::string("\0{", 2);
+    std::string nul_after = settings_file("de", "dark", dir, "nemo") + std::string("\0{", 2);
     expect_settings(load_text(nul_after), "de", "dark", dir, "nemo", "NUL after a good file");
 }
 
@@ -223,15 +244,15 @@ TEST_F(SettingsTest, GarbageAndHugeFilesLoadTheDefaults) {
     expect_settings(load_text("{{{{\"\"\"\":::::\"\"\"language"), "auto", "light", "", "",
                     "quotes and colons");
     expect_settings(load_text(std::string(10 << 20, 'x')), "auto", "light", "", "", "10 MB of text");
-    std::string padded = six_lines("de", "dark", "", "") + std::string(10 << 20, ' ');
+    std::string padded = settings_file("de", "dark", "", "") + std::string(10 << 20, ' ');
     expect_settings(load_text(padded), "auto", "light", "", "", "10 MB after a good file");
     std::string quotes(10 << 20, '"');
     expect_settings(load_text(quotes), "auto", "light", "", "", "10 MB of quotes");
-    std::string just_fits = six_lines("de", "dark", "", "");
+    std::string just_fits = settings_file("de", "dark", "", "");
     just_fits += std::string(16 * 1024 - just_fits.size(), '\n');
     expect_settings(load_text(just_fits), "de", "dark", "", "", "16 KiB");
     expect_settings(load_text(just_fits + " "), "auto", "light", "", "", "one byte more");
-    write_file(file(), six_lines("de", "dark", "", ""));
+    write_file(file(), settings_file("de", "dark", "", ""));
     ASSERT_EQ(truncate(file().c_str(), 6LL << 30), 0);
     store().mutable_get() = Settings();
     store().load();
@@ -241,7 +262,7 @@ TEST_F(SettingsTest, GarbageAndHugeFilesLoadTheDefaults) {
 // A file cut anywhere gives, for every field, either its saved value or its default.
 TEST_F(SettingsTest, TruncatedFiles) {
     std::string dir = home.mkdirs("p");
-    std::string full = six_lines("de", "dark", dir, "nemo %s");
+    std::string full = settings_file("de", "dark", dir, "nemo %s");
     for (size_t len = 0; len < full.size(); ++len) {
         Settings s = load_text(full.substr(0, len));
         std::string what = "cut at " + std::to_string(len);
@@ -265,7 +286,7 @@ TEST_F(SettingsTest, UnreadableOrOddFilesKeepTheDefaults) {
 // and saving what was loaded gives the same bytes again.
 TEST_F(SettingsTest, LoadingWritesNothingAndSavingIsStable) {
     std::string dir = home.mkdirs("code");
-    write_file(file(), six_lines("de", "dark", dir, "nemo %s"));
+    write_file(file(), settings_file("de", "dark", dir, "nemo %s"));
     sh("touch -d '2001-02-03 04:05:06' " + shq(file()));
     struct stat before, after;
     ASSERT_EQ(stat(file().c_str(), &before), 0);
@@ -278,7 +299,7 @@ TEST_F(SettingsTest, LoadingWritesNothingAndSavingIsStable) {
 
     store().save();
     std::string once = read_file(file());
-    EXPECT_EQ(once, six_lines("de", "dark", dir, "nemo %s"));
+    EXPECT_EQ(once, settings_file("de", "dark", dir, "nemo %s"));
     store().mutable_get() = Settings();
     store().load();
     store().save();
@@ -315,7 +336,7 @@ TEST_F(SettingsTest, WhateverStandsAtTheTemporaryNameIsReplaced) {
             alarm(20); // a blocked open ends the child, and the test fails
             store().mutable_get().language = "de";
             store().save();
-            return read_file(file()) == six_lines("de", "light", "", "") ? ""
+            return read_file(file()) == settings_file("de", "light", "", "") ? ""
                                                                          : "not saved: " + read_file(file());
         });
         EXPECT_EQ(r, "");
@@ -347,7 +368,7 @@ TEST_F(SettingsTest, ASaveOnAFullDiskKeepsThePreviousFile) {
         store().mutable_get() = Settings{"de", "dark", "", "nemo %s"};
         store().save();
         std::string old = read_file(file());
-        if (old != six_lines("de", "dark", "", "nemo %s")) return "first save failed: " + old;
+        if (old != settings_file("de", "dark", "", "nemo %s")) return "first save failed: " + old;
         sh("dd if=/dev/zero of=" + shq(dir + "/fill") + " bs=4k 2>/dev/null");
         if (sh("head -c 1 /dev/zero >> " + shq(dir + "/probe") + " 2>/dev/null") == 0)
             return "the disk is not full";

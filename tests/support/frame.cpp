@@ -50,7 +50,7 @@ void Frame::resize(int width, int height) {
 
 void Frame::draw() {
     cairo_t* cr = cairo_create(m_surface);
-    app.draw_all(cr);
+    app.draw_scaled(cr, cairo_image_surface_get_width(m_surface), cairo_image_surface_get_height(m_surface));
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);
 }

@@ -10,22 +10,12 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from a11y_tree import application, dump, find, poll, walk
 
 HOME = sys.argv[1]
 WX, WY, WW, WH = (int(v) for v in sys.argv[2:6])
 DEADLINE = time.monotonic() + float(os.environ.get("VORNIX_A11Y_TIMEOUT", "120"))
-
-
-def dump(obj, depth=0):
-    """The tree as the client sees it, for the log of a failed run."""
-    try:
-        states = [pyatspi.stateToString(s) for s in obj.getState().getStates()]
-        print("%s%s %r %r %s" % ("  " * depth, obj.getRoleName(), obj.name, obj.description, states), file=sys.stderr)
-        for i in range(obj.childCount):
-            dump(obj.getChildAtIndex(i), depth + 1)
-    except Exception as e:  # the tree changed while it was printed
-        print("%s(%s)" % ("  " * depth, e), file=sys.stderr)
 
 
 def fail(message):
@@ -56,45 +46,11 @@ def heard(kind, role, name, detail1=None):
 
 
 def until(what, probe):
-    """Polls probe until it gives something true, taking in the events that came meanwhile;
-    fails with `what` at the deadline."""
-    context = GLib.MainContext.default()
-    while True:
-        while context.pending():
-            context.iteration(False)
-        try:
-            value = probe()
-        except Exception:  # an object that went while it was read: look again
-            value = None
-        if value:
-            return value
-        if time.monotonic() > DEADLINE:
-            fail(what)
-        time.sleep(0.1)
-
-
-def walk(obj):
-    yield obj
-    for i in range(obj.childCount):
-        child = obj.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == "vornix":
-            return app
-    return None
-
-
-def find(role, name=None, where=None):
-    for obj in walk(where or application()):
-        if obj.getRole() == role and (name is None or obj.name == name):
-            return obj
-    return None
+    """Polls probe until it gives something true; fails with `what` at the deadline."""
+    value = poll(probe, DEADLINE)
+    if not value:
+        fail(what)
+    return value
 
 
 def has(obj, state):
