@@ -109,6 +109,8 @@ struct AccessibleTree::Impl {
     std::vector<AtkObject*> top;                // the root's children as announced
     std::string status;
     bool synced = false;
+    bool overlay_open = false; // the other parts are covered and do not show
+    RectF overlay_card;        // the open overlay's card (window coordinates), empty when unknown
 
     ~Impl();
     AtkObject* new_node(Kind kind, AtkObject* parent);
@@ -186,7 +188,8 @@ AtkStateSet* node_ref_state_set(AtkObject* obj) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
     if (n->kind != Kind::Control) {
-        atk_state_set_add_state(set, ATK_STATE_SHOWING);
+        // Under an open overlay the window's other parts do not show.
+        if (n->section == Section::Overlay || !n->tree || !n->tree->overlay_open) atk_state_set_add_state(set, ATK_STATE_SHOWING);
         if (n->section == Section::Overlay) atk_state_set_add_state(set, ATK_STATE_MODAL);
         return set;
     }
@@ -458,6 +461,8 @@ AtkObject* AccessibleTree::Impl::section_node(Section s) {
 
 RectF AccessibleTree::Impl::rect_of(const Node* n) const {
     if (n->kind == Kind::Control) return n->target.state.showing ? n->target.rect : n->target.bounds;
+    // An overlay is its card, title and margins included.
+    if (n->section == Section::Overlay && !overlay_card.empty()) return overlay_card;
     // A part of the window spans its controls.
     bool any = false;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -527,9 +532,13 @@ void AccessibleTree::Impl::update_section(AtkObject* obj, const std::vector<HitT
     const Section s = node_of(obj)->section;
     std::string name, description;
     AtkRole role = atk_object_get_role(obj);
+    if (s == Section::Overlay) overlay_card = RectF{};
     for (const HitTarget& t : targets) {
         if (s == Section::Overlay && focus::names_overlay(t) && t.section == s) {
             name = t.text, description = t.description, role = atk_role_of(t.role);
+            const bool whole = t.bounds.x == t.rect.x && t.bounds.y == t.rect.y && t.bounds.w == t.rect.w &&
+                               t.bounds.h == t.rect.h;
+            overlay_card = whole ? RectF{} : t.bounds;
         } else if (s == Section::Page && t.section == Section::Sidebar && t.role == Role::ListItem && t.state.selected) {
             name = t.text; // the page is named after the sidebar row that opened it
         }
@@ -598,6 +607,14 @@ void AccessibleTree::Impl::sync(bool quiet) {
         kept.emplace(id, obj);
         update_control(obj, t, fresh, refocus);
         want[static_cast<int>(t.section)].push_back(obj);
+    }
+    const bool covered = !want[static_cast<int>(Section::Overlay)].empty() ||
+                         std::any_of(last.begin(), last.end(), [](const HitTarget& t) { return t.state.covered; });
+    if (covered != overlay_open) {
+        overlay_open = covered;
+        for (int s = 0; s < 5; ++s)
+            if (static_cast<Section>(s) != Section::Overlay && sections[s] && !quiet)
+                atk_object_notify_state_change(sections[s], ATK_STATE_SHOWING, !covered);
     }
     std::vector<AtkObject*> parts;
     for (int s = 0; s < 5; ++s) {

@@ -1560,7 +1560,8 @@ bool needs_the_frame(unsigned keyval) {
 
 bool App::overlay_unpainted() const {
     const std::vector<HitTarget>& targets = m_painter.targets();
-    const bool painted = !targets.empty() && targets.front().section == Section::Overlay;
+    const bool painted = std::any_of(targets.begin(), targets.end(),
+                                     [](const HitTarget& t) { return t.section == Section::Overlay; });
     return (m_overlay != Overlay::None) != painted;
 }
 

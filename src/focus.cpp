@@ -38,7 +38,7 @@ bool names_overlay(const HitTarget& t) {
 }
 
 bool focusable(const HitTarget& t) {
-    return t.act != Act::None && t.state.sensitive && !names_overlay(t);
+    return t.act != Act::None && t.state.sensitive && !t.state.covered && !names_overlay(t);
 }
 
 int find(const std::vector<HitTarget>& targets, const ControlId& id) {

@@ -623,7 +623,6 @@ void FrameView::draw_hero_card(const RectF& b) {
                                       count_text(p, s.older_than).c_str());
     else below = tr("of developer leftovers found on this machine");
     // Text on the brand gradient is its deep ink: white would be too pale on either end of it.
-    const size_t first_text = p.text_count();
     p.draw_label(tr("Storage to reclaim"), Font::Caption, RectF{lx, b.y + 18, lw, 16}, brand::kInk);
     p.draw_label(total, Font::Hero, RectF{lx, b.y + 38, lw, 46}, brand::kInk);
     bool cut = false;
@@ -632,7 +631,10 @@ void FrameView::draw_hero_card(const RectF& b) {
         p.draw_label(line, Font::Caption, RectF{lx, ly, lw, 16}, brand::kInk);
         ly += 15;
     }
-    p.note_texts(first_text, Role::Label, joined({tr("Storage to reclaim"), total}), "hero", below);
+    // Its box starts at the card's top, above the figures beside it: screen readers that read by
+    // place come to it first, as they do in the order of the tree.
+    p.note(RectF{lx, b.y + 12, lw, ly - (b.y + 12)}, Role::Label, joined({tr("Storage to reclaim"), total}), "hero",
+           below);
     // The figures beside it come after it in reading order, as they do on the screen.
     figure(b.y + 16, safe, safe_caption);
     figure(b.y + 68, selected, selected_caption);
@@ -1293,8 +1295,10 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     if (opener.act == Act::None)
         opener.rect = p.mirror(RectF{r.content.x + r.content.w - L::kPageMargin, r.content.y + L::kPageMargin,
                                      0, L::kFilterRowHeight});
-    p.clear_targets(); // nothing of the page below stays clickable
-    p.clear_texts();   // nor readable: the backdrop covers it
+    // Nothing of the page below stays clickable or readable on the screen; a screen reader's
+    // objects for it stay, not showing, so that the focus it had can be followed into the overlay.
+    p.cover_targets();
+    p.clear_texts();
     const RectF all{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())};
     const bool menu = s.overlay == Overlay::AgeMenu;
     if (!menu) p.fill_rect(all, "#000000", 0.35);
@@ -1306,8 +1310,10 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     // what a confirmation lists and warns of.
     const bool alert = s.overlay == Overlay::Dialog;
     const Role role = alert ? Role::Alert : menu ? Role::Menu : Role::Dialog;
+    const size_t backdrop = p.target_count();
     p.record(all, Control{Act::CloseOverlay, 0, role, title}.described(alert ? dialog_text(s.overlay_view)
                                                                               : std::string()));
+    m_card = RectF{};
     switch (s.overlay) {
     case Overlay::AgeMenu: draw_age_menu(opener.rect); break;
     case Overlay::About: draw_about(); break;
@@ -1315,6 +1321,8 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     case Overlay::Dialog: draw_dialog(dialog_list); break;
     case Overlay::None: break;
     }
+    // The backdrop takes every click; to a screen reader the overlay is its card.
+    if (!m_card.empty()) p.targets()[backdrop].bounds = p.mirror(m_card);
 }
 
 namespace {
@@ -1348,6 +1356,7 @@ void FrameView::draw_age_menu(const RectF& opener) {
     float y = at.y + at.h + L::kMenuGap;
     if (y + h > H - 8) y = std::max(8.0f, at.y - L::kMenuGap - h);
     const RectF card{x, y, w, h};
+    m_card = card;
     p.fill_round_rect(RectF{x, y + 3, w, h}, 12, "#000000", 0.12);
     p.fill_round_rect(card, 12, pal.bar);
     p.stroke_round_rect(card, 12, pal.divider, 1);
@@ -1374,6 +1383,7 @@ void FrameView::draw_age_menu(const RectF& opener) {
 
 RectF FrameView::draw_card(float cw, float ch) {
     RectF card{(static_cast<float>(p.width()) - cw) / 2, (static_cast<float>(p.height()) - ch) / 2, cw, ch};
+    m_card = card;
     p.fill_round_rect(card, 16, pal.bar);
     p.stroke_round_rect(card, 16, pal.divider, 1);
     return card;

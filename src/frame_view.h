@@ -109,6 +109,7 @@ private:
     // What the sidebar and the overview count: everything, or what the overview's filter keeps.
     const frame_model::Summary& counted() const { return s.counted(); }
 
+    RectF m_card; // the overlay's card as drawn (logical), empty while none is
     Painter& p;
     const Palette& pal;
     const frame_model::Snapshot& s;

@@ -234,6 +234,10 @@ void Painter::clip_targets(size_t from, const RectF& clip) {
     m_targets.resize(out);
 }
 
+void Painter::cover_targets() {
+    for (HitTarget& t : m_targets) t.state.showing = false, t.state.covered = true;
+}
+
 void Painter::push_view(const RectF& clip) {
     RectF view = clip;
     if (!m_views.empty() && !cut_to(view, m_views.back())) view = RectF{clip.x, clip.y, 0, 0};

@@ -46,6 +46,7 @@ struct ControlState {
     bool selected = false;  // the list item of the page that is open
     bool focused = false;   // has the keyboard (the command field while editing)
     bool showing = true;    // false when the clip of its list hides all of it
+    bool covered = false;   // under an open overlay: kept for screen readers, out of reach (not showing)
 };
 
 // What names a control from frame to frame: its action and role, and what it stands for (its
@@ -180,6 +181,9 @@ public:
     // entirely stay, not showing, for the keyboard and screen readers.
     void clip_targets(size_t from, const RectF& clip);
     void clear_targets() { m_targets.clear(); }
+    // Puts what was recorded so far under an overlay: no longer showing, clickable or focusable,
+    // but still there, so that a screen reader's objects for it stay valid.
+    void cover_targets();
     const std::vector<HitTarget>& targets() const { return m_targets; }
     std::vector<HitTarget>& targets() { return m_targets; }
     // The last recorded target that holds the point, edges included, among the controls that

@@ -194,22 +194,33 @@ TEST_F(Accessible, ActionsDoWhatAClickDoes) {
     EXPECT_TRUE(button.any("state:sensitive=1"));
     EXPECT_TRUE(button.any("state:enabled=1"));
 
-    // The confirmation: an alert with its message, the focus on Cancel; the page is gone below it.
+    // The confirmation: an alert named by its title, described by its message, over its card,
+    // the focus on Cancel; the page stays below it, not showing, its objects alive.
     g_object_ref(a1); // as a screen reader holds on to what it has seen
     Heard top;
     listen(root, top);
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(del), 0));
     settle();
     ASSERT_EQ(f.app.m_overlay, App::Overlay::Dialog);
-    EXPECT_EQ(roles(root), (std::vector<AtkRole>{ATK_ROLE_ALERT, ATK_ROLE_NOTIFICATION}));
-    AtkObject* alert = children(root)[0];
+    EXPECT_EQ(roles(root), (std::vector<AtkRole>{ATK_ROLE_TOOL_BAR, ATK_ROLE_LIST, ATK_ROLE_PANEL, ATK_ROLE_PANEL,
+                                                 ATK_ROLE_ALERT, ATK_ROLE_NOTIFICATION}));
+    AtkObject* alert = children(root)[4];
     EXPECT_EQ(name_of(alert), "Delete permanently?");
     EXPECT_NE(description_of(alert).find("cannot be undone"), std::string::npos);
     EXPECT_TRUE(has(alert, ATK_STATE_MODAL));
-    EXPECT_TRUE(top.any("add") && top.any("remove"));
-    EXPECT_TRUE(has(a1, ATK_STATE_DEFUNCT)) << "the page's objects are dead";
-    EXPECT_EQ(atk_object_get_n_accessible_children(a1), 0);
-    g_object_unref(a1);
+    EXPECT_TRUE(has(alert, ATK_STATE_SHOWING));
+    EXPECT_TRUE(top.any("add"));
+    for (int part = 0; part < 4; ++part) EXPECT_FALSE(has(children(root)[part], ATK_STATE_SHOWING)) << part;
+    EXPECT_FALSE(has(a1, ATK_STATE_DEFUNCT)) << "the page's objects stay valid";
+    EXPECT_FALSE(has(a1, ATK_STATE_SHOWING));
+    EXPECT_FALSE(has(a1, ATK_STATE_FOCUSABLE));
+    // The alert spans its card, the title included, not the whole window nor only its buttons.
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    atk_component_get_extents(ATK_COMPONENT(alert), &ax, &ay, &aw, &ah, ATK_XY_WINDOW);
+    EXPECT_EQ(aw, static_cast<int>(layout::kDialogMaxWidth));
+    EXPECT_GT(ah, 150);
+    EXPECT_LT(ah, 720);
+    EXPECT_EQ(ax, static_cast<int>((1100 - layout::kDialogMaxWidth) / 2));
     AtkObject* cancel = find(alert, ATK_ROLE_PUSH_BUTTON, "Cancel");
     ASSERT_TRUE(cancel);
     EXPECT_TRUE(has(cancel, ATK_STATE_FOCUSED));
@@ -219,7 +230,10 @@ TEST_F(Accessible, ActionsDoWhatAClickDoes) {
     EXPECT_FALSE(f.app.m_worker.joinable());
     AtkObject* again = find(root, ATK_ROLE_CHECK_BOX, "a1");
     ASSERT_TRUE(again);
+    EXPECT_EQ(again, a1) << "the same object as before the dialog";
+    g_object_unref(a1);
     EXPECT_TRUE(has(again, ATK_STATE_CHECKED));
+    EXPECT_TRUE(has(again, ATK_STATE_SHOWING));
     // A screen reader can put the focus on a control.
     EXPECT_TRUE(atk_component_grab_focus(ATK_COMPONENT(again)));
     f.draw();
@@ -243,8 +257,8 @@ TEST_F(Accessible, TheAgeMenusAreMenusOfTheirAges) {
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(opener), 0));
     settle();
     ASSERT_EQ(f.app.m_overlay, App::Overlay::AgeMenu);
-    EXPECT_EQ(roles(root), (std::vector<AtkRole>{ATK_ROLE_MENU, ATK_ROLE_NOTIFICATION}));
-    AtkObject* menu = children(root)[0];
+    AtkObject* menu = children(root)[children(root).size() - 2];
+    EXPECT_EQ(atk_object_get_role(menu), ATK_ROLE_MENU);
     EXPECT_EQ(name_of(menu), "Untouched for …");
     EXPECT_EQ(roles(menu), std::vector<AtkRole>(4, ATK_ROLE_MENU_ITEM));
     AtkObject* ninety = find(menu, ATK_ROLE_MENU_ITEM, "90 days");
@@ -263,7 +277,7 @@ TEST_F(Accessible, TheAgeMenusAreMenusOfTheirAges) {
     f.draw();
     ASSERT_TRUE(atk_action_do_action(ATK_ACTION(find(root, ATK_ROLE_PUSH_BUTTON, "Older than 90 days")), 0));
     settle();
-    menu = children(root)[0];
+    menu = children(root)[children(root).size() - 2];
     EXPECT_EQ(roles(menu), std::vector<AtkRole>(5, ATK_ROLE_RADIO_MENU_ITEM));
     AtkObject* set = find(menu, ATK_ROLE_RADIO_MENU_ITEM, "90 days");
     ASSERT_TRUE(set);
@@ -349,7 +363,7 @@ TEST_F(Accessible, TheCommandFieldIsEditableText) {
     f.app.on_key(GDK_KEY_x, GdkModifierType(0));
     f.draw();
     EXPECT_EQ(heard.said, (std::vector<std::string>{"insert:7:x", "caret:8"}));
-    EXPECT_EQ(find(root, ATK_ROLE_DIALOG, "Settings"), children(root)[0]);
+    EXPECT_EQ(find(root, ATK_ROLE_DIALOG, "Settings"), children(root)[children(root).size() - 2]);
 }
 
 } // namespace

@@ -276,6 +276,13 @@ TEST_F(Render, RightToLeftMirrorsTargets) {
     EXPECT_EQ(f.app.m_selection, "beta");
 }
 
+// The overlay's own first target, its backdrop; null while none is open.
+const App::HitTarget* first_in_overlay(const Frame& f) {
+    for (const App::HitTarget& t : f.app.painter().targets())
+        if (t.section == Section::Overlay) return &t;
+    return nullptr;
+}
+
 TEST_F(Render, OverlayTakesOverTheTargets) {
     Frame f(1100, 720);
     fill_sample(f.app);
@@ -283,11 +290,16 @@ TEST_F(Render, OverlayTakesOverTheTargets) {
     f.app.show_dialog("Title", "one\ntwo\nthree",
                       {{dialog_button::kDismiss, "Cancel", false, true}, {dialog_button::kConfirmDelete, "Delete", true, false}});
     f.draw();
-    ASSERT_FALSE(f.app.painter().targets().empty());
-    EXPECT_EQ(f.app.painter().targets()[0].act, Act::CloseOverlay);
-    expect_rect(f.app.painter().targets()[0].rect, 0, 0, 1100, 720);
+    const App::HitTarget* backdrop = first_in_overlay(f);
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(backdrop->act, Act::CloseOverlay);
+    expect_rect(backdrop->rect, 0, 0, 1100, 720);
+    // The page's controls stay for screen readers, covered: neither showing nor within reach.
     EXPECT_EQ(f.count(Act::Clean), 0);
     EXPECT_EQ(f.count(Act::SelectOverview), 0);
+    for (const App::HitTarget& t : f.app.painter().targets())
+        if (t.section != Section::Overlay) EXPECT_TRUE(t.state.covered && !t.state.showing) << t.text;
+    EXPECT_EQ(f.app.painter().hit_test(20, 60).act, Act::CloseOverlay) << "the sidebar's first row lies below";
     // Three lines: 210 high, centred; Delete at the right, Cancel to its left.
     const float card_h = L::kDialogBaseHeight + 3 * L::kDialogLineHeight;
     const RectF del = f.find(Act::DialogButton, dialog_button::kConfirmDelete)->rect,
@@ -403,8 +415,9 @@ TEST_F(Render, TargetsDescribeTheirControls) {
     f.app.m_fm_text = "nemo %s";
     f.app.m_fm_editing = true;
     f.draw();
-    EXPECT_EQ(f.app.painter().targets()[0].role, Role::Dialog);
-    EXPECT_EQ(f.app.painter().targets()[0].text, "Settings");
+    ASSERT_TRUE(first_in_overlay(f));
+    EXPECT_EQ(first_in_overlay(f)->role, Role::Dialog);
+    EXPECT_EQ(first_in_overlay(f)->text, "Settings");
     EXPECT_TRUE(f.find(Act::AppMenu) == nullptr) << "the card covers the toolbar";
     for (const choice::Theme& theme : choice::kThemes) {
         const App::HitTarget* t = f.find(Act::SettingsTheme, theme.index);

@@ -125,9 +125,13 @@ until("no event told that Cancel has the focus",
 confirm = find(pyatspi.ROLE_PUSH_BUTTON, "Delete permanently", alert)
 if confirm is None:
     fail("the alert has no confirming button")
+# Below the alert the footer's button stays in the tree, not showing, so the focus a screen reader
+# had there stays valid; only the alert's own shows.
 named = [o for o in walk(application()) if o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name == "Delete permanently"]
-if len(named) != 1:
-    fail("below the alert the page's controls are still in the tree")
+showing = [o for o in named if has(o, pyatspi.STATE_SHOWING)]
+if len(named) != 2 or showing != [confirm]:
+    fail("below the alert the footer's button is not kept, not showing: %d named, %d showing"
+         % (len(named), len(showing)))
 click(confirm, "click")
 
 until("the first project's node_modules is still on the disk", lambda: not os.path.exists(p1))
