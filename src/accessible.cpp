@@ -7,6 +7,7 @@
 #include <gtk/gtk-a11y.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -116,6 +117,7 @@ struct AccessibleTree::Impl {
     AtkObject* new_node(Kind kind, AtkObject* parent);
     AtkObject* section_node(Section s);
     void sync(bool quiet);
+    std::vector<AtkObject*> carets; // text fields whose caret moved in the frame being synced
     void update_control(AtkObject* obj, const HitTarget& t, bool fresh, std::vector<AtkObject*>& refocus);
     void update_section(AtkObject* obj, const std::vector<HitTarget>& targets);
     void set_children(AtkObject* parent, std::vector<AtkObject*>& have, const std::vector<AtkObject*>& want,
@@ -136,11 +138,13 @@ namespace {
 void node_component_init(AtkComponentIface* iface);
 void node_action_init(AtkActionIface* iface);
 void node_text_init(AtkTextIface* iface);
+void node_editable_text_init(AtkEditableTextIface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(VxNode, vx_node, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, node_component_init)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, node_action_init)
-                                G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, node_text_init))
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, node_text_init)
+                                    G_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT, node_editable_text_init))
 
 void vx_node_init(VxNode* self) { self->node = new Node(); }
 
@@ -376,6 +380,40 @@ void node_text_init(AtkTextIface* iface) {
     iface->get_string_at_offset = text_string_at;
 }
 
+// ---- EditableText: a text field takes text from a screen reader or a test tool ----
+
+// Hands the field's new content to the window; anything but a text field takes none.
+void text_set(AtkEditableText* t, const std::string& text) {
+    const Node* n = node_of(t);
+    if (!n->tree || !n->tree->text_field(n) || !n->tree->host->set_text) return;
+    n->tree->host->set_text(n->target.id(), text);
+}
+
+void editable_set_contents(AtkEditableText* t, const gchar* text) { text_set(t, text ? text : ""); }
+
+void editable_insert(AtkEditableText* t, const gchar* text, gint length, gint* position) {
+    const std::string now = text_of(ATK_TEXT(t));
+    const gint n = static_cast<gint>(utf8_length(now));
+    const gint at = position ? std::clamp(*position, 0, n) : n;
+    const std::string added = text ? std::string(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length)) : "";
+    text_set(t, utf8_slice(now, 0, at) + added + utf8_slice(now, at, n));
+    if (position) *position = at + static_cast<gint>(utf8_length(added));
+}
+
+void editable_delete(AtkEditableText* t, gint start, gint end) {
+    const std::string now = text_of(ATK_TEXT(t));
+    const gint n = static_cast<gint>(utf8_length(now));
+    if (end < 0 || end > n) end = n;
+    start = std::clamp(start, 0, end);
+    text_set(t, utf8_slice(now, 0, start) + utf8_slice(now, end, n));
+}
+
+void node_editable_text_init(AtkEditableTextIface* iface) {
+    iface->set_text_contents = editable_set_contents;
+    iface->insert_text = editable_insert;
+    iface->delete_text = editable_delete;
+}
+
 // What keeps one object for one control from frame to frame: the part of the window it is in,
 // its action and role, and what it stands for.
 std::string identity(const HitTarget& t) {
@@ -524,7 +562,8 @@ void AccessibleTree::Impl::update_control(AtkObject* obj, const HitTarget& t, bo
         if (c.before != c.now) atk_object_notify_state_change(obj, c.state, c.now);
     if (t.role == Role::TextField) {
         if (was.value != t.value) emit_text_change(obj, was.value, t.value);
-        if (was.caret != t.caret && t.caret >= 0) g_signal_emit_by_name(obj, "text-caret-moved", t.caret);
+        // After the focus events of this frame: a field tabbed into is announced before its caret.
+        if (was.caret != t.caret && t.caret >= 0) carets.push_back(obj);
     }
 }
 
@@ -640,6 +679,11 @@ void AccessibleTree::Impl::sync(bool quiet) {
         n->focused = !n->focused;
         if (!quiet) atk_object_notify_state_change(obj, ATK_STATE_FOCUSED, n->focused);
     }
+    for (AtkObject* obj : carets) {
+        const Node* n = node_of(obj);
+        if (n->tree && !quiet) g_signal_emit_by_name(obj, "text-caret-moved", n->target.caret);
+    }
+    carets.clear();
     if (!status.empty() && status != this->status) {
         if (synced && !quiet) announce(status);
         this->status = status;

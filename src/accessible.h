@@ -25,6 +25,8 @@ public:
         std::function<bool()> has_focus;
         // The canvas's top-left corner on the screen (screen true) or in its top-level window.
         std::function<void(bool screen, int& x, int& y)> origin;
+        // A screen reader gives a text field new content.
+        std::function<void(const ControlId&, const std::string&)> set_text;
         // Window pixels per pixel of the frame (the text scale); 1 when not given.
         std::function<double()> scale;
     };

@@ -104,6 +104,15 @@ App::App()
         x -= tx, y -= ty;
     };
     host.scale = [this] { return m_scale; };
+    host.set_text = [this](const ControlId& id, const std::string& text) {
+        if (id.act != Act::EditFileManager || m_overlay != Overlay::Settings) return;
+        // As if typed: the field is edited, and the text is kept when the editing ends.
+        if (!m_fm_editing) fm_begin_edit();
+        m_fm_text.clear();
+        m_fm_caret = 0;
+        fm_paste(text);
+        request_redraw();
+    };
     m_accessible = std::make_unique<AccessibleTree>(std::move(host));
 }
 
@@ -1767,7 +1776,8 @@ bool App::focus_row(const HitTarget& f, int to, bool scroll_to_it) {
     }
     const ControlId id{f.act, f.role, to, key};
     // A row the frame does not show: the list scrolls towards it by whole rows.
-    if (scroll_to_it && focus::find(m_painter.targets(), id) < 0) {
+    const int at = focus::find(m_painter.targets(), id);
+    if (scroll_to_it && (at < 0 || !m_painter.targets()[static_cast<size_t>(at)].state.showing)) {
         const double pitch = f.act == Act::ToggleItem ? m_frame.row_pitch : layout::kManualRowPitch;
         const double most = std::max(0.0, m_content_height - m_r_content.h);
         m_scroll = to == 0 ? 0 : to == n - 1 ? most : std::clamp(m_scroll + (to - f.index) * pitch, 0.0, most);

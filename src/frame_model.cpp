@@ -388,6 +388,14 @@ void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<I
         into.first_row = first;
         into.rows.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
                          items.begin() + static_cast<std::ptrdiff_t>(end));
+        into.row_labels.clear();
+        for (size_t k = 0; k < items.size() && k < kMostLabelledRows; ++k) {
+            const Item& it = items[k];
+            into.row_labels.push_back({it.name, it.path, it.size_known && !it.timed_out ? it.size : -1, it.safety,
+                                       it.selected});
+        }
+    } else {
+        into.row_labels.clear();
     }
     into.manual = manual;
     into.status_message = status_message;

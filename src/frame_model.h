@@ -334,6 +334,17 @@ struct AgesKey {
     bool operator==(const AgesKey& o) const;
 };
 
+// A row of the open category as screen readers find it while it is out of view: its name, what
+// it stands for, its size and level, whether it is ticked.
+struct RowLabel {
+    std::string name, path;
+    int64_t size = -1;
+    SafetyLevel safety = SafetyLevel::Safe;
+    bool selected = false;
+};
+// The most rows a frame labels that way; a longer list ends its tree there.
+constexpr size_t kMostLabelledRows = 2000;
+
 // One frame's worth of state: drawing and hit-testing read only this.
 struct Snapshot {
     Summary summary;
@@ -341,6 +352,7 @@ struct Snapshot {
     int open = -1;             // the open category; -1 when the selection names none (the overview is drawn)
     size_t first_row = 0;      // position of rows[0] in the open category's list
     std::vector<Item> rows;    // copies of the open category's rows in view
+    std::vector<RowLabel> row_labels; // every row of the open category, up to kMostLabelledRows
     double row_height = layout::kItemRowHeight; // the open category's rows (see item_row_growth)
     double row_pitch = layout::kItemRowPitch;
     LinkMemos links;           // the summary's sums over hard-linked files, kept for the next frame

@@ -1065,13 +1065,22 @@ void FrameView::draw_category_detail(double& content_height) {
 
     ClipScope clip(p, RectF{c.x, Lt, c.w, c.y + c.h - Lt});
     const double first_top = Lt - s.scroll;
-    for (size_t j = 0; j < s.rows.size(); ++j) {
-        const size_t k = s.first_row + j;
+    const size_t all = std::max(s.row_labels.size(), s.first_row + s.rows.size());
+    for (size_t k = 0; k < all; ++k) {
         double top = first_top + s.row_pitch * static_cast<double>(k);
-        // The snapshot holds the rows for any header height; those outside the view are skipped.
-        if (top + s.row_height < c.y || top > c.y + c.h) continue;
-        draw_item_row(s.rows[j], static_cast<int>(k),
-                      RectF{x, static_cast<float>(top), w, static_cast<float>(s.row_height)}, largest, color);
+        const RectF box{x, static_cast<float>(top), w, static_cast<float>(s.row_height)};
+        // The snapshot holds the rows for any header height; those outside the view are only
+        // recorded, so that screen readers find every row (not showing) and can go there.
+        const bool in_snapshot = k >= s.first_row && k < s.first_row + s.rows.size();
+        if (in_snapshot && top + s.row_height >= c.y && top <= c.y + c.h) {
+            draw_item_row(s.rows[k - s.first_row], static_cast<int>(k), box, largest, color);
+        } else if (k < s.row_labels.size()) {
+            const frame_model::RowLabel& row = s.row_labels[k];
+            p.record(box, Control{Act::ToggleItem, static_cast<int>(k), Role::CheckBox, row.name, row.path}
+                              .checked(row.selected)
+                              .described(joined({row.size >= 0 ? bytes_text(p, row.size) : "",
+                                                 tr(catalog::safety_title(row.safety))})));
+        }
     }
     clip.end();
     content_height = (first_top + s.row_pitch * static_cast<double>(n) + s.scroll) - c.y + L::kPageMargin;

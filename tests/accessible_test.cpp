@@ -347,10 +347,23 @@ TEST_F(Accessible, TheEndOfAScanAndADeletionAreAnnounced) {
 TEST_F(Accessible, TheCommandFieldIsEditableText) {
     SettingsStore::instance().mutable_get().file_manager_command = "nemo %s";
     f.click(Act::AppMenu);
-    f.click(Act::EditFileManager);
     f.draw();
     AtkObject* field = find(root, ATK_ROLE_ENTRY, "File manager command");
     ASSERT_TRUE(field);
+    // Tabbed into, the field tells of its focus before its caret, so a screen reader announces it.
+    Heard order;
+    listen(field, order);
+    g_signal_connect(field, "text-caret-moved", G_CALLBACK(on_caret), &order);
+    for (int k = 0; k < 20 && !has(field, ATK_STATE_FOCUSED); ++k) {
+        f.app.on_key(GDK_KEY_Tab, GdkModifierType(0));
+        f.draw();
+    }
+    ASSERT_TRUE(has(field, ATK_STATE_FOCUSED));
+    ASSERT_FALSE(order.said.empty());
+    EXPECT_EQ(order.said.front(), "state:focused=1") << testing::PrintToString(order.said);
+    g_signal_handlers_disconnect_matched(field, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &order);
+    f.click(Act::EditFileManager);
+    f.draw();
     EXPECT_TRUE(has(field, ATK_STATE_EDITABLE));
     EXPECT_TRUE(has(field, ATK_STATE_FOCUSED));
     gchar* text = atk_text_get_text(ATK_TEXT(field), 0, -1);
@@ -363,6 +376,27 @@ TEST_F(Accessible, TheCommandFieldIsEditableText) {
     f.app.on_key(GDK_KEY_x, GdkModifierType(0));
     f.draw();
     EXPECT_EQ(heard.said, (std::vector<std::string>{"insert:7:x", "caret:8"}));
+    // Text given through EditableText is taken as if typed, and kept when the editing ends.
+    auto field_text = [&] {
+        gchar* now = atk_text_get_text(ATK_TEXT(field), 0, -1);
+        std::string out = now ? now : "";
+        g_free(now);
+        return out;
+    };
+    atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(field), "thunar %s");
+    f.draw();
+    EXPECT_EQ(field_text(), "thunar %s");
+    gint at = 6;
+    atk_editable_text_insert_text(ATK_EDITABLE_TEXT(field), " --select", -1, &at);
+    f.draw();
+    EXPECT_EQ(field_text(), "thunar --select %s");
+    EXPECT_EQ(at, 15);
+    atk_editable_text_delete_text(ATK_EDITABLE_TEXT(field), 6, 15);
+    f.draw();
+    EXPECT_EQ(field_text(), "thunar %s");
+    f.app.on_key(GDK_KEY_Return, GdkModifierType(0));
+    f.draw();
+    EXPECT_EQ(SettingsStore::instance().get().file_manager_command, "thunar %s");
     EXPECT_EQ(find(root, ATK_ROLE_DIALOG, "Settings"), children(root)[children(root).size() - 2]);
 }
 

@@ -298,7 +298,9 @@ TEST_F(Render, OverlayTakesOverTheTargets) {
     EXPECT_EQ(f.count(Act::Clean), 0);
     EXPECT_EQ(f.count(Act::SelectOverview), 0);
     for (const App::HitTarget& t : f.app.painter().targets())
-        if (t.section != Section::Overlay) EXPECT_TRUE(t.state.covered && !t.state.showing) << t.text;
+        if (t.section != Section::Overlay) {
+            EXPECT_TRUE(t.state.covered && !t.state.showing) << t.text;
+        }
     EXPECT_EQ(f.app.painter().hit_test(20, 60).act, Act::CloseOverlay) << "the sidebar's first row lies below";
     // Three lines: 210 high, centred; Delete at the right, Cancel to its left.
     const float card_h = L::kDialogBaseHeight + 3 * L::kDialogLineHeight;
