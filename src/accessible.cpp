@@ -111,6 +111,7 @@ struct AccessibleTree::Impl {
     std::string status;
     bool synced = false;
     bool overlay_open = false; // the other parts are covered and do not show
+    std::string told_later;    // an open alert's new description, to announce after this sync
     RectF overlay_card;        // the open overlay's card (window coordinates), empty when unknown
 
     ~Impl();
@@ -583,9 +584,16 @@ void AccessibleTree::Impl::update_section(AtkObject* obj, const std::vector<HitT
         }
     }
     if (s == Section::Sidebar) name = tr("Categories");
+    // What an open alert tells that it did not know when it opened (what goes, once the checks
+    // of a confirmation are done) is said when it comes.
+    const char* was_name = atk_object_get_name(obj);
+    const char* was = atk_object_get_description(obj);
+    const bool grown = s == Section::Overlay && role == ATK_ROLE_ALERT && was_name && name == was_name && was &&
+                       description != was && !description.empty();
     set_role(obj, role);
     set_name(obj, name);
     set_description(obj, description);
+    if (grown && synced) told_later = description;
 }
 
 void AccessibleTree::Impl::set_children(AtkObject* parent, std::vector<AtkObject*>& have,
@@ -688,6 +696,8 @@ void AccessibleTree::Impl::sync(bool quiet) {
         if (synced && !quiet) announce(status);
         this->status = status;
     }
+    if (!told_later.empty() && !quiet) announce(told_later);
+    told_later.clear();
     synced = true;
 }
 

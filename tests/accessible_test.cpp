@@ -217,10 +217,11 @@ TEST_F(Accessible, ActionsDoWhatAClickDoes) {
     // The alert spans its card, the title included, not the whole window nor only its buttons.
     int ax = 0, ay = 0, aw = 0, ah = 0;
     atk_component_get_extents(ATK_COMPONENT(alert), &ax, &ay, &aw, &ah, ATK_XY_WINDOW);
-    EXPECT_EQ(aw, static_cast<int>(layout::kDialogMaxWidth));
+    const float card_w = std::min(1100 - layout::kCardRoom, layout::kDialogListMaxWidth);
+    EXPECT_EQ(aw, static_cast<int>(card_w));
     EXPECT_GT(ah, 150);
     EXPECT_LT(ah, 720);
-    EXPECT_EQ(ax, static_cast<int>((1100 - layout::kDialogMaxWidth) / 2));
+    EXPECT_EQ(ax, static_cast<int>((1100 - card_w) / 2));
     AtkObject* cancel = find(alert, ATK_ROLE_PUSH_BUTTON, "Cancel");
     ASSERT_TRUE(cancel);
     EXPECT_TRUE(has(cancel, ATK_STATE_FOCUSED));

@@ -6,6 +6,7 @@ Usage: orca_client.py ORCA_LOG WINDOW_ID. The window is driven with real keys (x
 is opened and the entry focused through the accessibility bus, as a screen reader's user would
 with its own commands. Every wait polls with a generous bound; none sleeps for a fixed time.
 """
+import re
 import subprocess
 import sys
 import time
@@ -20,15 +21,16 @@ DEADLINE = time.monotonic() + 40
 
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
-    print("Orca said:\n" + "".join(spoken()), file=sys.stderr)
+    print("Orca said:\n" + "\n".join(spoken()), file=sys.stderr)
     if application() is not None:
         dump(application())
     sys.exit(1)
 
 
 def spoken():
+    """What Orca has spoken, one utterance each (an utterance may run over several lines)."""
     with open(LOG, errors="replace") as log:
-        return [line for line in log if "SPEECH OUTPUT:" in line]
+        return re.findall(r"SPEECH OUTPUT: '(.*?)' ?\{", log.read(), re.S)
 
 
 def until(what, probe):
