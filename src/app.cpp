@@ -253,12 +253,17 @@ void App::fit_to_work_area() {
     // What the window manager's frame takes of the work area: measured once the window is
     // mapped, a title bar's worth before.
     int frame_w = 0, frame_h = 40;
+    bool placed = false; // maximised, full screen or tiled: the window manager's size
     if (mapped) {
+        // The window as it is now (GTK's own size stays the normal one while maximised).
         GdkRectangle frame;
         gdk_window_get_frame_extents(gdk, &frame);
-        gtk_window_get_size(win, &w, &h);
+        w = gdk_window_get_width(gdk);
+        h = gdk_window_get_height(gdk);
         frame_w = std::max(0, frame.width - w);
         frame_h = std::max(0, frame.height - h);
+        placed = (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                               GDK_WINDOW_STATE_TILED)) != 0;
     }
     GdkRectangle wa{0, 0, WindowManager::DEFAULT_WIDTH + frame_w, WindowManager::DEFAULT_HEIGHT + frame_h};
     if (monitor) gdk_monitor_get_workarea(monitor, &wa);
@@ -273,8 +278,9 @@ void App::fit_to_work_area() {
     }
     if (!mapped) {
         gtk_window_set_default_size(win, limits.width, limits.height);
-    } else if (!m_maximized && (limits.width != w || limits.height != h)) {
-        // Larger than the screen: shrunk to it, and moved in where it reached out.
+    } else if (!placed && !m_maximized && (limits.width != w || limits.height != h)) {
+        // Larger than the screen when it came: shrunk to it, and moved in where it reached out.
+        // Later the user's own moves and sizes are left alone.
         gtk_window_resize(win, limits.width, limits.height);
         int x = 0, y = 0;
         gtk_window_get_position(win, &x, &y);
@@ -559,7 +565,18 @@ void App::draw_all(cairo_t* cr) {
     }
     const HitTarget* focused = focused_target();
     if (focused && m_focus_visible && focused->state.showing) m_painter.draw_focus_ring(focused->rect);
-    if (m_tip_shown) {
+    // A control the keyboard is on shows its full text after the same delay as under the pointer.
+    const bool keyboard_tip = focused && m_focus_visible && focused->state.showing && !focused->tip.empty();
+    if (keyboard_tip && m_tip_focus != focused->id() && (m_tip.empty() || !m_tip_focus.empty())) {
+        hide_tip();
+        m_tip = focused->tip;
+        m_tip_focus = focused->id();
+    }
+    if (m_tip_shown && !m_tip_focus.empty()) {
+        if (keyboard_tip && m_tip_focus == focused->id())
+            m_painter.draw_tooltip(m_tip, focused->rect.x + 8, focused->rect.y + focused->rect.h - 14);
+        else hide_tip();
+    } else if (m_tip_shown) {
         // The frame may have moved what the tooltip was about away from the pointer.
         if (m_painter.tip_at(m_mouse_x, m_mouse_y) == m_tip) m_painter.draw_tooltip(m_tip, m_mouse_x, m_mouse_y);
         else m_tip.clear(), m_tip_shown = false;
@@ -1685,6 +1702,12 @@ bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
         if (i >= 0) move_focus(targets[static_cast<size_t>(i)].id(), true);
         return true;
     }
+    case GDK_KEY_F6: {
+        // Between the window's parts; an overlay holds the focus, as with Tab.
+        const int i = m_overlay == Overlay::None ? focus::next_part(targets, at, !(state & GDK_SHIFT_MASK)) : -1;
+        if (i >= 0) move_focus(targets[static_cast<size_t>(i)].id(), true);
+        return true;
+    }
     case GDK_KEY_space:
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
@@ -1879,6 +1902,7 @@ void App::set_cursor(Cursor cursor) {
 void App::hide_tip() {
     if (m_tip_shown) request_redraw();
     m_tip.clear();
+    m_tip_focus = ControlId{};
     m_tip_ticks = 0;
     m_tip_shown = false;
 }

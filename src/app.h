@@ -378,6 +378,7 @@ public:
     std::string m_tip;
     int m_tip_ticks = 0;
     bool m_tip_shown = false;
+    ControlId m_tip_focus; // the focused control whose tip is waiting or shown, when the keyboard put it there
     Cursor m_cursor = Cursor::Default;
     // Puts text on the clipboard (replaced in tests, which have no display).
     std::function<void(const std::string&)> m_copy_text;

@@ -59,6 +59,26 @@ int step(const std::vector<HitTarget>& targets, int from, bool forward) {
     return -1;
 }
 
+int next_part(const std::vector<HitTarget>& targets, int from, bool forward) {
+    constexpr int kParts = static_cast<int>(Section::Overlay); // toolbar, sidebar, page, footer
+    int part = from >= 0 ? static_cast<int>(targets[static_cast<size_t>(from)].section) : forward ? -1 : kParts;
+    for (int tries = 0; tries < kParts; ++tries) {
+        part = ((forward ? part + 1 : part - 1) % kParts + kParts) % kParts;
+        int first = -1, shown = -1, open = -1;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const HitTarget& t = targets[i];
+            if (static_cast<int>(t.section) != part || !focusable(t)) continue;
+            if (first < 0) first = static_cast<int>(i);
+            if (shown < 0 && t.state.showing) shown = static_cast<int>(i);
+            if (open < 0 && t.state.selected) open = static_cast<int>(i);
+        }
+        if (open >= 0) return open;
+        if (shown >= 0) return shown;
+        if (first >= 0) return first;
+    }
+    return -1;
+}
+
 Walk walk_of(const HitTarget& t) {
     switch (kind_of(t.act)) {
     case 0: return Walk::None;

@@ -18,6 +18,10 @@ int find(const std::vector<HitTarget>& targets, const ControlId& id);
 // Tab (forward) or Shift+Tab: the next focusable control after position `from` in reading order,
 // wrapping around; from -1 the first (or, backwards, the last). -1 when there is none.
 int step(const std::vector<HitTarget>& targets, int from, bool forward);
+// F6 (forward) or Shift+F6: a control in the next part of the window that has one (toolbar,
+// sidebar, page, footer, wrapping around) after the part of position `from`: the open page's row
+// in the sidebar, else the part's first control in view, else its first. -1 when there is none.
+int next_part(const std::vector<HitTarget>& targets, int from, bool forward);
 
 // How the arrow keys walk a run of controls of one kind.
 enum class Walk { None, Vertical, Horizontal, Grid };

@@ -31,7 +31,8 @@ NEEDED = {
 IMPLICIT = re.compile(r"^(org\.freedesktop\.(DBus|portal\.[A-Za-z.]+)|org\.a11y\.[A-Za-z.]+|%s(\.[A-Za-z.]+)?)$"
                       % re.escape(APP))
 # Dotted names in the sources that are no bus names.
-NOT_BUS_NAMES = {"org.freedesktop.appearance"}  # a namespace of the portal's settings
+# Namespaces of the portal's settings, read through the portal.
+NOT_BUS_NAMES = {"org.freedesktop.appearance", "org.gnome.desktop.interface"}
 
 
 def fail(message):

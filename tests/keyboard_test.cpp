@@ -46,6 +46,16 @@ protected:
         ADD_FAILURE() << "Tab never reached " << static_cast<int>(act);
         return nullptr;
     }
+    // Whether the tooltip with this text shows on the fifth poll tick and not before; draws it.
+    bool tip_after_the_delay(const std::string& text) {
+        for (int tick = 1; tick < 5; ++tick) {
+            f.app.on_poll();
+            if (f.app.m_tip_shown) return false;
+        }
+        f.app.on_poll();
+        f.draw();
+        return f.app.m_tip_shown && f.app.m_tip == text;
+    }
     bool item_selected(int cat, int item) { return f.app.shared()->cats[static_cast<size_t>(cat)].items[static_cast<size_t>(item)].selected; }
 };
 
@@ -421,14 +431,7 @@ TEST_F(Keyboard, ATooltipShowsTheFullTextAfterTheHoverDelay) {
     f.draw();
     const RectF row = f.find(Act::ToggleItem, 0)->rect;
     f.app.on_motion(row.x + 60, row.y + 20);
-    for (int tick = 1; tick < 5; ++tick) {
-        f.app.on_poll();
-        EXPECT_FALSE(f.app.m_tip_shown) << tick;
-    }
-    f.app.on_poll();
-    ASSERT_TRUE(f.app.m_tip_shown);
-    EXPECT_EQ(f.app.m_tip, name);
-    f.draw();
+    ASSERT_TRUE(tip_after_the_delay(name));
     // Painted below the pointer in the palette's text colour, its text in the bar's.
     EXPECT_EQ(f.pixel(static_cast<int>(row.x + 60 + 14), static_cast<int>(row.y + 20 + 22)), f.app.painter().palette().text);
     // Off the row, and a row whose text is whole has none.
@@ -437,6 +440,47 @@ TEST_F(Keyboard, ATooltipShowsTheFullTextAfterTheHoverDelay) {
     const RectF other = f.find(Act::ToggleItem, 1)->rect;
     f.app.on_motion(other.x + 60, other.y + 20);
     EXPECT_EQ(f.app.m_tip, "");
+}
+
+// The keyboard's focus on a shortened text shows the same tooltip after the same delay, below
+// the control; the pointer's own tooltip goes first.
+TEST_F(Keyboard, TheFocusShowsItsTooltipToo) {
+    const std::string name(150, 'n');
+    f.app.shared()->cats[0].items[0].name = name;
+    f.app.m_selection = "alpha";
+    f.draw();
+    tab_to(Act::ToggleItem, 0);
+    ASSERT_TRUE(tip_after_the_delay(name));
+    const RectF row = focused()->rect;
+    EXPECT_EQ(f.pixel(static_cast<int>(row.x + 8 + 14), static_cast<int>(row.y + row.h - 14 + 22)),
+              f.app.painter().palette().text);
+    press(GDK_KEY_Down); // a row whose text is whole has none
+    f.app.on_poll();
+    EXPECT_EQ(f.app.m_tip, "");
+}
+
+// F6 and Shift+F6 go from one part of the window to the next: toolbar, sidebar (to the open
+// page's row), page, footer; a part with nothing to use is passed over.
+TEST_F(Keyboard, F6MovesBetweenTheWindowsParts) {
+    f.app.m_selection = "alpha";
+    f.draw();
+    std::vector<Section> went;
+    for (int k = 0; k < 5; ++k) {
+        press(GDK_KEY_F6);
+        ASSERT_TRUE(focused());
+        went.push_back(focused()->section);
+    }
+    // Nothing is ticked: the footer's button is greyed out and the footer passed over.
+    EXPECT_EQ(went, (std::vector<Section>{Section::Toolbar, Section::Sidebar, Section::Page, Section::Toolbar,
+                                          Section::Sidebar}));
+    EXPECT_EQ(focused()->key, "alpha") << "on the open page's row";
+    f.app.shared()->cats[0].items[0].selected = true;
+    f.draw();
+    press(GDK_KEY_F6, GDK_SHIFT_MASK);
+    EXPECT_EQ(focused()->section, Section::Toolbar);
+    press(GDK_KEY_F6, GDK_SHIFT_MASK);
+    EXPECT_EQ(focused()->section, Section::Footer);
+    EXPECT_EQ(focused()->act, Act::Clean);
 }
 
 TEST_F(Keyboard, ThePointerIsAHandOverWhatAClickUses) {
