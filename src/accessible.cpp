@@ -240,6 +240,36 @@ AtkAttributeSet* node_get_attributes(AtkObject* obj) {
     return set;
 }
 
+// A radio button belongs to the run of choices of its kind in its part of the window (the
+// appearances, the languages) and is labelled by the heading above them, so that a screen reader
+// says the group's name and "2 of 3".
+AtkRelationSet* node_ref_relation_set(AtkObject* obj) {
+    AtkRelationSet* set = atk_relation_set_new();
+    const Node* n = node_of(obj);
+    if (!n->tree || n->kind != Kind::Control || n->target.role != Role::RadioButton) return set;
+    AtkObject* part = n->tree->sections[static_cast<int>(n->section)];
+    if (!part) return set;
+    std::vector<AtkObject*> members;
+    AtkObject* heading = nullptr;
+    for (AtkObject* child : node_of(part)->children) {
+        const Node* c = node_of(child);
+        if (c->kind != Kind::Control) continue;
+        if (c->target.role == Role::Heading && members.empty()) heading = child;
+        if (c->target.role == Role::RadioButton && c->target.act == n->target.act) members.push_back(child);
+    }
+    if (!members.empty()) {
+        AtkRelation* group = atk_relation_new(members.data(), static_cast<gint>(members.size()), ATK_RELATION_MEMBER_OF);
+        atk_relation_set_add(set, group);
+        g_object_unref(group);
+    }
+    if (heading) {
+        AtkRelation* label = atk_relation_new(&heading, 1, ATK_RELATION_LABELLED_BY);
+        atk_relation_set_add(set, label);
+        g_object_unref(label);
+    }
+    return set;
+}
+
 void vx_node_class_init(VxNodeClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = vx_node_finalize;
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
@@ -248,6 +278,7 @@ void vx_node_class_init(VxNodeClass* klass) {
     atk->get_index_in_parent = node_index_in_parent;
     atk->ref_state_set = node_ref_state_set;
     atk->get_attributes = node_get_attributes;
+    atk->ref_relation_set = node_ref_relation_set;
 }
 
 // ---- Component: where it is on the screen ----

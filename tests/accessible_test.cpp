@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atk/atk.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -399,6 +400,39 @@ TEST_F(Accessible, TheCommandFieldIsEditableText) {
     f.draw();
     EXPECT_EQ(SettingsStore::instance().get().file_manager_command, "thunar %s");
     EXPECT_EQ(find(root, ATK_ROLE_DIALOG, "Settings"), children(root)[children(root).size() - 2]);
+}
+
+} // namespace
+
+namespace {
+
+// Settings' two "Automatic" choices belong to different groups, each labelled by its heading, so
+// a screen reader tells them apart and says "1 of 3".
+TEST_F(Accessible, RadioButtonsComeInLabelledGroups) {
+    f.click(Act::AppMenu);
+    f.draw();
+    std::vector<AtkObject*> automatic;
+    std::function<void(AtkObject*)> collect = [&](AtkObject* obj) {
+        for (AtkObject* c : children(obj)) {
+            if (atk_object_get_role(c) == ATK_ROLE_RADIO_BUTTON && name_of(c) == "Automatic") automatic.push_back(c);
+            collect(c);
+        }
+    };
+    collect(root);
+    ASSERT_EQ(automatic.size(), 2u);
+    struct Want {
+        size_t members;
+        const char* label;
+    } const want[] = {{3, "Appearance"}, {1 + I18n::available().size(), "Language"}};
+    for (size_t k = 0; k < 2; ++k) {
+        AtkRelationSet* set = atk_object_ref_relation_set(automatic[k]);
+        AtkRelation* group = atk_relation_set_get_relation_by_type(set, ATK_RELATION_MEMBER_OF);
+        AtkRelation* label = atk_relation_set_get_relation_by_type(set, ATK_RELATION_LABELLED_BY);
+        ASSERT_TRUE(group && label) << k;
+        EXPECT_EQ(atk_relation_get_target(group)->len, want[k].members) << k;
+        EXPECT_EQ(name_of(ATK_OBJECT(g_ptr_array_index(atk_relation_get_target(label), 0))), want[k].label);
+        g_object_unref(set);
+    }
 }
 
 } // namespace
