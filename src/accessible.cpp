@@ -738,6 +738,10 @@ AccessibleTree::AccessibleTree(Host host) : m(std::make_unique<Impl>()) {
 
 AccessibleTree::~AccessibleTree() = default;
 
+void AccessibleTree::say(const std::string& text) {
+    if (!text.empty()) m->told_later = text;
+}
+
 void AccessibleTree::update(const std::vector<HitTarget>& targets) {
     m->last = targets;
     m->sync(false);

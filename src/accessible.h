@@ -38,6 +38,8 @@ public:
 
     // After each frame: the targets in reading order. While no one reads the tree it only keeps them.
     void update(const std::vector<HitTarget>& targets);
+    // A text to announce once, with the next update (through the window's notification).
+    void say(const std::string& text);
 
     // The object whose children are the window's parts: the canvas's accessible once GTK made
     // it, or (headless) an object of the tree's own. attach runs when the canvas's accessible is

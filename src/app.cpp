@@ -582,6 +582,7 @@ void App::draw_all(cairo_t* cr) {
         else m_tip.clear(), m_tip_shown = false;
     }
     m_painter.end_frame();
+    tell_screen_reader();
     m_accessible->update(m_painter.targets());
     if (!m_typed_ahead.empty() && !m_replay_source) m_replay_source = g_idle_add(replay_typed_ahead_cb, this);
 }
@@ -1345,10 +1346,31 @@ void App::perform(Act act, int index) {
         request_redraw();
         return;
     }
+    // What a screen reader is told once the frame shows it: the page that opened, the selection
+    // that a command changed (the focus stays where it was, so nothing else would say so).
+    if (act == Act::SelectOverview || act == Act::SelectCategory || act == Act::SelectManual || act == Act::TopConsumer)
+        m_tell = Tell::Page;
+    else if (act == Act::SelectAllSafe || act == Act::SelectNone || act == Act::SelectUntouched)
+        m_tell = Tell::Selection;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!dispatch_page(act, index, lock) && !dispatch_settings(act, index, lock)) dispatch_actions(act, index, lock);
     m_dirty = true;
     queue_frame();
+}
+
+void App::tell_screen_reader() {
+    if (m_tell == Tell::Nothing) return;
+    const Tell tell = m_tell;
+    m_tell = Tell::Nothing;
+    for (const HitTarget& t : m_painter.targets()) {
+        // A page is named after its sidebar row, as the tree names it.
+        const bool page = tell == Tell::Page && t.section == Section::Sidebar && t.role == Role::ListItem && t.state.selected;
+        const bool selection = tell == Tell::Selection && t.role == Role::Status && t.key == "selection";
+        if (page || selection) {
+            m_accessible->say(t.text);
+            return;
+        }
+    }
 }
 
 void App::activate(const ControlId& id) {
@@ -1733,6 +1755,7 @@ bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (CatState* c = current_category()) select_all(*c);
         }
+        m_tell = Tell::Selection;
         m_dirty = true;
         return true;
     case GDK_KEY_c:

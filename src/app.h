@@ -378,6 +378,9 @@ public:
     std::string m_tip;
     int m_tip_ticks = 0;
     bool m_tip_shown = false;
+    // What the next frame tells a screen reader besides what its controls say.
+    enum class Tell { Nothing, Page, Selection } m_tell = Tell::Nothing;
+    void tell_screen_reader();
     ControlId m_tip_focus; // the focused control whose tip is waiting or shown, when the keyboard put it there
     Cursor m_cursor = Cursor::Default;
     // Puts text on the clipboard (replaced in tests, which have no display).

@@ -436,3 +436,30 @@ TEST_F(Accessible, RadioButtonsComeInLabelledGroups) {
 }
 
 } // namespace
+
+namespace {
+
+// Opening a page and the selection commands, which leave the focus where it was, are said once
+// through the notification: the page's name, the new selection.
+TEST_F(Accessible, PagesAndSelectionCommandsAreAnnounced) {
+    AtkObject* note = children(root).back();
+    ASSERT_EQ(atk_object_get_role(note), ATK_ROLE_NOTIFICATION);
+    f.click(Act::SelectCategory, 0);
+    f.draw();
+    EXPECT_EQ(name_of(note), "alpha");
+    f.click(Act::SelectAllSafe);
+    f.draw();
+    EXPECT_EQ(name_of(note), "1 item selected");
+    Heard heard;
+    listen(note, heard);
+    f.draw();
+    EXPECT_TRUE(heard.said.empty()) << "said once";
+    f.click(Act::SelectNone);
+    f.draw();
+    EXPECT_EQ(name_of(note), "0 items selected");
+    f.app.on_key(GDK_KEY_a, GDK_CONTROL_MASK);
+    f.draw();
+    EXPECT_EQ(name_of(note), "1 item selected");
+}
+
+} // namespace
