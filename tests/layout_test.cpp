@@ -138,7 +138,8 @@ protected:
     void check(const std::string& what) {
         f.draw();
         const std::vector<std::string> found = collisions(f, [this](const std::string& text) {
-            for (const char* data : {"IntelliJIdea2024", "java-language-server", "Nautilus", "nautilus"})
+            for (const char* data : {"IntelliJIdea2024", "java-language-server", "Nautilus", "nautilus",
+                                     "/opt/android-sdk-with-a-long-folder-name"})
                 if (text.find(data) != std::string::npos) return true;
             return text.find(home.path()) != std::string::npos;
         });
