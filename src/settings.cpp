@@ -96,15 +96,14 @@ bool SettingsStore::save() const {
     bool command_ok = settings_util::valid_file_manager_command(s.file_manager_command);
     std::string kept = kept_line(s.kept_paths);
     // Only a history switched off is written: on is what a file without the key means.
-    std::string history = s.keep_history ? "" : "  \"keep_history\": false\n";
-    // The zoom comes last; every line before it ends in a comma.
-    for (std::string* l : {&kept, &history})
-        if (!l->empty()) l->insert(l->size() - 1, ",");
+    const std::string history = s.keep_history ? "" : "  \"keep_history\": false\n";
+    if (!kept.empty() && !history.empty()) kept.insert(kept.size() - 1, ",");
+    const int zoom = text_scale::is_zoom_step(s.zoom) ? s.zoom : 100;
     std::string text = "{\n" + line("language", s.language, false) + line("theme", s.theme, false) +
                        line("projects_root", s.projects_root, false) +
-                       line("file_manager_command", command_ok ? s.file_manager_command : "", false) + kept +
-                       history + "  \"zoom\": " + std::to_string(text_scale::is_zoom_step(s.zoom) ? s.zoom : 100) +
-                       "\n}\n";
+                       line("file_manager_command", command_ok ? s.file_manager_command : "", false) +
+                       "  \"zoom\": " + std::to_string(zoom) + (kept.empty() && s.keep_history ? "\n" : ",\n") +
+                       kept + history + "}\n";
     config_dir(); // only a save creates the configuration directory
     return config_file::write_atomically(path(), text);
 }

@@ -420,7 +420,7 @@ TEST_F(SettingsTest, KeptPathsLoadAsAnArrayOfAbsolutePaths) {
 // the same as ever, and what is loaded saves to the same bytes.
 TEST_F(SettingsTest, KeptPathsRoundTripAndLeaveTheOtherLinesAsTheyWere) {
     const std::string dir = home.mkdirs("code");
-    const std::string without = six_lines("de", "dark", dir, "nemo %s");
+    const std::string without = settings_file("de", "dark", dir, "nemo %s");
     store().mutable_get() = Settings{"de", "dark", dir, "nemo %s", {"/a b", "/q\"uote", "/back\\slash", "/bad\xff"}};
     store().save();
     const std::string with = read_file(file());
