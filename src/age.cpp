@@ -122,7 +122,7 @@ int64_t older_than_size(const std::vector<CatState>& cats, int days, time_t now)
 }
 
 bool selectable(const Item& it, int days, time_t now) {
-    return older_than(it, days, now) && !it.keep_hint && !it.current_version && it.safety != SafetyLevel::Risky &&
+    return older_than(it, days, now) && !kept(it) && !it.current_version && it.safety != SafetyLevel::Risky &&
            it.in_use_by.empty();
 }
 

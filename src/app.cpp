@@ -18,6 +18,7 @@
 #include "i18n.h"
 #include "in_use.h"
 #include "item_deletion.h"
+#include "keep_list.h"
 #include "paths.h"
 #include "scan.h"
 #include "settings.h"
@@ -809,7 +810,9 @@ void App::scan_worker(const std::string& history_dir) {
     };
     cb.listed = [this](CatState& listed) { note_listed(listed.def.id, listed.items.size()); };
     cb.measured = [this](const CategoryDef& def, Item& measured) { note_measured(def.id, measured.size); };
+    const keep_list::List kept(m_worker_kept);
     cb.publish = [&](size_t i, CatState& done) {
+        keep_list::mark(done, kept); // looks at the disk: before the lock
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!ours(i)) return false;
@@ -885,7 +888,7 @@ int App::selected_count() const { return frame_model::summarize(m_shared.cats).t
 
 void App::select_all_safe(CatState& c) {
     for (Item& it : c.items)
-        if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty() && !it.refused) it.selected = true;
+        if (it.safety == SafetyLevel::Safe && !kept(it) && it.in_use_by.empty() && !it.refused) it.selected = true;
     c.items_changed();
 }
 

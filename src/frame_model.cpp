@@ -12,7 +12,7 @@ void ItemSums::add(const Item& it) {
     largest = std::max(largest, it.size);
     if (it.selected) ++selected_count;
     if (it.timed_out) item_timed_out = true;
-    if (it.safety == SafetyLevel::Safe && !it.keep_hint && it.in_use_by.empty()) ++safe_selectable;
+    if (it.safety == SafetyLevel::Safe && !kept(it) && it.in_use_by.empty()) ++safe_selectable;
     evidence_lines = std::max(evidence_lines, std::min(static_cast<int>(it.evidence.size()), layout::kEvidenceLines));
     if (it.size <= 0) return;
     if (it.linked) ++linked;
@@ -25,7 +25,7 @@ void ItemSums::add(const Item& it) {
 bool known_to_stay(const Item& it) { return !it.in_use_by.empty() || it.refused; }
 
 bool selectable_in_bulk(const Item& it) {
-    return it.safety != SafetyLevel::Risky && !it.keep_hint && !known_to_stay(it);
+    return it.safety != SafetyLevel::Risky && !kept(it) && !known_to_stay(it);
 }
 
 ItemSums sums_of(const std::vector<Item>& items) {

@@ -50,6 +50,9 @@ struct Item {
     std::vector<lineage::Lineage> companions_seen;
 };
 
+// Never ticked by a command that selects many: a version kept for the user, or what the user keeps.
+inline bool kept(const Item& it) { return it.keep_hint || it.kept_by_user; }
+
 // How far the scan of one category has come, while it runs.
 struct ScanProgress {
     size_t found = 0;    // entries listed

@@ -50,11 +50,9 @@ deletion::Reason List::refusal(const std::string& path) const {
     return {};
 }
 
-void mark(std::vector<CatState>& cats, const List& list) {
-    for (CatState& cs : cats) {
-        for (Item& it : cs.items) it.kept_by_user = !list.empty() && list.keeps(it.path);
-        cs.items_changed();
-    }
+void mark(CatState& cat, const List& list) {
+    for (Item& it : cat.items) it.kept_by_user = !list.empty() && list.keeps(it.path);
+    cat.items_changed();
 }
 
 } // namespace keep_list

@@ -31,7 +31,7 @@ class List {
     std::vector<std::string> m_roots;
 };
 
-// Marks each item that the list keeps (kept_by_user), and unmarks the others.
-void mark(std::vector<CatState>& cats, const List& list);
+// Marks each item of the category that the list keeps (kept_by_user), and unmarks the others.
+void mark(CatState& cat, const List& list);
 
 } // namespace keep_list

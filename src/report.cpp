@@ -760,7 +760,8 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     Deadline deadline(options.timeout, out_of_time);
     Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
     if (err_is_terminal) err << "\r\033[K" << std::flush;
-    keep_list::mark(scanned.cats, keep_list::List(settings.kept_paths));
+    const keep_list::List kept(settings.kept_paths);
+    for (CatState& cs : scanned.cats) keep_list::mark(cs, kept);
     if (options.record) record_scan(scanned, where, err);
     // The change is that of whole categories, measured before --older-than leaves items out.
     std::unique_ptr<history::Comparison> since;

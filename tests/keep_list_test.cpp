@@ -1,10 +1,15 @@
 // The user's keep list on a temporary home: which paths it keeps, judged where they really are,
 // and the deletion refusing them even when their paths are handed to it directly.
+#include "age.h"
+#include "app.h"
 #include "fixture.h"
+#include "frame_model.h"
 #include "item_deletion.h"
 #include "keep_list.h"
 #include "pre_checks.h"
+#include "settings.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -91,6 +96,46 @@ TEST_F(KeepList, TheDeletionRefusesWhatIsKeptEvenWhenHandedItsPathsDirectly) {
         EXPECT_TRUE(exists(h + "/.cache/pip/http/h")) << "refused whole, before anything was touched";
         home.write_file(".npm/_cacache/index", 100);
     }
+}
+
+// The window's scan marks what the list keeps, a path through a link included, and no command
+// that ticks many entries ticks a kept one; ticking it by hand still works.
+TEST_F(KeepList, TheScanMarksKeptItemsAndNoBulkCommandTicksThem) {
+    ASSERT_TRUE(date_tree(h, "400 days ago"));
+    SettingsStore::instance().mutable_get() = Settings{};
+    SettingsStore::instance().mutable_get().kept_paths = {h + "/link/app", h + "/.npm/_cacache"};
+    App app;
+    app.start_scan();
+    app.m_worker.join();
+    SettingsStore::instance().mutable_get() = Settings{};
+    std::vector<std::string> kept, free;
+    auto shared = app.shared();
+    for (CatState& cs : shared->cats) {
+        SCOPED_TRACE(cs.def.id);
+        for (const Item& it : cs.items) (it.kept_by_user ? kept : free).push_back(it.path);
+        int not_kept_safe = 0;
+        for (const Item& it : cs.items) not_kept_safe += it.safety == SafetyLevel::Safe && !::kept(it);
+        EXPECT_EQ(frame_model::sums_of(cs.items).safe_selectable, not_kept_safe) << "what \"Safe ones\" offers";
+        const std::function<void(CatState&)> commands[] = {
+            [&](CatState& c) { app.select_all_safe(c); },
+            [&](CatState& c) { app.select_all(c); },
+            [](CatState& c) { age::select_untouched(c, 365, std::time(nullptr)); },
+        };
+        for (const auto& command : commands) {
+            app.select_none(cs);
+            command(cs);
+            for (const Item& it : cs.items)
+                EXPECT_FALSE(it.kept_by_user && it.selected) << it.path;
+        }
+        for (Item& it : cs.items) it.selected = true;
+        frame_model::ItemSums sums = frame_model::sums_of(cs.items);
+        EXPECT_EQ(sums.selected_count, static_cast<int>(cs.items.size())) << "ticked one by one";
+    }
+    EXPECT_NE(std::find(kept.begin(), kept.end(), h + "/.npm/_cacache"), kept.end());
+    EXPECT_NE(std::find(kept.begin(), kept.end(), h + "/proj/app/node_modules"), kept.end());
+    EXPECT_NE(std::find(free.begin(), free.end(), h + "/.cache/pip"), free.end());
+    for (const std::string& path : kept)
+        EXPECT_TRUE(path == h + "/.npm/_cacache" || path.rfind(h + "/proj/app/", 0) == 0) << path;
 }
 
 } // namespace
