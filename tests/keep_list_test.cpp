@@ -9,6 +9,7 @@
 #include "pre_checks.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
