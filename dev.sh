@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set up, build and start Vornix (./dev.sh run, in build-run/), build its Debian packages
 # (./dev.sh package) or run every test (./dev.sh test, in build/, build-asan/ and build-tsan/) on
 # Debian 12 or Ubuntu 22.04 and later. Installs only the packages that are missing, as root or with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into the real program by the scan benchmark, to time its first frame after launch
 // without a hook in the program itself: GTK ends every frame it paints with
 // gdk_window_end_draw_frame, so the first call that returns, flushed to the X server, is the

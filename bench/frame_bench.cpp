@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame benchmark: whole frames drawn headlessly, as the window's draw handler draws them,
 // with all 57 categories scanned and one category of 20,000 items open and scrolled to the middle.
 // Pinned to one core; prints the median time per frame of the overview and of the detail page,

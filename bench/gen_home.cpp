@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a synthetic developer home for the scan benchmark: the same tree for the same scale on
 // every run. At scale 1 it holds about 680,000 files and 170,000 folders in well under 3 GB of
 // disk: most files are small, pnpm-style projects hard-link into a shared store, the large

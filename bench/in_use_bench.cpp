@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of the in-use check in a big deletion: many small items deleted with no pre-check and
 // with the deletion's own (one look at /proc per batch, a holder looked at again before it
 // refuses), while many processes run, a few threads each, one of them working in one item. The

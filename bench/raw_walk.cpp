@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for the scan benchmark: the least work that sums what the scan sums. One shared
 // queue of directories, as many threads as this process may run on, openat + getdents64 +
 // fstatat and nothing else; hard links counted once per top-level item, links never followed (their own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed benchmark: on a generated home, the report's scan (vornix-report, a program of its
 // own) and the window's (window_probe: the App's scan while frames are drawn), against du, gdu
 // and a raw walker on the same top-level items, and the real program's first frame after launch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of judging project hits and of looking for programs that use them: a monorepo whose
 // index lists many files, with a build folder in each of its projects, judged twice (the first
 // time reads the index, the second finds it in the cache), and one /proc snapshot and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of the scan benchmark: the App's scan (App::start_scan and its worker, as
 // the window starts it) while the main thread draws whole frames headlessly onto an image
 // surface, turn about the overview and the page of one category (by default the one the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages (vornix, vornix-cli) from a copy of the source tree in OUT_DIR, as
 # `dpkg-buildpackage -us -uc -b` does in Debian's own builders; the .deb files land in OUT_DIR.
 # The copy holds the files git knows (tracked or new, not ignored), so no build folder of the

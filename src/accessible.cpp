@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections: Nodes · Node type (object, component, action, text) · The tree · Canvas
 #include "accessible.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's controls for screen readers: an ATK object for each control and text that the last
 // frame recorded, kept by the control's identity from frame to frame, under one object per part
 // of the window, with the signals that tell assistive technology what changed. GTK bridges ATK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long items have been left alone: the time each item's age counts from (for a project hit,
 // the newest change of its project outside the hits), and the choice of what has been untouched
 // for a number of days. The project walk runs on scan threads; everything else is pure.

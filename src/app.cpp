@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections: Construction · Start-up and window · GTK handlers · Poll tick · Frame · Theme ·
 // Scanning · Selection and totals · Cleaning flow and dialogs · Input · File-manager field
 #include "app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: the window and its one drawing surface, the user-visible state, the
 // background worker (scan or deletion batch), input handling, and each frame: a snapshot of the
 // state (frame_model) painted by FrameView through the Painter, which records the targets that

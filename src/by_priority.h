@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One object of a kind for each nice value a thread of the process runs at: thread pools whose
 // threads take the priority of the thread that started them, so that work handed over keeps
 // the priority it was handed over at. Made on first use and never freed, as detached threads

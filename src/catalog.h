@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in knowledge of where developer leftovers live: the category record,
 // its enumerations, the group and safety metadata, and the list of categories
 // that exist on this machine. Metadata is pure; the projects root and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of every place the program knows, as data: what each row lists, how safe it is, and
 // where its folder lies by default and when a tool's own variable moves it. Read by the catalog
 // builder and by the README's table of places. Built once; any thread may read it.

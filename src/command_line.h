@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program's command line, read as every GTK program reads its own: --help (with GTK's
 // options), --version, and an unknown option refused with status 2. Main thread, before gtk_init.
 #pragma once

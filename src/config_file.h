@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the program's small configuration files as JSON and replacing them atomically
 // (settings and window geometry). Main thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the confirmation of a deletion lists: every chosen item, the most dangerous first, and
 // apart from them those that the pre-checks already know will stay, with their reasons; and what
 // the deletion is expected to free, which counts only what goes. Pure over copies of the items,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crash report shown by Vornix itself, where zenity is missing (as in the Flatpak): a small GTK
 // window, started as a new process of the program by the crash handler, that shows the report file
 // and offers to add a description and mail it. Main thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crash reporting: after a fatal signal, a plain-text report in the runtime folder (or /tmp), then a
 // child process that offers to mail it. install() runs on the main thread before any other thread
 // starts; the handler then runs on whichever thread takes the fault.

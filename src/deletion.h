@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting the selected items for good (no trash can): each one judged by the deletion guard,
 // then removed depth-first through directory descriptors, never following a symbolic link.
 // Runs on the deletion worker thread with descriptors private to the call; makes no GTK call.

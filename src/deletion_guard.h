@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last line of defence before anything is deleted: whether a path may go and, if not,
 // why, and which category folders may be listed at all. Any thread may call it; the protected
 // sets are built on first use (the home's again when the home changes) and never freed (a listing

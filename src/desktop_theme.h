@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's colour-scheme preference, read from the desktop portal over the
 // session bus (GTK's own settings as the fallback), and a watch on its changes; the desktop's
 // text-scaling factor.

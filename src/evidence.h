@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why a hit of a project search deserves its level: the marker its tool leaves next to it or
 // inside it, and what git says of it. It only reads: no git lock, hook or write under .git, and
 // each repository within the scan's limits. Any thread (the scan threads call it).

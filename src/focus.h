@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard focus over the controls of a frame: the order Tab follows, the lists and rows of
 // choices that the arrow keys walk, and where the focus goes when its control leaves the frame.
 // Pure functions over the painter's targets (which are in reading order); main thread only.

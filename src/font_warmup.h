@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the fonts the frames are drawn with on a thread of its own while GTK starts, and hands
 // the font map it filled to the main thread, so that the first frame does not wait for
 // fontconfig and the font files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Short human-readable texts for sizes, counts, ages and dates, localised with
 // the current language's separators and translations. Numbers are printed in the
 // neutral "C" form first (the program runs with LC_NUMERIC "C").

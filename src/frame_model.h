@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one frame of the window shows, as one record: the categories with their sums, the groups,
 // the totals, the donut's slices and the biggest consumers, the open page's rows in view, and the
 // view state the pages choose by. The same grouping and totals serve vornix-report, so the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections: Frame · Toolbar · Sidebar · Footer · Overview · Category detail · Manual list · Overlays
 //
 // Targets are recorded while painting, in reading order; the last recorded one under the

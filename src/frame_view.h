@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's content, painted from one snapshot of the frame model through the painter: the
 // toolbar, the sidebar, the footer, the page that is open and the overlay over them. It reads
 // nothing else and does no I/O. Main thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What git says of folders in the user's work trees, read as a wary reader reads: only regular
 // files of a sane size, nothing of a repository another user owns, no configuration beyond the
 // repository's own, no lock taken and nothing written. Any thread; a read may hang on a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "guard_threads.h"
 
 #include "by_priority.h"

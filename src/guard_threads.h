@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The threads that deadline-guarded jobs run on: each job on a thread of its own, which its
 // caller may give up waiting for, but a thread whose job has ended takes the next job of its
 // priority instead of ending, so that a scan of thousands of entries does not make and unmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What deleting measured items really frees when files are hard-linked. A measurement keeps the
 // files that also have links outside the measured path; these functions combine those lists
 // over any set of items, without walking again. Pure; any thread may call them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helper threads that a measurement or a project search spreads its work over: one pool per
 // priority for the whole process, keeping at most as many walkers busy as there are cores.
 // Any thread may offer work into a Spread of its own and settle it; the pool never frees itself.

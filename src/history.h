@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history of scans: a compact snapshot after each complete scan and a note of each deletion,
 // kept as small JSON files in one folder, and the change between two snapshots. GTK-free; any
 // thread. Writers in this and other processes take turns on a lock file in the folder.

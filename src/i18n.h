@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one translator of the program: English texts are the keys, 22 languages
 // are built in as constant tables. It also decides the writing direction, the
 // font families and the number and date conventions. set_language runs on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application icon built into the program: a 128 x 128 RGBA PNG, shown on
 // the About card. Constant data, safe on any thread. Made by tools/make_icon.cpp.
 #pragma once

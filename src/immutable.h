@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether an item holds something that no one but root can remove: a file or folder inside it
 // marked immutable or append-only (chattr +i, +a), or a parent folder so marked that keeps the
 // item itself. Asked before a deletion starts, so that such an item is refused whole instead of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a running program of the user still uses an item: its working directory, an open or
 // mapped file below it, a path its command line or its virtual environment names, or a tool's
 // lock file in it that a live process holds. It reads /proc for the user's own processes only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders of installed tools that the project search never enters, as data: editor servers and
 // extensions, version managers' trees, package stores, SDKs and toolchains, Python installations,
 // global npm prefixes. Their build/, out/ and node_modules/ belong to the tool, not to a project.

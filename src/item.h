@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records a scan fills and everything after it reads: one entry of a category (Item) and
 // one category as the application knows it (CatState). Plain data, with the few sums and the
 // change stamp that belong to it; any thread, under whatever lock guards the copy it reads.

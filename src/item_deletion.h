@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting scanned items together with the files that belong to them (an emulator's NAME.ini
 // beside its NAME.avd): the item first, its companions only once it is gone, each path through
 // the guarded permanent deletion. Runs on the deletion worker thread; makes no GTK call.

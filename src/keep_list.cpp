@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "keep_list.h"
 
 #include "deletion_guard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's keep list: paths that nothing may delete, with everything below them. A path is
 // judged by where it really is, as the guard judges it, so a way through a link does not slip by.
 #pragma once

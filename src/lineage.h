@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a scan saw of the way to each item: the device and inode of the folder its listing began
 // at (the projects folder or the catalog place), of each folder below it on the way and of the
 // item itself, so that a deletion can tell that it still reaches what the scan saw. Any thread.

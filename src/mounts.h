@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What is mounted where: the process's mount table, read once from the kernel, and
 // classifications of file-system types. Any thread may call these; the table and the
 // type sets are built once on first use and only read afterwards.

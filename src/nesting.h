@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Items that lie inside another listed item whose size already holds them (a project's build
 // folder inside a tool's cache folder that a row lists too), so that every total counts such
 // bytes once: with the outer item where both are counted. Pure; any thread, on states it may read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections: Frame and targets · Right-to-left · Text · Shapes · Controls · Glyphs
 #include "painter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing for the window: the cairo and Pango primitives, text measuring with its layout cache,
 // glyphs, the palette and the right-to-left rule, and the targets a frame records for input and
 // for assistive technology. Callers work in left-to-right logical coordinates; every primitive

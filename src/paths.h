@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the user's real home and our configuration live, which sandbox we run in,
 // and how a host path (display form) maps to the path we must open (scan form).
 // Safe on any thread; the three sandbox answers are computed once per process.

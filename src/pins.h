@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The versions the user's projects pin in their own files (.nvmrc, .python-version, .sdkmanrc,
 // rust-toolchain(.toml), .tool-versions): read from the files a search of the projects root
 // found, so that a version manager's row keeps them like the version in use. Pure over small

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "places_doc.h"
 
 #include "catalog_rows.h"

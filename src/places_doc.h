@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalog as the README's table of places: every row with where it looks, the variables
 // that move it, its level and what it keeps, in Markdown. Pure; any thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plural categories of the interface languages: which form of a counted text a number takes
 // (for example one, few or many in Russian) and which forms each language has at all.
 // Integers only; pure functions, safe on any thread. Also compiled into the table generator.

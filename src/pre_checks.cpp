@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pre_checks.h"
 
 #include "immutable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What is known to stop an item's deletion before it starts: the guard, an item that cannot leave
 // its folder, the user's keep list, a running program that uses it, a file inside that is immutable. The confirmation asks it
 // for every chosen item (on a thread of its own, through Runner) and the deletion asks it again

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections: Command line · Scan · Tables · JSON · The program
 #include "report.h"
 

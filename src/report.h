@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless report behind vornix-report: its command line, the window's scan run category by
 // category without a display, and the output as translated tables or one JSON document. It reads
 // the settings but never writes them, and it deletes nothing. One thread drives it.

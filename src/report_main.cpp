@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vornix-report: the window's scan for terminals and scripts. No display is needed.
 #include "report.h"
 

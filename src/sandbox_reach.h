@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The places a tool variable names where the Flatpak cannot see: only the home is shared with it,
 // so ANDROID_HOME=/opt/android-sdk would leave its place out without a word. The window names each
 // one and the command that grants it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one scan pipeline that the window and the headless report both run: categories listed
 // under their time limit, the keep-newest rule, every entry measured under its own, several
 // categories at once on as many threads as there are cores, results handed over in catalog

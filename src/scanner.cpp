@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections: File-system primitives · Measuring · Listing · Deadlines
 #include "scanner.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists a category's entries and measures their allocated size, directly or under a deadline.
 // Any thread may call these. A guarded call starts one detached thread that may outlive the
 // call and reads `cancel` until it ends, so the flag must stay valid that long. A measurement or

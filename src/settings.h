@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's preferences and keep list, and the store that reads them from and writes them
 // to settings.json in the configuration directory. Main thread only.
 #pragma once

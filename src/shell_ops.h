@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program hands to the desktop: showing a path in the file manager, the folder chooser
 // and web links. GTK main thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small byte-string helpers shared by the system-facing units: prefix tests, path components,
 // joining, UTF-8 checks and a version-aware order. Pure functions, safe on any thread; nothing
 // here touches the file system or resolves "." and "..".

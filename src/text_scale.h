@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How large the window draws: the desktop's text-scaling factor times the user's zoom, kept in
 // the steps that Control+Plus and Control+Minus walk, and limited to what the window can hold.
 // Pure functions, any thread.

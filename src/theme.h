@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours: the two palettes of the window, the helpers that convert between the "#RRGGBB" text
 // form used everywhere and the Rgb form cairo needs, and the contrast rules that text colours
 // keep against what lies behind them. Pure functions; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The agreements that drawing, click dispatch and tests share: what a recorded target does (its
 // action and index), the dialog buttons and overlays, the indices of the settings choices, the
 // name of the manual page and the fixed sizes of the frame. Constants only, free of GTK; any

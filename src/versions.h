@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which versions a category keeps: the newest of the versions side by side in one folder, the one
 // a version manager names as in use (its alias file, version file, settings or "current" link),
 // and those the user's projects pin. Reads only those small marker files; any thread may call it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's last size, position and maximised state, kept in geometry.json
 // in the configuration directory between runs. Main thread only.
 #pragma once

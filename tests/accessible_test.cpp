@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accessible tree, read as a screen reader reads it through ATK: what it holds after a frame,
 // that its objects keep their identity, the signals that tell what changed, the actions, the
 // extents (mirrored in right-to-left), the announcements and the command field's text. Headless:

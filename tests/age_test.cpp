@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long items have been left alone: a project hit counts from its project's newest change
 // outside the hits, times in the future count as now, and "untouched for N days" never picks a
 // kept version, a Risky item or one a process holds. In the window: the menu of a category page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalog of this machine: which rows are offered, where they point, the cache and the
 // name lists. The catalog and the sandbox flags are cached per process, so the cases that
 // change the environment run in a child process each.

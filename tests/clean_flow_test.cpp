@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning flow on a real temporary home: confirm through the dialog's target, let the
 // worker run, drive the poll tick, and look at the disk, the lists, the footer and the dialogs.
 #include "deletion_guard.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vornix's command line, read as every GTK program reads its own: --help and --help-gtk print the
 # options, --version the version, an unknown option or a stray argument ends with status 2 and says
 # where the options are listed, in the language of the settings. None of them needs a display: with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The confirmation of a deletion on a real temporary home: every chosen item listed, Risky first,
 // those that the pre-checks know will stay (in use by a running program, holding an immutable
 // file) apart and not counted, and "This frees" what the deletion then frees on the disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every colour of text against what lies behind it, in both palettes: at least 4.5:1, 3:1 for
 // large text and for the focus ring. And the drawn frame really uses the readable variants.
 #include "catalog.h"

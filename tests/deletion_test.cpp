@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Permanent deletion on real files in a temporary home. Every deletion runs in a child process
 // (in_child), so that the guard's process-wide sets are built for that home.
 #include "deletion.h"

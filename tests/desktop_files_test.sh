@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The launcher entry and the AppStream data that the build writes: every language of
 # data/languages.json present for each translated text, no placeholder left, the screenshots and
 # releases they name real; and the generator refuses a template that the tables do not cover.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's colour scheme through a stand-in settings portal on a private session bus: what
 // prefers_dark makes of each answer, the fall-back to GTK's settings, the fixed settings, and
 // the change signal that re-applies the theme. Every case runs in a child, which connects to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # dev.sh's set-up, with stand-ins for apt-get, sudo, dpkg-query, cmake and ctest on a PATH that has
 # nothing else: who installs the missing packages (root itself, sudo, or nobody: then the command
 # to run as root is named and nothing is built), that nothing is installed when nothing is missing,

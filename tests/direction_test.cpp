@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of the Arabic and Hebrew tables laid out as the window lays it out: the line reads
 // from the right even where the text starts with a Latin word ("Java وGradle"), so the reader
 // meets its first word first; numbers and paths filled in stay left-to-right islands.

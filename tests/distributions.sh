@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's two commands on fresh Debian trees, as a new user of each release meets them:
 # mmdebstrap builds a minimal tree of each suite from Debian's packages (with only Xvfb and the X
 # tools added, to see the window), the sources that git knows are copied in, and inside a chroot

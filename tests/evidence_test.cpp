@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reasons behind the level of every project hit: the markers its tool leaves, and what git
 // says of it, on fixture repositories made with the git program. Reading a repository never
 // writes under .git, takes no lock, and a repository that cannot be read gives "unknown".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Showing a path in the file manager: the user's own command (a real script that records how it
 // was started), the file manager on a private session bus (a stand-in that records its calls),
 // the default handler when no file manager answers, and naming the desktop's file manager.

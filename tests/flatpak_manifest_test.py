@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Flatpak manifest, checked as far as it goes without the GNOME runtime: flatpak-builder reads
 it without an unknown property, it builds this source tree, the app id, command and icon match the
 desktop files, and the sandbox gets exactly the permissions the program uses, no more.

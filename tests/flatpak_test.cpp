@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vornix-report as it runs inside a Flatpak: chrooted, in a private mount namespace, into a root that
 // has the machine's /usr, /etc, /dev, /proc and the fixture's folder, and a /.flatpak-info. There the
 // XDG variables name the sandbox's own folders, and the host's come as HOST_XDG_*_HOME.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fonts read while GTK starts: the font map they were read into becomes the default of the
 // thread that installs it, and text laid out from it measures as it does from a map of its own.
 #include "font_warmup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame model on hand-made category states: what one snapshot holds and which rows it copies.
 #include "frame_model.h"
 #include "frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The threads of guarded jobs: a job that hangs holds only its own thread, a thread whose job
 // ended takes a later one, and every job runs at the priority of the thread that handed it over.
 // The hand-off runs a thousand times in one process, which ThreadSanitizer watches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What deleting measured items frees when their files are hard-linked, on a pnpm-style tree:
 // a store, projects whose node_modules link into it, and two projects that share links with
 // nothing outside them; that files are told apart by device and inode both; and the same tree

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper pool: what a helper's job queues while every helper is busy is run by the owner
 // asleep in settle(), so that a measurement never waits for a helper to come free; a helper
 // thread that cannot start leaves the pool to those that did (run under AddressSanitizer too).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history of scans: snapshots stored and read back, compared with an injected clock,
 // thinned to their limits, written by two writers at once, and files that are not whole skipped.
 #include "history.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Items that a running program of the user holds: helper processes open a file, map one, work
 // in a folder or lock a tool's lock file, report through a pipe that they do, and wait on a
 // pipe until released. The scan marks the items, their rows say who uses them, "Safe ones"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clicks on recorded targets, the wheel and the keys, driven headlessly.
 #include "fixture.h"
 #include "frame.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install puts the binaries, the report's manual page, the desktop entry, the icons and the
 # AppStream data into a prefix; the validators accept them, the icons have their declared sizes, the
 # PNG is the one built into the program, the installed report runs without a display and links no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the project search looks: never inside an installed tool (editor servers and extensions,
 // version managers, package stores, SDKs, Python installations, global npm prefixes) nor inside
 // another row's place, while the user's own projects beside them are still found. Real tools

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's keep list on a temporary home: which paths it keeps, judged where they really are,
 // and the deletion refusing them even when their paths are handed to it directly.
 #include "age.h"

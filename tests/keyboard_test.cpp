@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard: Tab through the controls in reading order, the arrow keys within lists and rows of
 // choices, Space and Return, Delete, Control+A and Control+C, the focus in overlays and across
 // frames, its ring; and the tooltip and the pointer's shape. Driven headlessly, a frame after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every page, card and dialog drawn headlessly in each of the 22 languages, at the smallest window
 // and at a wide one: no painted text runs into another text, across the edge of a control, or out
 // of the window. The painter records where each text's line lies, so the check sees what a user

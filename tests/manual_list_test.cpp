@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Remove manually" list follows the disk: after a scan or a deletion an entry that is gone
 // leaves it, one whose holder ended or whose file is no longer immutable says that nothing stops
 // its deletion now, and the sidebar's badge counts only the entries still held back. A real

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages, built from the sources as `dpkg-buildpackage -us -uc -b` builds them, twice,
 # in two folders of other names and depths: the same checksums, no time stamp past the changelog's.
 # lintian finds no error or warning in either package; the files are in place and valid; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the places are and what they offer: the tool variables that move a place (also inside a
 // Snap), the places of today's toolchains with their levels, the versions they keep, emulators
 // with their .ini files, the IDE log folders and Poetry environments that used to hide inside

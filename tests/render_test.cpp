@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames drawn headlessly: regions, hit targets, sampled pixels and the text helpers.
 #include "fixture.h"
 #include "format.h"

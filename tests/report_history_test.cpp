@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vornix-report's history on a fixture home with an injected clock: --record keeps a snapshot
 // (and nothing is written without it), --compare adds the change per item, category and document
 // and a column in the tables, --history lists what is kept, and the combinations it refuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vornix-report on fixture homes: the same categories, items and sizes as the window's scan on
 // real leftovers, the tables in English and German, the language it picks, its usage errors
 // and exit statuses, progress only on a terminal, and Ctrl+C in the middle of a scan.

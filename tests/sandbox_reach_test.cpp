@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The places a tool variable names where a Flatpak cannot see, and the card that names them with
 // the command that grants each one, on the overview and on the page that found nothing.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan as the window shows it, on fixture homes: the progress while it runs, what a stopped
 // scan leaves (sizes held against the disk), and a rescan that keeps what was selected. OpenGate
 // holds the opening of chosen folders, which stops a measurement at a known point.

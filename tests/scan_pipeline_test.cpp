@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan pipeline that the window and the report share: categories handed over in catalog
 // order while later ones are listed and measured meanwhile, its hooks, and stopping it.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The background scan driven headlessly through App (no display, no GTK call), the natural
 // name order, and the selection and totals.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring against du, listing of every kind, the project search and the deadline guard.
 #include "catalog.h"
 #include "deletion_guard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes PNGs of real frames for a developer's home to <build>/screenshots/, for people to look at:
 // the overview, a category page, the manual list, the scanning, stopped and empty states, the
 // confirmation and a failed deletion, the menus of ages, dark, Arabic, German and Japanese.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting many on one page: Control+A takes every Safe and Caution entry of a page of 10,000
 // (Risky, kept and in-use ones are left to be ticked one by one), and a shift-click or
 // Shift+Space ticks the same kinds from the last entry ticked to this one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a stopped or timed-out scan says of its sizes, wherever they appear: the sidebar row, the
 // category's page, the biggest consumers and the footer. "found so far" only while scanning,
 // "not measured" where nothing was, "at least" where a part was.

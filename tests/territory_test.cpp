@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measuring and the deleting walk never enter what is mounted below or at an item, whether
 // another file system or a bind mount of the same one: with the mount ids of statx, and without
 // them, as on kernels before 5.8 (this program's statx can hide them). Every case makes its

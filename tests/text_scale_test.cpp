@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text scale: the zoom steps the keys walk, the factor a frame is drawn at, and a window that
 // follows it: the frame laid out in logical pixels, clicks and screen readers' extents turned
 // between the two, the zoom kept in the settings file.

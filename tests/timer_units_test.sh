@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The weekly recording: cmake --install puts a user service and timer beside the report, they pass
 # systemd-analyze verify as user units, the service runs the installed report with --record at low
 # CPU and I/O priority without printing, the timer is weekly and catches up, and installing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Totals on a home where the listed places nest (a project's build folder inside a tool's cache,
 // which a row lists, inside a tool's folder that another row lists whole; an IDE's log folder
 // that its cache row leaves to the log row), against an independent count of what the items hold

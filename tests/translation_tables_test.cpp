@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table generator's checks on counted texts: a form of its own for two that keeps the number
 // beside its word, or leaves a number out and fills the rest in the wrong order, stops the build.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's part of the history of scans: the scan worker records a complete scan while the
 // setting keeps a history, the deletion worker notes what it deleted, and the settings file keeps
 // the switch (on for a file written before the key existed).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the same screenshots of two builds of vornix, to put an older look beside a newer one:
 # the same made-up home, seen as /home/ada in a private mount namespace, and the same clicks.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the launcher entry and the AppStream data with their texts in every language, taken from
 // the same tables as the program's (data/translations/*.json), so the desktop and the window never
 // say different things. The English template names the texts; a text that the tables do not hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the translation header from the translators' tables in data/translations/*.json and the
 // language list in data/languages.json, and refuses tables that would show the user a wrong text:
 // a missing language, a lost or extra placeholder, a key in two files, a plural form too few.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The translators' tables in data/translations/*.json with the language list in data/languages.json,
 // read and checked the same way for every file made from them: a missing language, a lost or extra
 // placeholder, a key in two files or a plural form too few stops the build with file and key named.

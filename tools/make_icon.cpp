@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the application icon once and writes it as the 128 px PNG, the scalable SVG and the header
 // that builds the PNG into the program. Run through the "icon" target (cmake --build build --target
 // icon); the results are committed, so a normal build never runs this.
@@ -99,7 +100,8 @@ bool write_file(const std::string& path, const std::string& text) {
 }
 
 std::string header_for(const std::vector<unsigned char>& png) {
-    std::string h = "// The application icon built into the program: a 128 x 128 RGBA PNG, shown on\n"
+    std::string h = "// SPDX-License-Identifier: GPL-3.0-or-later\n"
+                    "// The application icon built into the program: a 128 x 128 RGBA PNG, shown on\n"
                     "// the About card. Constant data, safe on any thread. Made by tools/make_icon.cpp.\n"
                     "#pragma once\n\n#include <cstddef>\n\nnamespace icon_data {\n\n"
                     "inline constexpr unsigned char PNG[] = {";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewrites the README's table of places from the catalog:  readme_places README.md
 #include "places_doc.h"
 

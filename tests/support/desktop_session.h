@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private desktop session for one test: its own session bus (on which nothing can be started
 // on demand), the fake desktop parties on it, and an Xvfb display where a case needs GTK.
 // Created in the test's main process before the case runs in a child (in_child), so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the desktop parties the program talks to on the session bus, for tests on a
 // private test bus: a file manager that records what it is asked to show, and a settings portal
 // that answers from a small store of values. Written from the interfaces as the program calls them.

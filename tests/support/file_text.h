@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reading and writing for tests of the configuration files, and
 // repeatable pseudo-random bytes for feeding them garbage.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers: a throw-away home directory with HOME and the XDG variables
 // pointed into it, small file builders, and running a check in a child process
 // (for answers the program caches once per process).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless window for tests: an App drawn onto a cairo image surface with a
 // Pango context from pango-cairo, no display and no main loop. Fonts are pinned
 // to DejaVu, with Droid Sans Fallback for Chinese, Japanese and Korean, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switches the translator to one language for the life of a scope and back to
 // English afterwards, so a failing check cannot leave the next test in German.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test helper that holds every open of chosen directories (fanotify permission events) until
 // a callback has returned, which stops a listing or a measurement at a known point. Needs the
 // right to use fanotify; ok() is false where the kernel refuses it.

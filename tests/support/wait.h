@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting in tests without sleeping as a way to synchronise: a condition polled every millisecond
 // however long a busy machine takes (the test's own time limit ends a hang), and the poll tick
 // driven until the scan worker has been joined.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real window's tree on the accessibility bus, as the window tests' clients read it: walking
 it, finding the program and its controls, and polling it for a state with a generous bound."""
 import sys

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader does with the real window, through the accessibility bus: find the delete
 button greyed out, tick an item by its action, see the button come alive, confirm in the dialog
 and find the folder gone from the disk.

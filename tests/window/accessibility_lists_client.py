@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A screen reader's view of a long page and of the command field, through the accessibility
 bus: the node_modules page of 30 projects exposes all 30 entries as check boxes (those out of
 view not showing), and the file-manager command field takes text through EditableText, which

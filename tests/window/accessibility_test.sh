@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A screen reader's run, through the accessibility bus of a private session: a client walks the
 # real window's tree, finds "Delete permanently" greyed out, ticks one node_modules folder by its
 # action, sees the button come alive, confirms in the alert and finds that folder (and only it)

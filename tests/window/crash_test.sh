@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A fatal signal leaves a crash report and offers to mail it. The real binary runs in a real window
 # and is killed from outside; the real zenity is answered with xdotool, and a fake xdg-open first on
 # PATH catches the mail link. Where zenity is missing (as in the Flatpak), Vornix shows the report

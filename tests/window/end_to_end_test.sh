@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end, like a user: a home with npm and pip caches and two projects with
 # node_modules; the node_modules page, "Safe ones", "Delete permanently" and the
 # confirmation; exactly those two folders must be gone. Then Settings: Dark and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # First start: a 1100 x 720 window, centred, that refuses to shrink, and a clean
 # exit with status 0 when the user closes it.
 source "$(dirname "$0")/lib.sh"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window reopens where the user left it: moved and resized, closed with the
 # window manager's close request, started again, it comes back at the same place
 # and size, also through a round trip of maximising. A saved place outside every

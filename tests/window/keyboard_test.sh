@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The keyboard alone, from the start to a finished deletion and the dark palette, without a single
 # pointer event: Tab to the sidebar, End to its last row (node_modules), Return to open it,
 # Control+A for the safe ones, Delete for the confirmation (whose focus starts on Cancel),

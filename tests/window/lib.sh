@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared set-up for the real-window tests: a private X server, a window manager
 # and a session bus, all torn down when the test ends. Source it, then call
 # start_desktop. Requires Xvfb, openbox, xdotool, wmctrl and dbus-run-session.

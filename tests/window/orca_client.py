@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Orca with the real window: the focus on an entry of a category page, Delete, and what Orca
 speaks (read from its debug log) holds the confirmation's title and the entry's name; Escape
 brings the focus back, and the entry is spoken again.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs Debian's Orca with its debug log written line by line to the file named first, so that a
 test can read what Orca speaks while it runs (Orca's own --debug-file is buffered).
 

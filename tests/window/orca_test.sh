@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Orca itself reads the window (Debian's orca, speaking through speech-dispatcher's dummy output;
 # what it says comes from its debug log): with the focus on an entry, Delete opens the
 # confirmation and Orca speaks its title and the entry's name; Escape closes it and Orca speaks

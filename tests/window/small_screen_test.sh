@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # On a screen smaller than the window's usual size (1280 × 720, as on many laptops), the window,
 # its frame included, fits the screen: at a first start, when it was saved larger on another
 # screen, and maximised. Its footer, with "Delete permanently", is then on the screen too.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints the width, in screen pixels, of the real window's "Delete permanently" button as a
 screen reader finds it, once the window's tree holds it (polled with a generous bound)."""
 import sys

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop's text scale reaches the frame: with GDK_DPI_SCALE=1.5 (as a desktop's text-scaling
 # factor raises the resolution) a window of 1440 × 900 draws its 960 × 600 layout half as large
 # again, and a screen reader finds the controls there; without it, at their normal size.
