@@ -9,6 +9,7 @@
 #include "i18n.h"
 #include "paths.h"
 #include "report.h"
+#include "wait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -759,6 +760,50 @@ TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstSignalWhileARepositoryHa
         const std::string printed = printed_level(e.doc, project + "/build", said);
         EXPECT_TRUE(printed.empty() || printed == "caution") << printed;
     }
+}
+
+// The same hang in the window holds the scan, never the main loop: F5 cancels the scan without
+// waiting for it and the poll tick starts the next, frames keep coming while the next one hangs
+// again, and closing the window quits once the worker has ended.
+TEST_F(EvidenceTest, AHangingRepositoryNeverHoldsTheWindow) {
+    TempHome home;
+    const std::string project = home.path() + "/code/p";
+    home.write_file("code/p/Makefile", 10);
+    write_text(project + "/.gitignore", "*.o\n");
+    git(project, "git init -q && git add -A && git commit -qm init");
+    home.write_file("code/p/build/app.o", 10);
+    const std::string fifo = home.mkdirs("code/p/build/sub") + "/.gitignore";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Frame f;
+    int quits = 0;
+    f.app.m_quit = [&] { ++quits; };
+    f.app.start_scan();
+    ASSERT_TRUE(wait_until([] { return waits_on_a_fifo(getpid()); })) << "the scan never reached the FIFO";
+
+    f.app.on_key(GDK_KEY_F5, static_cast<GdkModifierType>(0));
+    EXPECT_EQ(f.app.m_rescan, App::Rescan::AfterScan);
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return f.app.m_rescan == App::Rescan::None;
+    })) << "the cancelled scan did not end";
+    EXPECT_TRUE(f.app.m_scanning);
+    for (int i = 0; i < 3; ++i) {
+        const int frames = f.app.m_frames_queued;
+        f.app.m_dirty = true;
+        f.app.on_poll();
+        EXPECT_GT(f.app.m_frames_queued, frames) << "tick " << i;
+        f.draw();
+    }
+
+    f.app.close_window();
+    ASSERT_TRUE(wait_until([&] {
+        f.app.on_poll();
+        return quits > 0;
+    })) << "the window did not quit";
+    EXPECT_FALSE(f.app.m_worker.joinable());
+    // The reads still waiting on the FIFO find its other end and go on to nothing.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
 }
 
 } // namespace
