@@ -124,13 +124,7 @@ protected:
     // Ticks of the poll timer while the batch is held: each one with news queues a frame, and
     // the frame is drawn (its snapshot takes the lock the worker shares).
     void expect_frames_keep_coming() {
-        for (int i = 0; i < 3; ++i) {
-            const int frames = f.app.m_frames_queued;
-            f.app.m_dirty = true;
-            f.app.on_poll();
-            EXPECT_GT(f.app.m_frames_queued, frames) << "tick " << i;
-            f.draw();
-        }
+        ::expect_frames_keep_coming(f);
         EXPECT_FALSE(exists(b + "/x/y/z") && !held) << "the batch was held";
     }
 

@@ -712,6 +712,18 @@ TEST_F(EvidenceTest, TheReportEndsWithinItsTimeOnEveryTrigger) {
     EXPECT_EQ(said, (std::vector<std::string>{"Makefile next to it", "Not in a git repository"}));
 }
 
+// A repository at code/p that hangs where only libgit2 reads: an ignore file that is a FIFO no one
+// writes, in a folder git neither tracks nor ignores. Returns the FIFO's path ("" if it failed).
+std::string hanging_repository(TempHome& home) {
+    const std::string project = home.path() + "/code/p";
+    home.write_file("code/p/Makefile", 10);
+    write_text(project + "/.gitignore", "*.o\n");
+    git(project, "git init -q && git add -A && git commit -qm init");
+    home.write_file("code/p/build/app.o", 10);
+    const std::string fifo = home.mkdirs("code/p/build/sub") + "/.gitignore";
+    return mkfifo(fifo.c_str(), 0600) == 0 ? fifo : "";
+}
+
 // Whether a thread of the process waits in the open of a FIFO for the other end (threads come and
 // go while this looks).
 bool waits_on_a_fifo(pid_t pid) {
@@ -737,12 +749,8 @@ TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstSignalWhileARepositoryHa
         SCOPED_TRACE(interrupt ? strsignal(signal) : "--timeout");
         TempHome home;
         const std::string project = home.path() + "/code/p";
-        home.write_file("code/p/Makefile", 10);
-        write_text(project + "/.gitignore", "*.o\n");
-        git(project, "git init -q && git add -A && git commit -qm init");
-        home.write_file("code/p/build/app.o", 10);
-        const std::string fifo = home.mkdirs("code/p/build/sub") + "/.gitignore";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const std::string fifo = hanging_repository(home);
+        ASSERT_FALSE(fifo.empty());
         const double limit = interrupt ? 600 : 2;
         ReportRun run(home.path(), {"--timeout", std::to_string(limit)});
         if (interrupt) {
@@ -767,13 +775,8 @@ TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstSignalWhileARepositoryHa
 // again, and closing the window quits once the worker has ended.
 TEST_F(EvidenceTest, AHangingRepositoryNeverHoldsTheWindow) {
     TempHome home;
-    const std::string project = home.path() + "/code/p";
-    home.write_file("code/p/Makefile", 10);
-    write_text(project + "/.gitignore", "*.o\n");
-    git(project, "git init -q && git add -A && git commit -qm init");
-    home.write_file("code/p/build/app.o", 10);
-    const std::string fifo = home.mkdirs("code/p/build/sub") + "/.gitignore";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifo = hanging_repository(home);
+    ASSERT_FALSE(fifo.empty());
     Frame f;
     int quits = 0;
     f.app.m_quit = [&] { ++quits; };
@@ -787,13 +790,7 @@ TEST_F(EvidenceTest, AHangingRepositoryNeverHoldsTheWindow) {
         return f.app.m_rescan == App::Rescan::None;
     })) << "the cancelled scan did not end";
     EXPECT_TRUE(f.app.m_scanning);
-    for (int i = 0; i < 3; ++i) {
-        const int frames = f.app.m_frames_queued;
-        f.app.m_dirty = true;
-        f.app.on_poll();
-        EXPECT_GT(f.app.m_frames_queued, frames) << "tick " << i;
-        f.draw();
-    }
+    expect_frames_keep_coming(f);
 
     f.app.close_window();
     ASSERT_TRUE(wait_until([&] {

@@ -137,3 +137,13 @@ CatState scanned(const CategoryDef& def, std::vector<Item> items) {
     cs.did_scan = true;
     return cs;
 }
+
+void expect_frames_keep_coming(Frame& f) {
+    for (int i = 0; i < 3; ++i) {
+        const int frames = f.app.m_frames_queued;
+        f.app.m_dirty = true;
+        f.app.on_poll();
+        EXPECT_GT(f.app.m_frames_queued, frames) << "tick " << i;
+        f.draw();
+    }
+}
