@@ -21,6 +21,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace in_use {
 
@@ -151,7 +152,9 @@ bool kernel_path(const std::string& path) {
 // met again, by this process or another one that sees the same, is looked up once.
 class View {
 public:
-    View(int root, Object ns, Object top) : m_root(root), m_ns(ns), m_top(top) {}
+    // `named_root`: the process's root as the kernel names it for us ("" for ours).
+    View(int root, Object ns, Object top, std::string named_root)
+        : m_root(root), m_ns(ns), m_top(top), m_named_root(std::move(named_root)) {}
     ~View() {
         if (m_root >= 0) close(m_root);
     }
@@ -159,6 +162,17 @@ public:
     View& operator=(const View&) = delete;
 
     bool is(const Object& ns, const Object& top) const { return m_ns == ns && m_top == top; }
+
+    // The kernel names a process's folders and files from our root, or from its namespace's
+    // root where ours is out of its sight; the process names them from its own. A path below
+    // its root comes back as it names it; any other is one it opened before it was shut in.
+    std::optional<std::string> as_named_here(const std::string& given) const {
+        if (m_named_root.empty()) return given;
+        if (given == m_named_root) return std::string("/");
+        if (su::starts_with(given, m_named_root) && given[m_named_root.size()] == '/')
+            return given.substr(m_named_root.size());
+        return std::nullopt;
+    }
 
     // What an absolute path names: the entry itself, or where it leads when `follow`.
     std::optional<Object> at(const std::string& path, bool follow) {
@@ -178,6 +192,7 @@ public:
 private:
     int m_root;
     Object m_ns, m_top;
+    std::string m_named_root;
     std::unordered_map<std::string, std::optional<Object>> m_seen[2];
 };
 
@@ -190,7 +205,7 @@ public:
         stat("/proc/self/ns/mnt", &ns);
         stat("/", &top);
         m_views.push_back(
-            std::make_unique<View>(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), object_of(ns), object_of(top)));
+            std::make_unique<View>(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), object_of(ns), object_of(top), ""));
     }
 
     Seen process(pid_t pid) {
@@ -224,9 +239,9 @@ private:
         if (pids.empty() || pids.back() != c.pid) pids.push_back(c.pid);
     }
 
-    void credit_folders_above(Credit& c, const std::string& path) {
+    void credit_folders_above(Credit& c, const std::string& path, View& view) {
         for (std::string f = folder_of(path); f.size() > 1 && c.folders.insert(f).second; f = folder_of(f))
-            credit(c, c.view->at(f, true));
+            credit(c, view.at(f, true));
     }
 
     // What of a path counts besides the folders above it: a path the kernel gives holds no
@@ -238,9 +253,19 @@ private:
         const bool deleted = su::ends_with(path, gone); // another file may have its name by now
         if (deleted) path.resize(path.size() - gone.size());
         if (path.empty() || path[0] != '/' || kernel_path(path)) return;
-        if (!deleted) credit(c, c.view->at(path, false));
-        if (!deleted && entry == Entry::Named) credit(c, c.view->at(path, true));
-        credit_folders_above(c, path);
+        View& view = entry == Entry::Given ? as_named(c, path) : *c.view;
+        if (!deleted) credit(c, view.at(path, false));
+        if (!deleted && entry == Entry::Named) credit(c, view.at(path, true));
+        credit_folders_above(c, path, view);
+    }
+
+    // A path the kernel gave, turned into the process's own name for it, and the view to look
+    // it up in: the process's, or ours for what it opened before it was shut in.
+    View& as_named(Credit& c, std::string& given) {
+        std::optional<std::string> named = c.view->as_named_here(given);
+        if (!named) return *m_views.front();
+        given = std::move(*named);
+        return *c.view;
     }
 
     // The paths a command line names: each argument, the value of NAME=VALUE and --name=VALUE,
@@ -325,7 +350,10 @@ private:
             if (v->is(object_of(ns), object_of(top))) return *v;
         const int root = openat(procfd, (task + "root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (root < 0) return *m_views.front();
-        m_views.push_back(std::make_unique<View>(root, object_of(ns), object_of(top)));
+        std::string named_root;
+        int err = 0;
+        if (!link_at(procfd, (task + "root").c_str(), named_root, err) || named_root == "/") named_root.clear();
+        m_views.push_back(std::make_unique<View>(root, object_of(ns), object_of(top), named_root));
         return *m_views.back();
     }
 
@@ -367,9 +395,10 @@ private:
             if (seen == Seen::Gone) continue; // it ended, or it is a main thread that ended while the others run
             if (seen != Seen::Read) return seen == Seen::Closed ? closed(procfd, pid, tasks) : seen;
             if (!first) c.view = &view_of(procfd, task);
+            View& cwd_view = as_named(c, cwd);
             if (c.cwds.insert(cwd).second && fstatat(procfd, (task + "cwd").c_str(), &st, 0) == 0) {
                 credit(c, object_of(st));
-                credit_folders_above(c, cwd);
+                credit_folders_above(c, cwd, cwd_view);
             }
             if (!first) {
                 first = tid;

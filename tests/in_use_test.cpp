@@ -241,10 +241,19 @@ TEST(InUse, UnreadableProcMeansUnknownNotFreeAndRefusesNothing) {
 // nobody where the tests run as root (who may read every process).
 bool as_ordinary_user() { return geteuid() != 0 || become_nobody(); }
 
+// In a (child) process: the whole tree bound at `root` in a mount namespace of its own, and the
+// process shut in there, as a distribution's build chroot is. Paths read as before.
+bool shut_in_whole_tree(const std::string& root) {
+    return private_mount_namespace() && mount("/", root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           chroot(root.c_str()) == 0 && chdir("/") == 0;
+}
+
 // Deletes the item as the ordinary user with the deletion's own pre-check: "deleted", or the
-// reason it stayed with the values of its placeholders.
-std::string delete_as_ordinary_user(const std::string& item) {
+// reason it stayed with the values of its placeholders. With `own_root`, the deletion runs shut
+// in there (see shut_in_whole_tree).
+std::string delete_as_ordinary_user(const std::string& item, const std::string& own_root = "") {
     return in_child([&] {
+        if (!own_root.empty() && !shut_in_whole_tree(own_root)) return std::string("not shut in");
         if (!as_ordinary_user()) return std::string("no ordinary user");
         item_deletion::Unit unit;
         unit.path = item;
@@ -268,10 +277,10 @@ size_t entries_in(const std::string& path) {
 
 // The deletion of the item by the ordinary user while the holder runs: refused with the holder
 // named and nothing of the item gone, or the item deleted whole; the holder alive all along.
-void expect_deletion_while_held(const std::string& item, Holder& holder, bool held) {
+void expect_deletion_while_held(const std::string& item, Holder& holder, bool held, const std::string& own_root = "") {
     ASSERT_TRUE(holder.ready());
     const size_t before = entries_in(item);
-    EXPECT_EQ(delete_as_ordinary_user(item), held ? refused_as_in_use(holder.pid()) : "deleted");
+    EXPECT_EQ(delete_as_ordinary_user(item, own_root), held ? refused_as_in_use(holder.pid()) : "deleted");
     EXPECT_EQ(entries_in(item), held ? before : 0u);
     EXPECT_TRUE(holder.release()) << "the holder was stopped or killed";
 }
@@ -404,31 +413,54 @@ TEST(InUse, EveryKindOfHolderRefusesTheDeletionOfWhatItHolds) {
 
 // A sandbox or a rootless container sees the item at a path of its own through a bind mount:
 // it holds the item. A program in a mount namespace of its own whose working folder is another
-// folder mounted at the item's path holds nothing of the item.
+// folder mounted at the item's path holds nothing of the item. A program whose root is another
+// folder (a chroot, or ours when we run in one) holds the item it works in.
 TEST(InUse, FoldersAreToldApartAsEachProgramSeesThem) {
     TempHome home;
     if (in_child([] { return std::string(private_mount_namespace() ? "" : "no"); }) != "")
         GTEST_SKIP() << "no private mount namespace here";
+    enum class Way { Bound, Covered, ShutIn, OpenedBefore };
     struct Case {
         const char* what;
-        bool bind; // else another folder is mounted at the item's path
+        Way way;
         bool held;
+        bool we_are_shut_in = false;
     };
-    const Case cases[] = {{"the item bound at another path", true, true},
-                          {"another folder at the item's path", false, false}};
+    // Shut in: the program's root is the home, so the kernel names its folder from the home
+    // down for it and from / down for us. Where both are shut in a build chroot, the kernel
+    // names a folder of the program's own namespace from that namespace's root, past ours.
+    const Case cases[] = {{"the item bound at another path", Way::Bound, true},
+                          {"another folder at the item's path", Way::Covered, false},
+                          {"a program whose root is the home", Way::ShutIn, true},
+                          {"a file opened before the program was shut in elsewhere", Way::OpenedBefore, true},
+                          {"the item bound at another path, inside a chroot", Way::Bound, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string item = home.path() + "/proj/node_modules";
         const std::string elsewhere = home.mkdirs("sandbox/app");
+        const std::string chroot_at = c.we_are_shut_in ? home.mkdirs("chroot") : "";
         home.write_file("proj/node_modules/left-pad/index.js", 100);
         sh("chmod -R a+rwX " + shq(home.path()));
         Holder holder("node", [&] {
-            if (!private_mount_namespace()) return false;
-            const bool mounted = c.bind ? mount(item.c_str(), elsewhere.c_str(), nullptr, MS_BIND, nullptr) == 0
-                                        : mount("tmpfs", item.c_str(), "tmpfs", 0, "size=1m,mode=0777") == 0;
-            return mounted && ordinary_and_open() && chdir(c.bind ? (elsewhere + "/left-pad").c_str() : item.c_str()) == 0;
+            if (!private_mount_namespace() || (c.we_are_shut_in && !shut_in_whole_tree(chroot_at))) return false;
+            switch (c.way) {
+            case Way::Bound:
+                return mount(item.c_str(), elsewhere.c_str(), nullptr, MS_BIND, nullptr) == 0 && ordinary_and_open() &&
+                       chdir((elsewhere + "/left-pad").c_str()) == 0;
+            case Way::Covered:
+                return mount("tmpfs", item.c_str(), "tmpfs", 0, "size=1m,mode=0777") == 0 && ordinary_and_open() &&
+                       chdir(item.c_str()) == 0;
+            case Way::ShutIn:
+                return become_nobody([&] { return chroot(home.path().c_str()) == 0; }) &&
+                       prctl(PR_SET_DUMPABLE, 1) == 0 && chdir("/proj/node_modules/left-pad") == 0;
+            case Way::OpenedBefore:
+                return open((item + "/left-pad/index.js").c_str(), O_RDONLY) >= 0 &&
+                       become_nobody([&] { return chroot(elsewhere.c_str()) == 0; }) &&
+                       prctl(PR_SET_DUMPABLE, 1) == 0 && chdir("/") == 0;
+            }
+            return false;
         });
-        expect_deletion_while_held(item, holder, c.held);
+        expect_deletion_while_held(item, holder, c.held, chroot_at);
     }
 }
 

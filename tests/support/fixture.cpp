@@ -182,11 +182,12 @@ bool private_mount_namespace() {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-bool become_nobody() {
+bool become_nobody(const std::function<bool()>& before) {
     const passwd* pw = getpwnam("nobody");
     if (!pw) return false;
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
+    if (before && !before()) return false;
     return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 

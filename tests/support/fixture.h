@@ -41,7 +41,9 @@ bool private_mount_namespace();
 
 // Makes the calling (child) process run as the user nobody from now on, as setpriv --reuid would;
 // false where that is not allowed (the tests do not run as root) or there is no such user.
-bool become_nobody();
+// `before` runs with root's rights once the user is known (a chroot, after which /etc may be
+// out of sight); its failure is the call's.
+bool become_nobody(const std::function<bool()>& before = {});
 
 // Inside a (child) process: the environment of a Snap whose real home is `real_home`.
 void enter_snap(const char* real_home);
