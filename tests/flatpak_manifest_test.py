@@ -83,6 +83,16 @@ for name in sorted(names - NOT_BUS_NAMES):
     check(name in talk or IMPLICIT.match(name), "the program calls %s, which the sandbox does not reach" % name)
 check("org.freedesktop.FileManager1" in names, "the program no longer calls the file manager: drop its permission")
 
+# What is downloaded is named by its content: an archive by its sha256, a git source by a commit
+# (a tag alone can be moved).
+for module in manifest["modules"][:-1]:
+    for source in module["sources"]:
+        if source["type"] == "archive":
+            check(re.fullmatch(r"[0-9a-f]{64}", source.get("sha256", "")), module["name"] + ": no sha256")
+        else:
+            check(source["type"] == "git" and re.fullmatch(r"[0-9a-f]{40}", source.get("commit", "")),
+                  module["name"] + ": a %s source that names no commit" % source["type"])
+
 # The last module builds this tree with its own CMake build, the tests left out.
 vornix = manifest["modules"][-1]
 check(vornix["name"] == "vornix" and vornix["buildsystem"] == "cmake-ninja", vornix["name"])
