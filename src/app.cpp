@@ -752,6 +752,7 @@ void App::launch_scan(bool keep_status) {
     m_scanning = true;
     m_worker_running = true;
     m_worker_kept = SettingsStore::instance().get().kept_paths;
+    m_worker_staying = m_confirm_staying;
     try {
         m_worker = std::thread([this, history = history_folder()] {
             run_worker([&] { scan_worker(history); recheck_manual(); }, "The scan stopped because of an error: %s");
@@ -929,6 +930,7 @@ void App::show_dialog(const std::string& title, const std::string& message, std:
     m_dialog_rows.reset();
     m_dialog_notes.clear();
     m_confirm_run = 0;
+    m_confirm_staying.clear();
     m_dialog_buttons = std::move(buttons);
     m_dialog_copy.clear();
     ++m_dialog_serial;
@@ -1016,7 +1018,11 @@ void App::fill_confirmation(const confirmation::Plan& plan, bool checked) {
         heading.name = tr("Will stay — not counted");
         rows->push_back(std::move(heading));
     }
-    for (const confirmation::Entry& e : plan.staying) add(e, DialogRow::Kind::Staying);
+    m_confirm_staying.clear();
+    for (const confirmation::Entry& e : plan.staying) {
+        add(e, DialogRow::Kind::Staying);
+        m_confirm_staying.emplace_back(e.item.path, e.stays);
+    }
     m_dialog_rows = std::move(rows);
 
     m_confirm_frees = plan.frees;
@@ -1061,6 +1067,7 @@ void App::start_clean() {
     set_deleting(true);
     m_worker_running = true;
     m_worker_kept = SettingsStore::instance().get().kept_paths;
+    m_worker_staying = m_confirm_staying;
     try {
         m_worker = std::thread([this, history = history_folder()] {
             run_worker([&] { do_clean(history); recheck_manual(); }, "The deletion stopped because of an error: %s");
@@ -1091,13 +1098,27 @@ void App::do_clean(const std::string& history_dir) {
     chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
                                 [](const Remeasured& r) { return deletion_guard::is_protected(r.item.path); }),
                  chosen.end());
-    for (const Remeasured& r : chosen) batch.push_back(item_deletion::unit_of(r.item));
-    if (batch.empty()) return set_deleting(false);
+    // What the confirmation listed as staying is not tried: had its cause ended meanwhile, the
+    // deletion would take what the user was told stays. The manual list takes it, with its reason.
+    const std::map<std::string, deletion::Reason> staying(m_worker_staying.begin(), m_worker_staying.end());
+    std::vector<std::pair<std::string, deletion::Reason>> left;
+    for (const Remeasured& r : chosen) {
+        const auto found = staying.find(r.item.path);
+        if (found == staying.end()) batch.push_back(item_deletion::unit_of(r.item));
+        else left.push_back(*found);
+    }
+    if (batch.empty() && left.empty()) return set_deleting(false);
     // Closing the window stops the batch before the next item; the one begun is finished.
     auto pre_check = [this, check = deletion_checks(m_worker_kept)](const std::string& path) {
         return m_closing ? deletion::Reason{kClosedFirst, {}} : check(path, nullptr);
     };
-    deletion::DeleteResult result = item_deletion::delete_items(batch, pre_check);
+    deletion::DeleteResult result = batch.empty() ? deletion::DeleteResult{} : item_deletion::delete_items(batch, pre_check);
+    for (const auto& [path, reason] : left) {
+        if (result.error.key.empty()) result.error = reason;
+        result.failed.push_back(path);
+        result.failed_reasons.push_back(reason);
+        ++result.failed_count;
+    }
     // What went, less the files that links outside it keep.
     const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
     std::vector<const Item*> deleted;

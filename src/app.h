@@ -343,6 +343,8 @@ public:
     frame_model::ListExtent m_dialog_list; // and its height and view as the last frame drew them
     // The confirmation that is open: what was chosen, and the pre-checks' run it waits for (0: none).
     std::vector<confirmation::Entry> m_confirm_entries;
+    // What it lists as staying, with why: the deletion leaves these to the manual list untried.
+    std::vector<std::pair<std::string, deletion::Reason>> m_confirm_staying;
     int m_confirm_run = 0;
     int64_t m_confirm_frees = 0; // what its "This frees" says, in bytes
     std::vector<DialogNote> m_dialog_notes;
@@ -394,6 +396,8 @@ public:
     pre_checks::Check m_pre_check;
     // The keep list as it was when the worker started, for the worker's checks.
     std::vector<std::string> m_worker_kept;
+    // What the confirmation listed as staying when the worker started (see m_confirm_staying).
+    std::vector<std::pair<std::string, deletion::Reason>> m_worker_staying;
     std::unique_ptr<AccessibleTree> m_accessible;
     std::vector<std::pair<unsigned, GdkModifierType>> m_typed_ahead;
     guint m_replay_source = 0;

@@ -86,6 +86,27 @@ void scroll_thumb(Painter& p, const RectF& region, float inset, double content, 
                       p.palette().text, 0.22);
 }
 
+// The built-in application icon, decoded on first use and kept as a cairo image; null when it
+// does not decode.
+cairo_surface_t* app_icon() {
+    static cairo_surface_t* icon = [] {
+        GInputStream* in = g_memory_input_stream_new_from_data(icon_data::PNG, sizeof icon_data::PNG, nullptr);
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(in, nullptr, nullptr);
+        g_object_unref(in);
+        if (!pixbuf) return static_cast<cairo_surface_t*>(nullptr);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_pixbuf_get_width(pixbuf),
+                                                              gdk_pixbuf_get_height(pixbuf));
+        cairo_t* cr = cairo_create(surface);
+        gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        g_object_unref(pixbuf);
+        return surface;
+    }();
+    return icon;
+}
+
 std::string count_text(const Painter& p, int64_t n) { return p.ltr(fmt::count(n)); }
 std::string bytes_text(const Painter& p, int64_t n) { return p.ltr(fmt::bytes(n)); }
 
@@ -142,7 +163,8 @@ void FrameView::draw_toolbar() {
     const RectF t = r.toolbar;
     p.fill_rect(t, pal.bar);
     p.draw_hairline(t.y + L::kToolbarHeight, 0, p.width());
-    p.draw_icon_chip(Glyph::Gear, RectF{L::kToolbarEdge, t.y + 10, 26, 26}, brand::kPink);
+    // The program's own icon, as the About card, the window and the desktop show it.
+    p.draw_image(app_icon(), RectF{L::kToolbarEdge, t.y + 10, 26, 26}, 6);
     const float name_w = static_cast<float>(p.measure_text("Vornix", Font::Title));
     p.draw_label("Vornix", Font::Title, RectF{47.2f, t.y, name_w, L::kToolbarHeight}, pal.text);
 
@@ -1260,31 +1282,6 @@ void FrameView::draw_manual_list(double& content_height) {
 
 namespace {
 
-// The built-in application icon, decoded on first use and kept as a cairo image; null when it
-// does not decode.
-cairo_surface_t* app_icon() {
-    static cairo_surface_t* icon = [] {
-        GInputStream* in = g_memory_input_stream_new_from_data(icon_data::PNG, sizeof icon_data::PNG, nullptr);
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(in, nullptr, nullptr);
-        g_object_unref(in);
-        if (!pixbuf) return static_cast<cairo_surface_t*>(nullptr);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_pixbuf_get_width(pixbuf),
-                                                              gdk_pixbuf_get_height(pixbuf));
-        cairo_t* cr = cairo_create(surface);
-        gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        g_object_unref(pixbuf);
-        return surface;
-    }();
-    return icon;
-}
-
-} // namespace
-
-namespace {
-
 // A dialog's message, then each row it lists and each note, one a line.
 std::string dialog_text(const frame_model::OverlayView& d) {
     std::string text = d.message;
@@ -1569,7 +1566,10 @@ void FrameView::draw_about() {
                         : I18n::instance().trf("Snap %s (Revision %s)", p.ltr(o.snap_version).c_str(),
                                                p.ltr(o.snap_revision).c_str());
     const float cw = std::min(static_cast<float>(p.width()) - L::kCardRoom, L::kAboutMaxWidth);
-    const RectF card = draw_card(cw, snap_line.empty() ? L::kAboutHeight : L::kAboutSnapHeight);
+    // The maker is named once; an author of its own, where the build names one, above it.
+    const bool own_author = std::string(VORNIX_AUTHOR) != VORNIX_MAKER;
+    const RectF card = draw_card(cw, (snap_line.empty() ? L::kAboutHeight : L::kAboutSnapHeight) +
+                                         (own_author ? L::kAboutAuthorLine : 0));
     p.draw_image(app_icon(), RectF{card.x + (cw - 72) / 2, card.y + 26, 72, 72}, 16);
 
     auto line = [&](const std::string& text, Font font, float top, float h, const std::string& color) {
@@ -1578,7 +1578,7 @@ void FrameView::draw_about() {
     line("Vornix", Font::Title, card.y + 114, 26, pal.text);
     p.note(RectF{card.x, card.y + 114, cw, 48}, Role::Label, "Vornix", "about",
            joined({I18n::instance().trf("Version %s (Build %s)", VORNIX_VERSION, VORNIX_BUILD_NUMBER), snap_line,
-                   VORNIX_AUTHOR}));
+                   VORNIX_MAKER}));
     line(I18n::instance().trf("Version %s (Build %s)", p.ltr(VORNIX_VERSION).c_str(),
                               p.ltr(VORNIX_BUILD_NUMBER).c_str()),
          Font::Caption, card.y + 144, 18, pal.secondary);
@@ -1588,11 +1588,11 @@ void FrameView::draw_about() {
         line(snap_line, Font::Caption, y, 18, pal.secondary);
     }
     y += 26;
-    line(VORNIX_AUTHOR, Font::Body, y, 20, pal.text);
-    y += 22;
-    line(VORNIX_MAKER, Font::Body, y, 20, pal.secondary);
-    y += 22;
-    line(std::string("© ") + VORNIX_YEAR + " " + VORNIX_MAKER, Font::Caption, y, 18, pal.secondary);
+    if (own_author) {
+        line(VORNIX_AUTHOR, Font::Body, y, 20, pal.text);
+        y += L::kAboutAuthorLine;
+    }
+    line(std::string("© ") + VORNIX_YEAR + " " + VORNIX_MAKER, Font::Body, y, 20, pal.secondary);
     y += 24;
     float lw = static_cast<float>(p.measure_text(VORNIX_WEBSITE, Font::Body));
     RectF link{card.x + (cw - lw) / 2, y, lw, 20};

@@ -168,8 +168,9 @@ constexpr float kSettingsCloseRoom = 76;
 constexpr float kLanguageRowPitch = 26;
 constexpr float kSettingsCloseBottom = 44;
 constexpr float kAboutMaxWidth = 440;
-constexpr float kAboutHeight = 340;
-constexpr float kAboutSnapHeight = 360;
+constexpr float kAboutHeight = 296;
+constexpr float kAboutSnapHeight = 316;
+constexpr float kAboutAuthorLine = 22; // taller by this where the author is not the maker
 constexpr float kAboutCloseBottom = 46;
 // The age menu: rows of choices in a card just below the control that opened it.
 constexpr float kMenuRowHeight = 30;

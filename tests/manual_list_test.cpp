@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,8 +46,9 @@ class ManualList : public testing::Test {
         f->draw();
     }
 
-    // Ticks the listed items with these paths and confirms their deletion.
-    void delete_these(const std::vector<std::string>& paths) {
+    // Ticks the listed items with these paths and confirms their deletion, once the confirmation
+    // has its pre-checks' answer and `meanwhile` has run.
+    void delete_these(const std::vector<std::string>& paths, const std::function<void()>& meanwhile = {}) {
         {
             auto shared = f->app.shared();
             for (CatState& cs : shared->cats)
@@ -58,6 +60,7 @@ class ManualList : public testing::Test {
             f->app.on_poll();
             return !f->app.confirmation_pending();
         }));
+        if (meanwhile) meanwhile();
         f->click(Act::DialogButton, dialog_button::kConfirmDelete);
         ASSERT_TRUE(wait_until([&] { return !f->app.m_worker_running; }));
         f->app.on_poll();
@@ -99,6 +102,28 @@ TEST_F(ManualList, AHolderThatEndedThenASuccessfulRetry) {
     ASSERT_NO_FATAL_FAILURE(delete_these({c1}));
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(badge(), "no row");
+}
+
+// What the confirmation lists as staying stays, even when its cause ends before the click: it is
+// not handed to the deletion, it goes to the manual list, which then says that it may go now.
+TEST_F(ManualList, WhatTheConfirmationSaysStaysIsNotTriedWhenItsHolderEndsBeforeTheClick) {
+    auto holder = std::make_unique<Holder>("gradle", [&] { return chdir(c1.c_str()) == 0; });
+    ASSERT_TRUE(holder->ready());
+    const std::string held = "In use by gradle (" + std::to_string(holder->pid()) + ")";
+    ASSERT_NO_FATAL_FAILURE(delete_these({c1, c2}, [&] {
+        std::vector<std::string> staying;
+        for (const App::DialogRow& r : *f->app.m_dialog_rows)
+            if (r.kind == App::DialogRow::Kind::Staying) staying.push_back(r.path + ": " + r.second);
+        EXPECT_EQ(staying, std::vector<std::string>{c1 + ": " + held});
+        EXPECT_TRUE(holder->release());
+    }));
+    struct stat st;
+    EXPECT_EQ(lstat((c1 + "/f").c_str(), &st), 0) << "the item that stays was deleted";
+    EXPECT_NE(lstat(c2.c_str(), &st), 0);
+    EXPECT_EQ(entries(), std::vector<std::string>{c1 + ": " + kFree});
+    EXPECT_EQ(f->app.shared()->failed_count, 1);
+    EXPECT_NE(f->app.shared()->status_message.find("1 item could not be deleted here."), std::string::npos)
+        << f->app.shared()->status_message;
 }
 
 TEST_F(ManualList, AFileNoLongerImmutableThenGoneAfterARescan) {

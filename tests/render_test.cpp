@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Frames drawn headlessly: regions, hit targets, sampled pixels and the text helpers.
+#include "build_config.h"
 #include "fixture.h"
 #include "format.h"
 #include "frame.h"
@@ -8,6 +9,7 @@
 #include "wait.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -362,6 +364,39 @@ TEST_F(Render, SettingsAndAboutCards) {
                     (720 - L::kAboutSnapHeight) / 2.0f + L::kAboutSnapHeight - L::kAboutCloseBottom);
     unsetenv("SNAP_VERSION");
     unsetenv("SNAP_REVISION");
+}
+
+// The About card names its maker once and shows the icon the toolbar shows: the same picture at
+// the same places of each, its gradient corners and its white broom.
+TEST_F(Render, AboutNamesTheMakerOnceWithTheToolbarsIcon) {
+    Frame f;
+    f.app.m_overlay = App::Overlay::About;
+    f.draw();
+    int named = 0;
+    for (const TextExtent& t : f.app.painter().texts())
+        named += t.text.find(VORNIX_MAKER) != std::string::npos;
+    EXPECT_EQ(named, 1);
+    // Where each icon lies: the toolbar's at its edge, the card's centred above the name.
+    const App::HitTarget* name = nullptr;
+    for (const App::HitTarget& t : f.app.painter().targets())
+        if (t.key == "about") name = &t;
+    ASSERT_NE(name, nullptr);
+    const RectF toolbar{L::kToolbarEdge, 10, 26, 26};
+    const RectF card{name->rect.x + (name->rect.w - 72) / 2, name->rect.y - 88, 72, 72};
+    Frame plain;
+    plain.draw();
+    auto rgb = [](const std::string& hex) {
+        return std::array<int, 3>{std::stoi(hex.substr(1, 2), nullptr, 16), std::stoi(hex.substr(3, 2), nullptr, 16),
+                                  std::stoi(hex.substr(5, 2), nullptr, 16)};
+    };
+    // Points of the picture away from its edges and from the broom's thin lines.
+    const std::pair<float, float> points[] = {{0.2f, 0.8f}, {0.85f, 0.15f}, {0.5f, 0.9f}, {0.3f, 0.3f}};
+    for (const auto& [u, v] : points) {
+        SCOPED_TRACE(std::to_string(u) + ", " + std::to_string(v));
+        const std::string a = plain.pixel(static_cast<int>(toolbar.x + u * toolbar.w), static_cast<int>(toolbar.y + v * toolbar.h));
+        const std::string b = f.pixel(static_cast<int>(card.x + u * card.w), static_cast<int>(card.y + v * card.h));
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb(a)[k], rgb(b)[k], 40) << a << " in the toolbar, " << b << " in the card";
+    }
 }
 
 // Each target says what it is, what it reads and its state, in reading order, for assistive
