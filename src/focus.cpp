@@ -49,15 +49,40 @@ int find(const std::vector<HitTarget>& targets, const ControlId& id) {
     return -1;
 }
 
+namespace {
+
+// The sidebar's rows are one list: the arrows walk it, Tab stops at it once.
+bool sidebar_row(const HitTarget& t) { return t.section == Section::Sidebar && kind_of(t.act) == 1; }
+
+// The row Tab enters the sidebar at: the open page's, else its first; -1 without rows.
+int sidebar_entry(const std::vector<HitTarget>& targets) {
+    int first = -1;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const HitTarget& t = targets[i];
+        if (!focusable(t) || !sidebar_row(t)) continue;
+        if (t.state.selected) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return first;
+}
+
+} // namespace
+
 int step(const std::vector<HitTarget>& targets, int from, bool forward) {
     const int n = static_cast<int>(targets.size());
     if (n == 0) return -1;
+    const int entry = sidebar_entry(targets);
+    // From a row of the sidebar, Tab leaves it: none of its rows is a stop then.
+    const bool leaving = from >= 0 && from < n && sidebar_row(targets[static_cast<size_t>(from)]);
     int i = from < 0 ? (forward ? -1 : n) : from;
     for (int tries = 0; tries < n; ++tries) {
         i = forward ? (i + 1) % n : (i - 1 + n) % n;
-        if (focusable(targets[static_cast<size_t>(i)])) return i;
+        const HitTarget& t = targets[static_cast<size_t>(i)];
+        if (!focusable(t)) continue;
+        if (sidebar_row(t) && (leaving || i != entry)) continue;
+        return i;
     }
-    return -1;
+    return leaving ? entry : -1;
 }
 
 int next_part(const std::vector<HitTarget>& targets, int from, bool forward) {

@@ -17,7 +17,8 @@ bool focusable(const HitTarget& t);
 // The position of the control among the targets, or -1 (also for an empty id).
 int find(const std::vector<HitTarget>& targets, const ControlId& id);
 // Tab (forward) or Shift+Tab: the next focusable control after position `from` in reading order,
-// wrapping around; from -1 the first (or, backwards, the last). -1 when there is none.
+// wrapping around; from -1 the first (or, backwards, the last). -1 when there is none. The
+// sidebar's rows are one stop, entered at the open page's row (else its first) and left from any.
 int step(const std::vector<HitTarget>& targets, int from, bool forward);
 // F6 (forward) or Shift+F6: a control in the next part of the window that has one (toolbar,
 // sidebar, page, footer, wrapping around) after the part of position `from`: the open page's row

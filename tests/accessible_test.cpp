@@ -137,6 +137,8 @@ TEST_F(Accessible, TheTreeHoldsTheFramesControls) {
     f.app.m_selection = "alpha";
     f.draw();
     EXPECT_EQ(name_of(children(root)[2]), "alpha");
+    EXPECT_TRUE(has(alpha, ATK_STATE_SELECTED)) << "the open page's row is the list's selected item";
+    EXPECT_FALSE(has(overview, ATK_STATE_SELECTED));
     EXPECT_TRUE(find(root, ATK_ROLE_HEADING, "alpha"));
     AtkObject* a1 = find(root, ATK_ROLE_CHECK_BOX, "a1");
     ASSERT_TRUE(a1);

@@ -47,6 +47,14 @@ protected:
         ADD_FAILURE() << "Tab never reached " << static_cast<int>(act);
         return nullptr;
     }
+    // A category's row in the sidebar: Tab into it, then Down from its first row (the overview's).
+    const HitTarget* sidebar_row(int index) {
+        for (size_t i = 0; i <= f.app.painter().targets().size() && !(focused() && focused()->section == Section::Sidebar); ++i)
+            press(GDK_KEY_Tab);
+        press(GDK_KEY_Home);
+        for (int k = 0; k <= index; ++k) press(GDK_KEY_Down);
+        return focused();
+    }
     // Whether the tooltip with this text shows on the fifth poll tick and not before; draws it.
     bool tip_after_the_delay(const std::string& text) {
         for (int tick = 1; tick < 5; ++tick) {
@@ -62,18 +70,17 @@ protected:
 
 TEST_F(Keyboard, TabWalksTheControlsInReadingOrderAndWraps) {
     std::vector<Act> order;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 10; ++i) {
         press(GDK_KEY_Tab);
         ASSERT_TRUE(focused());
         order.push_back(focused()->act);
     }
-    // The toolbar, the sidebar's rows (not its headings), the overview's filter by age, its legend
-    // and biggest consumers, then round again: "Delete permanently" is skipped while nothing is
-    // selected.
-    const std::vector<Act> want = {Act::Rescan,         Act::AppMenu,        Act::About,
-                                   Act::SelectOverview, Act::SelectCategory, Act::SelectCategory,
-                                   Act::UntouchedMenu,  Act::LegendEntry,    Act::LegendEntry,
-                                   Act::TopConsumer,    Act::TopConsumer,    Act::Rescan};
+    // The toolbar, the sidebar once (at the open page's row), the overview's filter by age, its
+    // legend and biggest consumers, then round again: "Delete permanently" is skipped while
+    // nothing is selected.
+    const std::vector<Act> want = {Act::Rescan,      Act::AppMenu,     Act::About,       Act::SelectOverview,
+                                   Act::UntouchedMenu, Act::LegendEntry, Act::LegendEntry, Act::TopConsumer,
+                                   Act::TopConsumer, Act::Rescan};
     EXPECT_EQ(order, want);
     press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
     EXPECT_EQ(focused()->act, Act::TopConsumer);
@@ -155,6 +162,41 @@ TEST_F(Keyboard, ArrowsHomeAndEndWalkListsAndRowsOfChoices) {
     }
 }
 
+// The sidebar is one list and one Tab stop: Tab enters it at the open page's row, the arrows walk
+// its rows, and Tab or Shift+Tab leaves it from whichever row has the focus.
+TEST_F(Keyboard, TheSidebarIsOneTabStop) {
+    f.app.m_selection = "beta";
+    f.draw();
+    tab_to(Act::About);
+    struct Step {
+        unsigned key, state;
+        Section section;
+        Act act; // Act::None: any control of the section
+        int index;
+    };
+    const Section side = Section::Sidebar;
+    for (const Step& s : {Step{GDK_KEY_Tab, 0, side, Act::SelectCategory, 1}, Step{GDK_KEY_Home, 0, side, Act::SelectOverview, 0},
+                          Step{GDK_KEY_Down, 0, side, Act::SelectCategory, 0}, Step{GDK_KEY_Tab, 0, Section::Page, Act::None, 0},
+                          Step{GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, side, Act::SelectCategory, 1},
+                          Step{GDK_KEY_Up, 0, side, Act::SelectCategory, 0},
+                          Step{GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, Section::Toolbar, Act::About, 0}}) {
+        press(s.key, s.state);
+        ASSERT_TRUE(focused()) << s.key;
+        EXPECT_EQ(focused()->section, s.section) << s.key;
+        if (s.act == Act::None) continue;
+        EXPECT_EQ(focused()->act, s.act) << s.key;
+        EXPECT_EQ(focused()->index, s.index) << s.key;
+    }
+    EXPECT_EQ(f.app.m_selection, "beta") << "walking the rows opens no page";
+    // Without a page of the sidebar's open, Tab enters at its first row.
+    f.app.m_selection = "no-such-page";
+    f.app.m_focus = {};
+    f.draw();
+    tab_to(Act::About);
+    press(GDK_KEY_Tab);
+    EXPECT_EQ(focused()->act, Act::SelectOverview);
+}
+
 TEST_F(Keyboard, ALongListScrollsToTheFocusedRow) {
     std::vector<Item> items;
     for (int i = 0; i < 2000; ++i) items.push_back(test_item("row" + std::to_string(i), 100000 - i));
@@ -202,7 +244,7 @@ TEST_F(Keyboard, SpaceAndReturnUseTheFocusedControl) {
     press(GDK_KEY_Return);
     EXPECT_TRUE(item_selected(0, 0));
     EXPECT_FALSE(item_selected(0, 2)) << "the newest one is kept";
-    tab_to(Act::SelectCategory, 1);
+    sidebar_row(1);
     press(GDK_KEY_Return);
     EXPECT_EQ(f.app.m_selection, "beta");
 }
@@ -307,7 +349,7 @@ TEST_F(Keyboard, ControlAAndControlC) {
     EXPECT_FALSE(item_selected(0, 2)) << "a kept version is ticked by itself";
     tab_to(Act::ToggleItem, 1);
     press(GDK_KEY_c, GDK_CONTROL_MASK);
-    tab_to(Act::SelectCategory, 1);
+    sidebar_row(1);
     press(GDK_KEY_c, GDK_CONTROL_MASK);
     EXPECT_EQ(copied, (std::vector<std::string>{"/tmp/items/a2", "/tmp/beta"}));
 
@@ -353,7 +395,7 @@ TEST_F(Keyboard, TheFocusFollowsItsControlAcrossFrames) {
     f.app.m_selection.clear();
     f.app.shared()->cats[0].items.push_back(test_item("a9", 100));
     f.draw();
-    tab_to(Act::SelectCategory, 1);
+    sidebar_row(1);
     f.app.shared()->cats[1].items[0].selected = true;
     press(GDK_KEY_Delete);
     ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
