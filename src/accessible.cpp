@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -107,12 +108,14 @@ struct AccessibleTree::Impl {
     std::vector<HitTarget> last;
     std::map<std::string, AtkObject*> controls; // by identity, referenced
     AtkObject* sections[5] = {};                // referenced, made on first use
-    AtkObject* notification = nullptr;          // referenced
+    AtkObject* notification = nullptr;          // referenced: the newest announcement, in the tree
+    std::deque<AtkObject*> said_before;         // referenced: the last few earlier ones, out of the tree
+    std::vector<std::string> queued;            // to announce with the next sync, in order
+    std::string last_said;
     std::vector<AtkObject*> top;                // the root's children as announced
     std::string status;
     bool synced = false;
     bool overlay_open = false; // the other parts are covered and do not show
-    std::string told_later;    // an open alert's new description, to announce after this sync
     RectF overlay_card;        // the open overlay's card (window coordinates), empty when unknown
 
     ~Impl();
@@ -125,6 +128,7 @@ struct AccessibleTree::Impl {
     void set_children(AtkObject* parent, std::vector<AtkObject*>& have, const std::vector<AtkObject*>& want,
                       bool quiet);
     void announce(const std::string& text);
+    AtkObject* new_notification(const std::string& text);
     void forget_root();
     bool text_field(const Node* n) const { return n->kind == Kind::Control && n->target.role == Role::TextField; }
     void extents(const Node* n, AtkCoordType type, int* x, int* y, int* w, int* h) const;
@@ -507,6 +511,7 @@ AccessibleTree::Impl::~Impl() {
     for (AtkObject* s : sections)
         if (s) node_of(s)->tree = nullptr, g_object_unref(s);
     if (notification) node_of(notification)->tree = nullptr, g_object_unref(notification);
+    for (AtkObject* before : said_before) node_of(before)->tree = nullptr, g_object_unref(before);
     if (own_root) node_of(own_root)->tree = nullptr, g_object_unref(own_root);
 }
 
@@ -625,7 +630,7 @@ void AccessibleTree::Impl::update_section(AtkObject* obj, const std::vector<HitT
     set_role(obj, role);
     set_name(obj, name);
     set_description(obj, description);
-    if (grown && synced) told_later = description;
+    if (grown && synced) queued.push_back(description);
 }
 
 void AccessibleTree::Impl::set_children(AtkObject* parent, std::vector<AtkObject*>& have,
@@ -655,20 +660,42 @@ void AccessibleTree::Impl::set_children(AtkObject* parent, std::vector<AtkObject
     }
 }
 
+AtkObject* AccessibleTree::Impl::new_notification(const std::string& text) {
+    AtkObject* obj = new_node(Kind::Notification, root);
+    atk_object_set_role(obj, ATK_ROLE_NOTIFICATION);
+    set_name(obj, text);
+    return obj;
+}
+
+// Each announcement is an object of its own: a screen reader reads the name when it comes to the
+// event, and by then a second announcement (the end of a deletion just after its start) must not
+// have renamed the first. The earlier ones leave the tree but stay readable for a while.
 void AccessibleTree::Impl::announce(const std::string& text) {
-    Node* n = node_of(notification);
-    if (n->showing) atk_object_notify_state_change(notification, ATK_STATE_SHOWING, FALSE);
-    set_name(notification, text);
-    n->showing = true;
+    constexpr size_t kKeptAnnouncements = 8;
+    AtkObject* was = notification;
+    notification = new_notification(text);
+    node_of(notification)->showing = true;
+    auto at = std::find(top.begin(), top.end(), was);
+    if (at != top.end()) {
+        const gint i = static_cast<gint>(at - top.begin());
+        *at = notification;
+        g_signal_emit_by_name(root, "children-changed::remove", i, was);
+        g_signal_emit_by_name(root, "children-changed::add", i, notification);
+    }
+    node_of(was)->showing = false;
+    said_before.push_back(was);
+    if (said_before.size() > kKeptAnnouncements) {
+        node_of(said_before.front())->tree = nullptr;
+        g_object_unref(said_before.front());
+        said_before.pop_front();
+    }
     atk_object_notify_state_change(notification, ATK_STATE_SHOWING, TRUE);
+    last_said = text;
 }
 
 void AccessibleTree::Impl::sync(bool quiet) {
     if (!root) return;
-    if (!notification) {
-        notification = new_node(Kind::Notification, root);
-        atk_object_set_role(notification, ATK_ROLE_NOTIFICATION);
-    }
+    if (!notification) notification = new_notification("");
     std::vector<AtkObject*> want[5];
     std::map<std::string, AtkObject*> kept;
     std::vector<AtkObject*> refocus;
@@ -724,12 +751,15 @@ void AccessibleTree::Impl::sync(bool quiet) {
         if (n->tree && !quiet) g_signal_emit_by_name(obj, "text-caret-moved", n->target.caret);
     }
     carets.clear();
+    // A new status is said, unless it was just said another way ("Deleting …" when it began).
     if (!status.empty() && status != this->status) {
-        if (synced && !quiet) announce(status);
+        const bool just_said = queued.empty() ? status == last_said : status == queued.back();
+        if (synced && !just_said) queued.push_back(status);
         this->status = status;
     }
-    if (!told_later.empty() && !quiet) announce(told_later);
-    told_later.clear();
+    if (!quiet)
+        for (const std::string& text : queued) announce(text);
+    queued.clear();
     synced = true;
 }
 
@@ -740,7 +770,7 @@ AccessibleTree::AccessibleTree(Host host) : m(std::make_unique<Impl>()) {
 AccessibleTree::~AccessibleTree() = default;
 
 void AccessibleTree::say(const std::string& text) {
-    if (!text.empty()) m->told_later = text;
+    if (!text.empty()) m->queued.push_back(text);
 }
 
 void AccessibleTree::update(const std::vector<HitTarget>& targets) {

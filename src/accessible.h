@@ -39,7 +39,8 @@ public:
 
     // After each frame: the targets in reading order. While no one reads the tree it only keeps them.
     void update(const std::vector<HitTarget>& targets);
-    // A text to announce once, with the next update (through the window's notification).
+    // A text to announce once, with the next update, after those said before it (each through a
+    // notification of its own). A status the update shows that was just said is not said again.
     void say(const std::string& text);
 
     // The object whose children are the window's parts: the canvas's accessible once GTK made

@@ -1076,7 +1076,10 @@ void App::start_clean() {
         m_worker_running = false;
         m_cleaning = false;
         set_deleting(false);
+        return;
     }
+    // Said now: a short deletion may have ended before a frame shows its "Deleting …".
+    m_accessible->say(tr("Deleting …"));
 }
 
 void App::set_deleting(bool deleting) {
@@ -1492,13 +1495,17 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
             open_settings(lock);
         }
         return true;
-    case Act::SettingsTheme:
-        settings.theme = "auto";
+    case Act::SettingsTheme: {
+        const char* label = choice::kThemes[0].label;
+        settings.theme = choice::kThemes[0].value;
         for (const choice::Theme& theme : choice::kThemes)
-            if (theme.index == index) settings.theme = theme.value;
+            if (theme.index == index) settings.theme = theme.value, label = theme.label;
         save_settings();
         unlocked(lock, [&] { apply_theme(); });
+        // The choice itself only turns "selected"; what that changed is said once.
+        m_accessible->say(I18n::instance().trf("Appearance: %s", tr(label)));
         return true;
+    }
     case Act::SettingsLang: {
         const auto langs = I18n::available();
         const int j = index - choice::kFirstLanguage;

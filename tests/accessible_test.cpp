@@ -3,6 +3,7 @@
 // that its objects keep their identity, the signals that tell what changed, the actions, the
 // extents (mirrored in right-to-left), the announcements and the command field's text. Headless:
 // the tree hangs from a root of its own instead of the canvas's accessible.
+#include "announcements.h"
 #include "fixture.h"
 #include "frame.h"
 #include "i18n.h"
@@ -330,23 +331,48 @@ TEST_F(Accessible, ExtentsFollowTheScreenAndMirrorInRightToLeft) {
 }
 
 TEST_F(Accessible, TheEndOfAScanAndADeletionAreAnnounced) {
-    AtkObject* note = children(root).back();
-    ASSERT_EQ(atk_object_get_role(note), ATK_ROLE_NOTIFICATION);
-    Heard heard;
-    listen(note, heard);
+    Announcements heard(root);
     f.app.m_scanning = true;
     f.draw();
     f.app.m_scanning = false;
     f.draw();
-    EXPECT_EQ(name_of(note), "found in total: 11 KB");
-    EXPECT_TRUE(heard.any("state:showing=1"));
-    EXPECT_TRUE(has(note, ATK_STATE_SHOWING));
     f.app.shared()->status_message = "2 KB freed";
     f.draw();
-    EXPECT_EQ(name_of(note), "2 KB freed");
-    heard.said.clear();
     f.draw();
-    EXPECT_TRUE(heard.said.empty()) << "said once";
+    EXPECT_EQ(heard.said, (std::vector<std::string>{"Scanning your system …", "found in total: 11 KB", "2 KB freed"}))
+        << "each said once";
+    AtkObject* note = children(root).back();
+    EXPECT_EQ(atk_object_get_role(note), ATK_ROLE_NOTIFICATION);
+    EXPECT_EQ(name_of(note), "2 KB freed") << "the newest announcement is in the tree";
+    EXPECT_TRUE(has(note, ATK_STATE_SHOWING));
+}
+
+// Several announcements in one frame are several objects, so that a screen reader that reads the
+// first one late still reads its own text; a status just said another way is not said again.
+TEST_F(Accessible, AnnouncementsKeepTheirOwnTextsInOrder) {
+    Announcements heard(root);
+    AtkObject* first = nullptr;
+    g_signal_connect(root, "children-changed::add", G_CALLBACK(+[](AtkObject*, guint, gpointer child, gpointer out) {
+                         auto** slot = static_cast<AtkObject**>(out);
+                         if (!*slot) *slot = ATK_OBJECT(child);
+                     }),
+                     &first);
+    f.app.m_accessible->say("Deleting …");
+    f.app.shared()->status_message = "2 KB freed";
+    f.draw();
+    g_signal_handlers_disconnect_by_data(root, &first);
+    EXPECT_EQ(heard.said, (std::vector<std::string>{"Deleting …", "2 KB freed"}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(name_of(first), "Deleting …") << "not renamed by the one after it";
+    EXPECT_FALSE(has(first, ATK_STATE_DEFUNCT));
+    // The status a frame then shows was said already.
+    f.app.m_accessible->say("Deleting …");
+    f.app.shared()->status_message.clear();
+    f.app.m_cleaning = true;
+    f.draw();
+    f.app.m_cleaning = false;
+    EXPECT_EQ(heard.said.back(), "Deleting …");
+    EXPECT_EQ(std::count(heard.said.begin(), heard.said.end(), "Deleting …"), 2) << testing::PrintToString(heard.said);
 }
 
 TEST_F(Accessible, TheCommandFieldIsEditableText) {
@@ -445,25 +471,39 @@ namespace {
 // Opening a page and the selection commands, which leave the focus where it was, are said once
 // through the notification: the page's name, the new selection.
 TEST_F(Accessible, PagesAndSelectionCommandsAreAnnounced) {
-    AtkObject* note = children(root).back();
-    ASSERT_EQ(atk_object_get_role(note), ATK_ROLE_NOTIFICATION);
+    Announcements heard(root);
     f.click(Act::SelectCategory, 0);
     f.draw();
-    EXPECT_EQ(name_of(note), "alpha");
     f.click(Act::SelectAllSafe);
     f.draw();
-    EXPECT_EQ(name_of(note), "1 item selected");
-    Heard heard;
-    listen(note, heard);
     f.draw();
-    EXPECT_TRUE(heard.said.empty()) << "said once";
+    EXPECT_EQ(heard.said, (std::vector<std::string>{"alpha", "1 item selected"})) << "each said once";
     f.click(Act::SelectNone);
     f.draw();
-    EXPECT_EQ(name_of(note), "0 items selected");
+    EXPECT_EQ(heard.said.back(), "0 items selected");
     f.app.on_key(GDK_KEY_a, GDK_CONTROL_MASK);
     f.draw();
-    EXPECT_NE(name_of(note), "0 items selected");
-    EXPECT_NE(name_of(note).find(" selected"), std::string::npos) << name_of(note);
+    ASSERT_EQ(heard.said.size(), 4u);
+    EXPECT_NE(heard.said.back(), "0 items selected");
+    EXPECT_NE(heard.said.back().find(" selected"), std::string::npos) << heard.said.back();
+}
+
+// Choosing an appearance is said once, by its name, whether it changes the palette or not.
+TEST_F(Accessible, TheChosenAppearanceIsAnnounced) {
+    f.click(Act::AppMenu);
+    f.draw();
+    Announcements heard(root);
+    for (const choice::Theme& theme : choice::kThemes) {
+        f.click(Act::SettingsTheme, theme.index);
+        f.draw();
+        f.draw();
+    }
+    EXPECT_EQ(heard.said,
+              (std::vector<std::string>{"Appearance: Automatic", "Appearance: Light", "Appearance: Dark"}));
+    I18n::instance().set_language("de");
+    f.click(Act::SettingsTheme, choice::kThemes[2].index);
+    f.draw();
+    EXPECT_EQ(heard.said.back(), "Erscheinungsbild: Dunkel");
 }
 
 } // namespace

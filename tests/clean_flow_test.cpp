@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning flow on a real temporary home: confirm through the dialog's target, let the
 // worker run, drive the poll tick, and look at the disk, the lists, the footer and the dialogs.
+#include "announcements.h"
 #include "deletion_guard.h"
 #include "fixture.h"
 #include "frame.h"
@@ -157,6 +158,26 @@ TEST_F(CleanFlow, DeletesTheSelectionAndReportsTheFreedSpace) {
     EXPECT_EQ(f.app.shared()->freed_bytes, 108000);
     EXPECT_EQ(f.app.m_overlay, Overlay::None); // no failures, no dialog
     EXPECT_TRUE(f.app.shared()->manual.empty());
+}
+
+// A screen reader hears "Deleting …" when the deletion starts and what it freed once at its end,
+// also where the deletion ended before a frame could show it running.
+TEST_F(CleanFlow, TheDeletionIsAnnouncedWhenItStartsAndOnceWhenItEnds) {
+    AtkObject* root = f.app.m_accessible->standalone_root();
+    for (const bool frame_while_deleting : {true, false}) {
+        f.app.shared()->cats[frame_while_deleting ? 0 : 1].items[0].selected = true;
+        f.click(Act::Clean);
+        ASSERT_EQ(f.app.m_overlay, Overlay::Dialog);
+        f.draw();
+        Announcements heard(root);
+        f.click(Act::DialogButton, 1);
+        if (frame_while_deleting) f.draw();
+        finish_worker();
+        f.draw();
+        f.draw();
+        const std::string freed = frame_while_deleting ? "98 KB freed" : "3 KB freed";
+        EXPECT_EQ(heard.said, (std::vector<std::string>{"Deleting …", freed})) << frame_while_deleting;
+    }
 }
 
 TEST_F(CleanFlow, FailuresGoToTheManualListOnce) {

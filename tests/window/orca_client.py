@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Orca with the real window: the focus on an entry of a category page, Delete, and what Orca
 speaks (read from its debug log) holds the confirmation's title and the entry's name; Escape
-brings the focus back, and the entry is spoken again.
+brings the focus back, and the entry is spoken again. Then the deletion itself: Orca says
+"Deleting …" once as it starts and what it freed once at its end; and choosing Dark in Settings
+is said once.
 
 Usage: orca_client.py ORCA_LOG WINDOW_ID. The window is driven with real keys (xdotool); the page
 is opened and the entry focused through the accessibility bus, as a screen reader's user would
@@ -71,5 +73,44 @@ heard = len(spoken())
 key("Delete")
 heard = said("the confirmation with what goes", ["Delete permanently?", name], heard)
 key("Escape")
-said("the entry again after the dialog closed", [name, "check box"], heard)
-print("orca: heard the confirmation and the entry (%s)" % name)
+heard = said("the entry again after the dialog closed", [name, "check box"], heard)
+
+
+def once(what, part, since, before):
+    """Fails unless exactly one of the utterances since `since`, up to the one that holds
+    `before`, holds `part`. Orca speaks in the order the events came, so a second announcement
+    made with the first would come before `before`."""
+    lines = spoken()[since:]
+    end = next(i for i, line in enumerate(lines) if before in line)
+    count = sum(part in line for line in lines[:end])
+    if count != 1:
+        fail("Orca said %s %d times, not once" % (what, count))
+    return lines[:end]
+
+
+key("Delete")
+heard = said("the confirmation once more", ["Delete permanently?"], heard)
+alert = until("no confirmation on the bus", lambda: find(pyatspi.ROLE_ALERT))
+until("the deletion is not offered", lambda: (lambda b: b is not None and b.getState().contains(pyatspi.STATE_SENSITIVE))(
+    find(pyatspi.ROLE_PUSH_BUTTON, "Delete permanently", alert)))
+key("Tab")
+heard = said("the confirming button", ["Delete permanently push button"], heard)
+deletion = heard
+key("Return")
+heard = said("what the deletion freed", ["freed"], heard)
+settings = until("no Settings button", lambda: find(pyatspi.ROLE_TOGGLE_BUTTON, "Settings"))
+settings.queryAction().doAction(0)
+dark = until("Settings has no Dark choice", lambda: find(pyatspi.ROLE_RADIO_BUTTON, "Dark"))
+dark.queryComponent().grabFocus()
+heard = said("the Dark choice", ["Dark", "radio button"], heard)
+lines = once("that the deletion started", "Deleting", deletion, "Dark")
+once("what the deletion freed", "freed", deletion, "Dark")
+if [l for l in lines if "freed" in l or "Deleting" in l][0].find("Deleting") < 0:
+    fail("Orca said what was freed before the deletion started")
+appearance = heard
+key("space")
+until("Dark was not chosen", lambda: dark.getState().contains(pyatspi.STATE_CHECKED))
+key("Left")
+heard = said("the Light choice after Dark was chosen", ["Appearance: Dark", "Light"], heard)
+once("the chosen appearance", "Appearance: Dark", appearance, "Light")
+print("orca: heard the confirmation and the entry (%s), the deletion and the appearance" % name)
