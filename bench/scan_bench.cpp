@@ -10,7 +10,9 @@
 //   scan_bench HOME [RUNS] [BEFORE]   RUNS warm rounds (default 5) after one warm-up round;
 //                                     BEFORE a build folder of an older version, whose report
 //                                     and window scans join the rounds
+//   scan_bench --inside HOME [RUNS]   only what the items' child sums cost (see measure_inside)
 #include "app.h"
+#include "scanner.h"
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <sched.h>
 #include <set>
@@ -443,6 +446,62 @@ std::string report_bytes(const std::string& report) {
     return std::to_string(sum);
 }
 
+// The load of the machine, as the kernel averages it over 1, 5 and 15 minutes.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// One measurement of every item, with or without their largest children, in a child process of
+// its own: its CPU time (helpers included) and its peak memory, the lists all held at the end.
+Sample measure_items(const std::vector<Measured>& items, bool children) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::vector<scanner::Measure> kept;
+        kept.reserve(items.size());
+        const scanner::Gather gather{children, {}};
+        for (const Measured& m : items) kept.push_back(scanner::measure(m.path, nullptr, gather));
+        const std::string held = std::to_string(mallinfo2().uordblks);
+        _exit(write(fds[1], held.data(), held.size()) == static_cast<ssize_t>(held.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    Sample s;
+    char buf[64];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) s.out.append(buf, n);
+    close(fds[0]);
+    rusage u{};
+    int status;
+    if (wait4(pid, &status, 0, &u) != pid) return {};
+    s.cpu = cpu_of(u);
+    s.max_rss_kb = u.ru_maxrss;
+    s.wall = 1;
+    return s;
+}
+
+// What keeping each item's largest children costs the measuring walk: the CPU time of measuring
+// every item with them against without (turn about, medians of `runs` rounds), as a share of the
+// time without, and the memory they add, at the peak and held by the lists at the end.
+void measure_inside(const std::vector<Measured>& items, int runs) {
+    std::vector<double> with_cpu, without_cpu, rss_mb, held_mb;
+    for (int i = 0; i <= runs; ++i) {
+        const Sample on = measure_items(items, true), off = measure_items(items, false);
+        if (i == 0 || on.wall <= 0 || off.wall <= 0) continue; // the first round warms the caches
+        with_cpu.push_back(on.cpu);
+        without_cpu.push_back(off.cpu);
+        rss_mb.push_back(static_cast<double>(on.max_rss_kb - off.max_rss_kb) / 1024);
+        held_mb.push_back((std::atof(on.out.c_str()) - std::atof(off.out.c_str())) / (1024 * 1024));
+    }
+    const double without = median(without_cpu);
+    std::printf("inside_cpu_share=%.2f\ninside_cpu=%.4f\nmeasure_cpu=%.4f\ninside_rss_mb=%.2f\ninside_held_mb=%.2f\n",
+                without > 0 ? (median(with_cpu) - without) * 100 / without : -1, median(with_cpu), without,
+                median(rss_mb), median(held_mb));
+}
+
 // What every measurement starts from: HOME at the generated home, the items the others walk
 // (found by the window's scan) written to a list, and where the programs are.
 struct Setup {
@@ -503,6 +562,17 @@ int measure_here(const std::string& home, int runs, const std::string& before) {
     std::printf("report_bytes=%s\nwindow_bytes=%s\ndu_bytes=%lld\nraw_bytes=%lld\ndiffering=%zu\n",
                 report_bytes(t.report[0]).c_str(), r.window_bytes.c_str(), static_cast<long long>(du_total),
                 std::atoll(r.raw.out.c_str()), differing);
+    measure_inside(items, runs);
+    return 0;
+}
+
+int inside_only(const std::string& home, int runs) {
+    const Setup setup = set_up(home);
+    if (setup.list.empty()) return 1;
+    unlink(setup.list.c_str());
+    std::printf("cores=%d\nitems=%zu\nload=%s\n", cores(), setup.items.size(), load_average().c_str());
+    measure_inside(setup.items, runs);
+    std::printf("load_after=%s\n", load_average().c_str());
     return 0;
 }
 
@@ -610,6 +680,8 @@ void print_goals(Widths& w) {
     row("frame p90 during the scan", "%.2f ms", [](auto& kv) { return num(kv, "frame_p90"); }, 8, 8);
     row("window scan / report scan", "%.2fx", [](auto& kv) { return ratio(kv, "window_wall", "report_wall"); }, 1.1,
         1.1);
+    row("child sums, CPU of measuring", "%.1f %%", [](auto& kv) { return num(kv, "inside_cpu_share"); }, 5, 5);
+    row("child sums, peak memory", "%.1f MB", [](auto& kv) { return num(kv, "inside_rss_mb"); }, 8, 8);
 }
 
 void print_bytes(Widths& widths) {
@@ -628,14 +700,6 @@ void print_bytes(Widths& widths) {
                     w == 0 ? "full width" : "2 cores", widths[w]["frames"].c_str(), num(widths[w], "frame_p50"),
                     num(widths[w], "frame_max"), num(widths[w], "before_frame_p90"),
                     widths[w]["first_frames"].c_str(), num(widths[w], "before_first_frame_ms"));
-}
-
-// The load of the machine, as the kernel averages it over 1, 5 and 15 minutes.
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // The cold rounds: each tool's median wall time, and the report against the floor and the older version.
@@ -693,6 +757,8 @@ int report(const std::string& home, int runs, const std::string& before) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--inside") == 0)
+        return inside_only(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     const bool measure = argc >= 3 && std::strcmp(argv[1], "--measure") == 0;
     if (measure || (argc >= 3 && std::strcmp(argv[1], "--cold") == 0))
         return (measure ? measure_here : measure_cold)(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5,

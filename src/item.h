@@ -7,6 +7,7 @@
 #include "catalog.h"
 #include "evidence.h"
 #include "hardlinks.h"
+#include "inside.h"
 #include "lineage.h"
 
 #include <cstdint>
@@ -45,6 +46,9 @@ struct Item {
     // Files inside that also have links outside (null: none), for what a deletion frees:
     // see hardlinks::frees.
     std::shared_ptr<const hardlinks::Linked> linked;
+    // Its largest direct children, from the walk that measured it (null: a file, or not
+    // measured); shared by copies, never changed.
+    std::shared_ptr<const inside::Largest> largest;
     // The way to the item and to each companion as the scan saw it: the deletion refuses an
     // item whose way has changed since.
     lineage::Lineage seen;

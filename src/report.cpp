@@ -10,6 +10,7 @@
 #include "frame_model.h"
 #include "hardlinks.h"
 #include "i18n.h"
+#include "inside.h"
 #include "keep_list.h"
 #include "settings.h"
 #include "strutil.h"
@@ -187,6 +188,10 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
             (arg == "--json" ? options.json : arg == "--record" ? options.record : options.history) = true;
             continue;
         }
+        if (arg == "--inside") {
+            options.inside = true;
+            continue;
+        }
         const size_t eq = su::starts_with(arg, "--") ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, eq);
         if (!takes_value(name)) {
@@ -205,7 +210,7 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
 
 std::string help_text() {
     return std::string("Usage: ") + kName +
-           " [--json] [--category ID]... [--projects-root DIR] [--older-than DAYS]\n"
+           " [--json] [--inside] [--category ID]... [--projects-root DIR] [--older-than DAYS]\n"
            "                     [--language CODE] [--timeout SECONDS] [--record] [--compare WHEN]\n"
            "       " + kName + " --history [--json] [--language CODE]\n"
            "\n"
@@ -216,6 +221,8 @@ std::string help_text() {
            "\n"
            "Options:\n"
            "  --json               print one JSON document instead of the tables\n"
+           "  --inside             list each item in the tables with its largest contents (the JSON\n"
+           "                       always holds them)\n"
            "  --category ID        scan only this category; repeat it for more\n"
            "  --projects-root DIR  look for project folders (node_modules, build, venv ...) below DIR,\n"
            "                       an existing absolute folder; default: the setting, else the home\n"
@@ -287,6 +294,7 @@ struct Row {
     std::string title, amount, safe;
     std::string change; // since the compared scan; empty without one
     std::vector<std::string> notes; // printed below the row
+    std::vector<std::string> items; // with --inside: each item and what is inside it, below the notes
 };
 
 struct Table {
@@ -374,16 +382,43 @@ std::string change_of(const history::Comparison* since, const std::string& id) {
     return fmt::bytes_change(c ? c->change() : 0);
 }
 
+// Lines of names and texts after them, the texts lined up after the longest name.
+void add_aligned(const std::vector<std::pair<std::string, std::string>>& lines, const std::string& indent,
+                 std::vector<std::string>& out) {
+    size_t width = 0;
+    for (const auto& l : lines)
+        if (!l.second.empty()) width = std::max(width, columns(l.first));
+    for (const auto& [name, text] : lines)
+        out.push_back(indent + (text.empty() ? name : padded(name, width, false) + "   " + text));
+}
+
+// With --inside: each item of the category with its size, and below it its largest children
+// with size, share of the item and age, then what the others add up to.
+std::vector<std::string> items_inside(const CatState& c) {
+    std::vector<std::string> out;
+    for (const Item& it : c.items) {
+        out.push_back("    " + it.name + "   " + (it.size >= 0 ? fmt::bytes(it.size) : std::string("—")));
+        if (!it.largest) continue;
+        std::vector<std::pair<std::string, std::string>> lines;
+        for (const inside::Child& child : it.largest->top())
+            lines.emplace_back(child.name, inside::line_of(child, it.size));
+        if (it.largest->rest_count() > 0) lines.emplace_back(inside::rest_text(*it.largest), "");
+        add_aligned(lines, "      ", out);
+    }
+    return out;
+}
+
 std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vector<CatState>& cats,
-                             const history::Comparison* since) {
+                             const history::Comparison* since, bool inside) {
     std::vector<Table> out;
     for (const frame_model::GroupView& g : summary.groups) {
         Table t{tr(catalog::group_title(g.group)), {}};
         for (int i : g.categories) {
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
+            const CatState& cs = cats[static_cast<size_t>(i)];
             t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size, c.complete()),
-                              fmt::bytes(c.safe_size), change_of(since, c.def.id),
-                              notes_of(cats[static_cast<size_t>(i)])});
+                              fmt::bytes(c.safe_size), change_of(since, c.def.id), notes_of(cs),
+                              inside ? items_inside(cs) : std::vector<std::string>{}});
         }
         out.push_back(std::move(t));
     }
@@ -392,14 +427,15 @@ std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vec
 
 } // namespace
 
-std::string tables(const std::vector<CatState>& cats, int older_than_days, const history::Comparison* since) {
+std::string tables(const std::vector<CatState>& cats, int older_than_days, const history::Comparison* since,
+                   bool inside) {
     const std::string head =
         older_than_days < 0 ? ""
                             : I18n::instance().trnf("Only what was untouched for more than %s days", older_than_days,
                                                     fmt::count(older_than_days).c_str()) +
                                   "\n\n";
     const frame_model::Summary summary = frame_model::summarize(cats);
-    const std::vector<Table> groups = tables_of(summary, cats, since);
+    const std::vector<Table> groups = tables_of(summary, cats, since, inside);
     if (groups.empty())
         return head + tr(older_than_days < 0 ? "No developer leftovers were found on this machine."
                                              : "Nothing was untouched for that long.") +
@@ -407,7 +443,7 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days, const
     const frame_model::Totals& t = summary.totals;
     const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
                   fmt::bytes(t.safe), since ? fmt::bytes_change(since->change()) : "",
-                  frees_note(items_of(cats), t.reclaimable)};
+                  frees_note(items_of(cats), t.reclaimable), {}};
     const std::string safe_head = tr("safe to delete");
     const std::string change_head = since ? I18n::instance().trf("since %s", fmt::date(since->before_time).c_str()) : "";
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
@@ -433,6 +469,7 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days, const
         for (const Row& r : t.rows) {
             out += line("  " + r.title, r.amount, r.safe, r.change);
             for (const std::string& note : r.notes) out += "    " + note + "\n";
+            for (const std::string& item : r.items) out += item + "\n";
         }
         out += "\n";
     }
@@ -457,6 +494,21 @@ Json bytes_value(const std::string& bytes) {
     Json value = {{"bytes_b64", b64}};
     g_free(b64);
     return value;
+}
+
+// The largest children of a folder item: each with its path, size and newest change, then
+// how many others there are and what they hold together.
+void add_largest(Json& item, const Item& it) {
+    Json largest = Json::array();
+    if (it.largest)
+        for (const inside::Child& c : it.largest->top())
+            largest.push_back({{"path", bytes_value(su::join_path(it.path, c.name))},
+                               {"name", bytes_value(c.name)},
+                               {"size", c.bytes},
+                               {"modified", static_cast<int64_t>(c.newest)}});
+    item["largest"] = std::move(largest);
+    item["largest_rest"] = {{"count", it.largest ? it.largest->rest_count() : 0},
+                            {"size", it.largest ? it.largest->rest_bytes() : 0}};
 }
 
 Json item_json(const Item& it) {
@@ -531,6 +583,7 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view, con
     Json items = Json::array();
     for (const Item& it : c.items) {
         items.push_back(item_json(it));
+        add_largest(items.back(), it);
         if (change) change->add_to(items.back(), it);
     }
     Json out = {{"id", c.def.id},
@@ -776,7 +829,7 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
 
     const int write_error =
         emit(out, options.json ? json(scanned.cats, scanned.complete(), options.older_than_days, since.get(), &earlier)
-                               : tables(scanned.cats, options.older_than_days, since.get()));
+                               : tables(scanned.cats, options.older_than_days, since.get(), options.inside));
     if (scanned.interrupted)
         err << kName << ": interrupted; the output holds only what was scanned until then\n";
     else if (scanned.timed_out)

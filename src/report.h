@@ -24,6 +24,7 @@ constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports an interru
 
 struct Options {
     bool json = false;
+    bool inside = false;                 // the tables list each item with its largest contents
     bool help = false;
     bool version = false;
     std::vector<std::string> categories; // ids, each once, in the order given; empty: all
@@ -74,14 +75,16 @@ void keep_older(std::vector<CatState>& cats, int days, time_t now);
 
 // A table per group of the categories that hold items, in the current language, then the totals:
 // the window's grouping and totals (frame_model) over scanned categories; headed by the age limit
-// when `older_than_days` is not -1; with a column of the change since `since` when that is given.
+// when `older_than_days` is not -1; with a column of the change since `since` when that is given;
+// with `inside`, each item below its category with its largest contents.
 std::string tables(const std::vector<CatState>& cats, int older_than_days = -1,
-                   const history::Comparison* since = nullptr);
+                   const history::Comparison* since = nullptr, bool inside = false);
 // One JSON document of every given category with its items; `complete` is false after a cancel
 // or when something timed out.
 // Text from the file system that is not valid UTF-8 becomes {"bytes_b64": "<its bytes in base64>"}.
 // With `since`, the document, each category and each item gain "change" (bytes; for an item not
-// in the earlier snapshot "new" and its size, or null below history::kMinItemSize).
+// in the earlier snapshot "new" and its size, or null below history::kMinItemSize). Each item
+// holds its "largest" children (path, name, size, modified) and "largest_rest" (count, size).
 std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days = -1,
                  const history::Comparison* since = nullptr, const history::Snapshot* base = nullptr);
 

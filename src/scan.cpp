@@ -61,23 +61,25 @@ bool is_real_dir(const std::string& path) {
 }
 
 // The entry with its companions, less the folders inside it that another row counts, each
-// walked by walk(path, ending). `ending` takes the worst of the walks' endings: Done only when
-// every one of them finished; after the first that did not, the rest are not started, as the
-// sum would be thrown away.
+// walked by walk(path, gather, ending); only the entry's own walk gathers its children, those
+// other rows count left off its list. `ending` takes the worst of the walks' endings: Done only
+// when every one of them finished; after the first that did not, the rest are not started, as
+// the sum would be thrown away.
 template <class Walk>
 scanner::Measure measure_entry(const Item& it, const std::vector<std::string>& measured_elsewhere, Walk walk_one,
                                scanner::Ending& ending) {
-    auto walk = [&](const std::string& path) {
+    auto walk = [&](const std::string& path, const scanner::Gather& gather) {
         if (ending != scanner::Ending::Done) return scanner::Measure{};
         scanner::Ending e = scanner::Ending::TimedOut;
-        scanner::Measure m = walk_one(path, e);
+        scanner::Measure m = walk_one(path, gather, e);
         ending = std::max(ending, e);
         return m;
     };
+    const scanner::Gather size_only{false, {}};
     ending = scanner::Ending::Done;
-    scanner::Measure m = walk(it.path);
+    scanner::Measure m = walk(it.path, scanner::Gather{true, measured_elsewhere});
     for (const std::string& companion : it.companions) {
-        scanner::Measure c = walk(companion);
+        scanner::Measure c = walk(companion, size_only);
         m.bytes += c.bytes;
         m.newest_mtime = std::max(m.newest_mtime, c.newest_mtime);
         m.linked = hardlinks::merged(m.linked, c.linked, +1);
@@ -85,7 +87,7 @@ scanner::Measure measure_entry(const Item& it, const std::vector<std::string>& m
     for (const std::string& name : measured_elsewhere) {
         const std::string inner = su::join_path(it.path, name);
         if (!is_real_dir(inner)) continue;
-        scanner::Measure c = walk(inner);
+        scanner::Measure c = walk(inner, size_only);
         m.bytes -= c.bytes;
         m.linked = hardlinks::merged(m.linked, c.linked, -1);
     }
@@ -105,6 +107,7 @@ bool settle(Item& item, scanner::Measure& m, scanner::Ending ending, const std::
         item.size_known = true;
         if (m.newest_mtime > item.modified) item.modified = m.newest_mtime;
         item.linked = std::move(m.linked);
+        item.largest = std::move(m.largest);
         return true;
     case scanner::Ending::TimedOut:
         item.timed_out = true;
@@ -120,8 +123,8 @@ bool measure_item(Item& item, const CategoryDef& def, const std::atomic<bool>& c
                   const std::atomic<bool>* out_of_time) {
     scanner::Ending ending = scanner::Ending::TimedOut;
     scanner::Measure m;
-    auto guarded = [&](const std::string& path, scanner::Ending& e) {
-        return scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e);
+    auto guarded = [&](const std::string& path, const scanner::Gather& gather, scanner::Ending& e) {
+        return scanner::measure_guarded(path, kMeasureSeconds, &cancel, out_of_time, &e, gather);
     };
     if (!(out_of_time && *out_of_time)) m = measure_entry(item, def.measured_elsewhere, guarded, ending);
     return settle(item, m, ending, cancel);
@@ -145,8 +148,8 @@ struct Run {
 // The job of a run: only copies of what it needs, as it may outlive the scan.
 void measure_run(const std::shared_ptr<Run>& run, const std::vector<Item>& entries,
                  const std::vector<std::string>& measured_elsewhere, const std::atomic<bool>* cancel) {
-    auto walk = [cancel](const std::string& path, scanner::Ending& e) {
-        scanner::Measure m = scanner::measure(path, cancel);
+    auto walk = [cancel](const std::string& path, const scanner::Gather& gather, scanner::Ending& e) {
+        scanner::Measure m = scanner::measure(path, cancel, gather);
         e = cancel && *cancel ? scanner::Ending::Cancelled : scanner::Ending::Done;
         return m;
     };
@@ -576,6 +579,7 @@ void measure_again(Item& item, const CategoryDef& def) {
     item.size = -1;
     item.size_known = item.timed_out = false;
     item.linked.reset();
+    item.largest.reset();
     measure_item(item, def, never, nullptr);
 }
 

@@ -78,7 +78,7 @@ Outcome run(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cance
 
 // Measures one entry again as run() does (with its companions, less the folders another row
 // counts, under the same time limit) and sets its size, size_known, timed_out, modified and
-// linked: after a deletion that left part of it. Any thread; nothing cancels it.
+// linked and largest: after a deletion that left part of it. Any thread; nothing cancels it.
 void measure_again(Item& item, const CategoryDef& def);
 
 // run() over cs.def alone, filling cs.items, cs.timed_out and cs.stopped. False when the cancel may have

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <chrono>
+#include <list>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -165,13 +166,26 @@ struct Subdir {
     std::string name;
     dev_t dev;
     ino_t ino;
+    int64_t bytes; // its own blocks, and its time: where a child of the item begins its sums
+    time_t mtime;
 };
 
 struct Level {
     int fd = -1; // -1 once evicted
     dev_t dev = 0;
     ino_t ino = 0;
+    bool in_child = false;       // below the measured folder itself: inside one of its children
     std::vector<Subdir> pending; // subdirectories still to visit
+};
+
+// The sums of one direct child of the measured folder whose subtree walkers share: the parts
+// handed on add up here, and the last one to finish puts the child on the list.
+struct SharedChild {
+    std::string name;
+    int64_t bytes = 0;
+    time_t newest = 0;
+    hardlinks::Collector links;
+    int parts = 0; // walkers still inside it
 };
 
 // Work for one walker: an open directory to read, or, when `subdirs` is not empty, those
@@ -181,22 +195,37 @@ struct Task {
     dev_t dev;
     ino_t ino;
     std::vector<Subdir> subdirs;
+    bool in_child = false;
+    SharedChild* child = nullptr; // the child of the item they lie in, when it is listed
 };
 
 // The state one measurement shares between its walkers.
 struct SharedWalk {
-    SharedWalk(HelperPool* p, const std::atomic<bool>* c, mounts::Territory t)
-        : pool(p), cancel(c), territory(std::move(t)) {}
+    SharedWalk(HelperPool* p, const std::atomic<bool>* c, mounts::Territory t, const scanner::Gather& g)
+        : pool(p), cancel(c), territory(std::move(t)), gather(g) {}
 
     HelperPool* pool; // null: no helpers
     const std::atomic<bool>* cancel;
     const mounts::Territory territory;
+    const scanner::Gather& gather;
     Spread spread;
-    std::mutex sums_mutex; // guards links, total and newest
+    std::mutex sums_mutex; // guards links, total, newest, largest and shared_children
     hardlinks::Collector links;
     int64_t total = 0;
     time_t newest = 0;
+    inside::Largest largest;
+    std::list<SharedChild> shared_children; // children split between walkers, until their last part ends
 };
+
+bool left_out(const scanner::Gather& gather, const char* name) {
+    return !gather.children || std::find(gather.leave_out.begin(), gather.leave_out.end(), name) != gather.leave_out.end();
+}
+
+// Adds one child's hard-linked files, each once, to its bytes; the lists are not kept.
+int64_t linked_bytes(hardlinks::Collector& links) {
+    std::shared_ptr<const hardlinks::Linked> unused;
+    return links.finish(unused);
+}
 
 // What the walk asks of every entry; a directory's mount id tells whether it is still inside.
 bool statx_at(int dirfd, const char* name, struct statx& sx) {
@@ -212,20 +241,26 @@ class SizeWalk {
     ~SizeWalk() {
         for (Level& level : m_stack)
             if (level.fd >= 0) close(level.fd);
+        end_child();
         std::lock_guard<std::mutex> lock(m_walk.sums_mutex);
         m_walk.total += m_total;
         m_walk.newest = std::max(m_walk.newest, m_newest);
         m_walk.links.absorb(std::move(m_links));
+        m_walk.largest.absorb(std::move(m_largest));
     }
     SizeWalk(const SizeWalk&) = delete;
     SizeWalk& operator=(const SizeWalk&) = delete;
 
     void run(Task& task) {
         if (task.subdirs.empty()) {
-            if (!enter(task.fd, task.dev, task.ino)) return;
+            if (!enter(task.fd, task.dev, task.ino, false)) return;
         } else {
             m_pending += task.subdirs.size();
-            m_stack.push_back(Level{task.fd, task.dev, task.ino, std::move(task.subdirs)});
+            m_stack.push_back(Level{task.fd, task.dev, task.ino, task.in_child, std::move(task.subdirs)});
+            if (task.child) {
+                m_part.active = true;
+                m_part.shared = task.child;
+            }
         }
         while (!m_stack.empty()) {
             Level& top = m_stack.back();
@@ -237,20 +272,23 @@ class SizeWalk {
             top.pending.pop_back();
             --m_pending;
             if (cancelled(m_walk.cancel)) return;
+            const bool starts_child = !top.in_child;
+            if (starts_child) begin_child(next);
             int fd = open_dir_at(top.fd, next.name.c_str(), O_NOFOLLOW);
-            if (fd >= 0 && !enter(fd, next.dev, next.ino)) return;
+            if (fd < 0 && starts_child) end_child(); // unreadable: only its own blocks
+            if (fd >= 0 && !enter(fd, next.dev, next.ino, true)) return;
         }
     }
 
   private:
     // Pushes the directory and reads it; false once cancelled.
-    bool enter(int fd, dev_t dev, ino_t ino) {
+    bool enter(int fd, dev_t dev, ino_t ino, bool in_child) {
         if (m_stack.size() >= kOpenLevels) {
             Level& oldest = m_stack[m_stack.size() - kOpenLevels];
             if (oldest.fd >= 0) close(oldest.fd);
             oldest.fd = -1;
         }
-        m_stack.push_back(Level{fd, dev, ino, {}});
+        m_stack.push_back(Level{fd, dev, ino, in_child, {}});
         if (!read_entries(m_stack.back())) return false;
         if (m_walk.pool) share();
         return true;
@@ -279,17 +317,74 @@ class SizeWalk {
         const dev_t dev = mounts::device_of(sx);
         if (is_dir && (!m_walk.territory.admits(sx) || m_walk.territory.is_bound(level.fd, name, dev, sx.stx_ino)))
             return;
-        if (!S_ISLNK(sx.stx_mode) && sx.stx_mtime.tv_sec > m_newest) m_newest = sx.stx_mtime.tv_sec;
+        const time_t mtime = sx.stx_mtime.tv_sec;
+        if (!S_ISLNK(sx.stx_mode) && mtime > m_newest) m_newest = mtime;
         const auto blocks = static_cast<int64_t>(sx.stx_blocks);
         if (is_dir) {
             m_total += blocks * 512;
-            level.pending.push_back(Subdir{name, dev, sx.stx_ino});
+            level.pending.push_back(Subdir{name, dev, sx.stx_ino, blocks * 512, mtime});
             ++m_pending;
         } else if (sx.stx_nlink < 2) {
             m_total += blocks * 512;
         } else {
             m_links.add(dev, sx.stx_ino, blocks, sx.stx_nlink);
         }
+        if (level.in_child) {
+            if (m_part.active) add_to_part(sx, is_dir, blocks, mtime);
+        } else if (!is_dir && !left_out(m_walk.gather, name)) {
+            // A file of the folder itself is a child whole at once; alone, it counts fully.
+            m_largest.add(inside::Child{name, blocks * 512, mtime});
+        }
+    }
+
+    void add_to_part(const struct statx& sx, bool is_dir, int64_t blocks, time_t mtime) {
+        if (!S_ISLNK(sx.stx_mode) && mtime > m_part.newest) m_part.newest = mtime;
+        if (is_dir || sx.stx_nlink < 2) m_part.bytes += blocks * 512;
+        else m_part.links.add(mounts::device_of(sx), sx.stx_ino, blocks, sx.stx_nlink);
+    }
+
+    // Starts the sums of a child of the measured folder, which this walker enters now.
+    void begin_child(const Subdir& child) {
+        m_part = Part{};
+        if (left_out(m_walk.gather, child.name.c_str())) return;
+        m_part.active = true;
+        m_part.name = child.name;
+        m_part.bytes = child.bytes;
+        m_part.newest = child.mtime;
+    }
+
+    // Ends this walker's part of the child it is in: the child goes on the list once no other
+    // walker still holds a part of it.
+    void end_child() {
+        if (!m_part.active) return;
+        Part part = std::move(m_part);
+        m_part = Part{};
+        if (!part.shared) {
+            const int64_t bytes = part.bytes + linked_bytes(part.links);
+            m_largest.add(inside::Child{std::move(part.name), bytes, part.newest});
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_walk.sums_mutex);
+        SharedChild& c = *part.shared;
+        c.bytes += part.bytes;
+        c.newest = std::max(c.newest, part.newest);
+        c.links.absorb(std::move(part.links));
+        if (--c.parts > 0) return;
+        m_largest.add(inside::Child{std::move(c.name), c.bytes + linked_bytes(c.links), c.newest});
+        m_walk.shared_children.remove_if([&](const SharedChild& s) { return &s == &c; });
+    }
+
+    // The child this walker is in, as the walkers that take parts of it share it; the caller
+    // holds the lock.
+    SharedChild* shared_part() {
+        if (!m_part.shared) {
+            m_walk.shared_children.emplace_back();
+            SharedChild& c = m_walk.shared_children.back();
+            c.name = std::move(m_part.name);
+            c.parts = 1;
+            m_part.shared = &c;
+        }
+        return m_part.shared;
     }
 
     // Hands the helpers that would start now a part each of the subdirectories not entered
@@ -307,7 +402,8 @@ class SizeWalk {
                 if (fd < 0) return;
                 auto first = level.pending.begin(), last = first + static_cast<std::ptrdiff_t>(n);
                 Task task{fd, level.dev, level.ino,
-                          std::vector<Subdir>(std::make_move_iterator(first), std::make_move_iterator(last))};
+                          std::vector<Subdir>(std::make_move_iterator(first), std::make_move_iterator(last)),
+                          level.in_child, handed_part(level)};
                 level.pending.erase(first, last);
                 m_pending -= n;
                 --wanted;
@@ -323,6 +419,7 @@ class SizeWalk {
     // left of it: the result is then a lower bound.
     void leave() {
         Level& done = m_stack.back();
+        if (done.in_child && (m_stack.size() == 1 || !m_stack[m_stack.size() - 2].in_child)) end_child();
         if (m_stack.size() >= 2) {
             Level& parent = m_stack[m_stack.size() - 2];
             if (parent.fd < 0) {
@@ -343,11 +440,32 @@ class SizeWalk {
         m_stack.pop_back();
     }
 
+    // A task of subdirectories inside the child this walker is in holds a part of that child.
+    SharedChild* handed_part(const Level& level) {
+        if (!level.in_child || !m_part.active) return nullptr;
+        std::lock_guard<std::mutex> lock(m_walk.sums_mutex);
+        SharedChild* c = shared_part();
+        ++c->parts;
+        return c;
+    }
+
+    // What this walker has summed of the child of the measured folder that it is in.
+    struct Part {
+        bool active = false; // false: in none, or in one left off the list
+        std::string name;
+        int64_t bytes = 0;
+        time_t newest = 0;
+        hardlinks::Collector links;
+        SharedChild* shared = nullptr; // null while no other walker holds a part of it
+    };
+
     SharedWalk& m_walk;
     int64_t m_total = 0;
     time_t m_newest = 0;
     size_t m_pending = 0; // subdirectories queued on all levels
     hardlinks::Collector m_links;
+    Part m_part;
+    inside::Largest m_largest;
     char* m_buffer;
     std::vector<Level> m_stack;
 };
@@ -382,13 +500,14 @@ int open_item(const std::string& dir, mounts::Territory& territory, struct statx
 }
 
 // Adds the contents of the directory `dir` (scan form) to m.
-void walk_size(const std::string& dir, scanner::Measure& m, const std::atomic<bool>* cancel) {
+void walk_size(const std::string& dir, scanner::Measure& m, const std::atomic<bool>* cancel,
+               const scanner::Gather& gather) {
     if (cancelled(cancel)) return;
     mounts::Territory territory;
     struct statx sx;
     int fd = open_item(dir, territory, sx);
     if (fd < 0) return;
-    SharedWalk walk(HelperPool::for_this_thread(), cancel, std::move(territory));
+    SharedWalk walk(HelperPool::for_this_thread(), cancel, std::move(territory), gather);
     {
         HelperPool::Walking walking(walk.pool);
         Task root{fd, static_cast<dev_t>(mounts::device_of(sx)), sx.stx_ino, {}};
@@ -397,6 +516,7 @@ void walk_size(const std::string& dir, scanner::Measure& m, const std::atomic<bo
     if (walk.pool) walk.pool->settle(walk.spread);
     m.bytes += walk.total + walk.links.finish(m.linked);
     m.newest_mtime = std::max(m.newest_mtime, walk.newest);
+    if (gather.children) m.largest = std::make_shared<const inside::Largest>(std::move(walk.largest));
 }
 
 // =============================================================================
@@ -680,7 +800,7 @@ constexpr std::chrono::milliseconds kFlagPoll{50};
 
 namespace scanner {
 
-Measure measure(const std::string& path, const std::atomic<bool>* cancel) {
+Measure measure(const std::string& path, const std::atomic<bool>* cancel, const Gather& gather) {
     Measure m;
     const std::string scan = to_scan_path(path);
     Stat st = lstat_of(scan);
@@ -688,7 +808,7 @@ Measure measure(const std::string& path, const std::atomic<bool>* cancel) {
     m.newest_mtime = st.mtime;
     if (st.is_dir) {
         m.bytes = st.bytes();
-        walk_size(scan, m, cancel);
+        walk_size(scan, m, cancel, gather);
     } else if (st.nlink < 2) {
         m.bytes = st.bytes();
     } else { // a single file counts fully, whatever its link count; its other links may lie outside
@@ -700,7 +820,7 @@ Measure measure(const std::string& path, const std::atomic<bool>* cancel) {
 }
 
 int64_t size(const std::string& path, const std::atomic<bool>* cancel) {
-    return measure(path, cancel).bytes;
+    return measure(path, cancel, Gather{false, {}}).bytes;
 }
 
 namespace {
@@ -817,10 +937,10 @@ with_deadline<std::vector<ScannedInfo>>(double, std::vector<ScannedInfo>,
                                         const std::atomic<bool>*, Ending*);
 
 Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel,
-                        const std::atomic<bool>* out_of_time, Ending* ending) {
+                        const std::atomic<bool>* out_of_time, Ending* ending, const Gather& gather) {
     return with_deadline<Measure>(
-        timeout_seconds, Measure{}, [path, cancel] { return measure(path, cancel); }, cancel, out_of_time,
-        ending);
+        timeout_seconds, Measure{}, [path, cancel, gather] { return measure(path, cancel, gather); }, cancel,
+        out_of_time, ending);
 }
 
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel) {

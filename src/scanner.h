@@ -7,6 +7,7 @@
 
 #include "catalog.h"
 #include "hardlinks.h"
+#include "inside.h"
 #include "lineage.h"
 
 #include <atomic>
@@ -37,6 +38,15 @@ struct Measure {
     // The files of these bytes that also have links outside the path (null: none). Never
     // changed once measured, so copies share it.
     std::shared_ptr<const hardlinks::Linked> linked;
+    // The largest direct children of a folder, gathered by the same walk (null: not a folder,
+    // or not asked for). Never changed once measured, so copies share it.
+    std::shared_ptr<const inside::Largest> largest;
+};
+
+// What a measurement gathers besides the size.
+struct Gather {
+    bool children = true;               // Measure::largest
+    std::vector<std::string> leave_out; // names of direct children not to list: another row counts them
 };
 
 // Allocated bytes and newest modification time of `path` (display form) and everything
@@ -44,8 +54,9 @@ struct Measure {
 // read without touching their access times, nothing entered that is mounted below or at the
 // path (another file system, or a mount of the same one), as a deletion never enters it
 // either. Once *cancel reads true it returns what it has summed so far. Depth is
-// unbounded: the walk holds a bounded number of descriptors.
-Measure measure(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+// unbounded: the walk holds a bounded number of descriptors. Each direct child of a folder is
+// summed as the folder is (its hard links once within it), also when helpers walk it in parts.
+Measure measure(const std::string& path, const std::atomic<bool>* cancel = nullptr, const Gather& gather = {});
 int64_t size(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 // The entries of a category in the order the file system gives them, each with the way to it
@@ -78,7 +89,8 @@ std::chrono::milliseconds wait_limit(double seconds);
 
 // measure() under a deadline; 0 bytes and time 0 when the time is up.
 Measure measure_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel,
-                        const std::atomic<bool>* out_of_time = nullptr, Ending* ending = nullptr);
+                        const std::atomic<bool>* out_of_time = nullptr, Ending* ending = nullptr,
+                        const Gather& gather = {});
 int64_t size_guarded(const std::string& path, double timeout_seconds, const std::atomic<bool>* cancel);
 // list() under a deadline; empty when the time is up.
 std::vector<ScannedInfo> list_guarded(const CategoryDef& def, double timeout_seconds,

@@ -415,6 +415,53 @@ TEST_F(Report, KeptItemsAreMarkedAndTheListStaysAsItWas) {
     EXPECT_EQ(read_file(settings), stored);
 }
 
+// An npm cache of twelve files of 1 to 12 pages and a folder, all three days old, on tmpfs (exact sizes).
+void make_inside_home(const TempHome& home) {
+    for (int k = 1; k <= 12; ++k) home.write_file(".npm/_cacache/f" + std::to_string(k), 4096 * static_cast<size_t>(k));
+    home.write_file(".npm/_cacache/index/a/b", 4096 * 20);
+    ASSERT_TRUE(date_tree(home.path() + "/.npm", "3 days ago"));
+}
+
+TEST_F(Report, EachItemsLargestContentsInTheJsonAndWithInsideInTheTables) {
+    TempHome home;
+    const std::string result = in_child([&] {
+        if (!private_mount_namespace() || mount("tmpfs", home.path().c_str(), "tmpfs", 0, "size=64m") != 0)
+            return std::string("SKIP");
+        make_inside_home(home);
+        const std::string cache = home.path() + "/.npm/_cacache";
+        const Outcome r = run_here({"--json", "--category", "npmCache"});
+        if (r.status != 0) return "status " + std::to_string(r.status) + ": " + r.err;
+        const Json item = Json::parse(r.out).at("categories").at(0).at("items").at(0);
+        std::string got;
+        for (const Json& c : item.at("largest"))
+            got += bytes_of(c.at("path")) + " " + std::to_string(c.at("size").get<int64_t>()) + " " +
+                   std::to_string(du_bytes(bytes_of(c.at("path")))) + "\n";
+        std::string want = cache + "/index 81920 81920\n";
+        for (int k = 12; k >= 4; --k)
+            want += cache + "/f" + std::to_string(k) + " " + std::to_string(4096 * k) + " " + std::to_string(4096 * k) + "\n";
+        if (got != want) return "largest:\n" + got;
+        if (item.at("largest_rest") != Json({{"count", 3}, {"size", 4096 * 6}})) return "rest: " + item.at("largest_rest").dump();
+        const int64_t modified = item.at("largest").at(0).at("modified").get<int64_t>();
+        if (std::abs(std::time(nullptr) - 3 * 86400 - modified) > 3600) return "modified: " + std::to_string(modified);
+
+        const Outcome en = run_here({"--inside", "--category", "npmCache", "--language", "en"});
+        const Outcome de = run_here({"--inside", "--category", "npmCache", "--language", "de"});
+        const Outcome plain = run_here({"--category", "npmCache", "--language", "en"});
+        const std::string lines = line_with(en.out, "  _cacache") + "\n" + line_with(en.out, " index ") + "\n" +
+                                  line_with(en.out, " f4 ") + "\n" + line_with(en.out, "more") + "\n" +
+                                  line_with(de.out, "weitere");
+        const std::string want_lines = "    _cacache   392 KB\n"
+                                       "      index   80 KB · 20 % · 3 d ago\n"
+                                       "      f4      16 KB · 4 % · 3 d ago\n"
+                                       "      and 3 more · 24 KB\n"
+                                       "      und 3 weitere · 24 KB";
+        if (lines != want_lines) return "tables:\n" + en.out + de.out;
+        return plain.out.find("index") == std::string::npos ? std::string() : "without --inside:\n" + plain.out;
+    });
+    if (result == "SKIP") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(result, "");
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;

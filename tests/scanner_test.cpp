@@ -732,7 +732,7 @@ TEST(Deadline, FallbackAtTheDeadlineWhileTheJobRunsOn) {
     scanner::Measure m = scanner::with_deadline<scanner::Measure>(0.05, scanner::Measure{}, [gate] {
         gate->wait_open();
         gate->finish();
-        return scanner::Measure{123, 456, {}};
+        return scanner::Measure{123, 456, {}, {}};
     });
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
     EXPECT_EQ(m.bytes, 0);
@@ -782,9 +782,9 @@ TEST(Deadline, ZeroOrLessReturnsTheFallback) {
     for (double seconds : {0.0, -1.0}) {
         auto gate = std::make_shared<Gate>();
         scanner::Measure m =
-            scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9, {}}, [gate] {
+            scanner::with_deadline<scanner::Measure>(seconds, scanner::Measure{9, 9, {}, {}}, [gate] {
                 gate->wait_open();
-                return scanner::Measure{1, 1, {}};
+                return scanner::Measure{1, 1, {}, {}};
             });
         EXPECT_EQ(m.bytes, 9);
         gate->release();
@@ -827,11 +827,11 @@ TEST(Deadline, AWaitEndsWithTheResultTheCancelOrTheTimeRunningOut) {
             });
         Ending ending = Ending::Done;
         scanner::Measure m = scanner::with_deadline<scanner::Measure>(
-            3600, scanner::Measure{9, 9, {}},
+            3600, scanner::Measure{9, 9, {}, {}},
             [gate, started] {
                 started->release();
                 gate->wait_open();
-                return scanner::Measure{1, 1, {}};
+                return scanner::Measure{1, 1, {}, {}};
             },
             &cancel, &out_of_time, &ending);
         if (raiser.joinable()) raiser.join();
