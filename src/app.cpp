@@ -653,6 +653,8 @@ void App::take_frame() {
     }
     m_frame.clock = m_clock ? m_clock() : 0;
     m_frame.sandboxed = m_sandboxed();
+    if (m_copied_command != m_selection) m_copied_command.clear();
+    m_frame.command_copied = !m_copied_command.empty();
     if (m_frame.unseen.size() != m_unseen.size()) m_frame.unseen = m_unseen; // set once, at start
     m_frame.scanning = m_scanning;
     m_frame.cleaning = m_cleaning;
@@ -901,6 +903,7 @@ void App::select_all(CatState& c) {
 }
 
 void App::toggle_row(CatState& c, size_t index, bool extend) {
+    if (!catalog::selectable(c.def)) return;
     size_t anchor = index;
     if (extend)
         for (size_t k = 0; k < c.items.size(); ++k)
@@ -1095,7 +1098,7 @@ void App::do_clean(const std::string& history_dir) {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const CatState& cs : m_shared.cats)
             for (const Item& it : cs.items)
-                if (it.selected) chosen.push_back({it, cs.def});
+                if (it.selected && catalog::selectable(cs.def)) chosen.push_back({it, cs.def});
     }
     // Judged with the lock let go: the guard looks at the disk for each item.
     chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
@@ -1441,6 +1444,13 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         if (CatState* c = current_category()) select_none(*c);
         return true;
     case Act::LegendEntry: m_highlight_group = m_highlight_group == index ? -1 : index; return true;
+    case Act::CopyCommand:
+        // The command goes to the clipboard; the button says so while the page stays open.
+        if (CatState* c = current_category(); c && !c->def.reclaim_command.empty() && m_copy_text) {
+            m_copy_text(c->def.reclaim_command);
+            m_copied_command = c->def.id;
+        }
+        return true;
     case Act::UntouchedMenu: m_overlay = Overlay::AgeMenu; return true;
     case Act::SelectUntouched:
         m_overlay = Overlay::None;

@@ -424,6 +424,8 @@ public:
     // path of the last row toggled by itself.
     bool m_extend = false;
     std::string m_anchor_path;
+    // The page whose tool command was copied last; cleared once another page is open.
+    std::string m_copied_command;
     // The un-maximised geometry as last configured, and the few before it (known: the place too).
     struct Placement {
         int x = 0, y = 0, width = 0, height = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The numbers are fixed: new values go last.
@@ -85,7 +86,27 @@ struct CategoryDef {
     // `entry_suffix`, followed by one of these ("Pixel.avd" and "Pixel.ini").
     std::string entry_suffix;
     std::vector<std::string> companion_suffixes;
+    // Why the place has its level, in one line shown on its page (a translation key); "" none.
+    std::string level_reason;
+    // The tool's own command that reclaims the place. Its entries may hold data only the tool can
+    // tell apart, so the program never deletes them itself: they are never selected. "" none.
+    std::string reclaim_command;
+    // A file directly inside each entry whose first line, a path, is shown as the entry's detail
+    // (the project a pipenv environment was made for); "" none.
+    std::string detail_file;
+    // NestedDirectories: the shell patterns one of which a first-level name must match (the ids
+    // of development tools among sandboxed apps); empty: any name.
+    std::vector<std::string> first_level;
+    // Recursive: `names` may hold shell patterns ("cmake-build-*") and paths ("a/b": the folder b
+    // in a folder a). Names that are hits only beside a file matching one of the patterns ("bin"
+    // beside "*.csproj"):
+    std::vector<std::pair<std::string, std::vector<std::string>>> only_beside;
+    // Recursive: files that make the folder holding them a hit whatever its name (a CMake build
+    // folder's CMakeCache.txt), unless it holds one of `source_files` too (a build in the source).
+    std::vector<std::string> marked_by;
+    std::vector<std::string> source_files;
 };
+
 
 namespace catalog {
 
@@ -98,6 +119,9 @@ const char* group_color(GroupKind g);
 const char* safety_title(SafetyLevel s);
 const char* safety_explanation(SafetyLevel s);
 const char* safety_color(SafetyLevel s);
+// Whether the entries of the place may be selected for deletion at all: not those that only the
+// tool's own command may reclaim.
+inline bool selectable(const CategoryDef& d) { return d.reclaim_command.empty(); }
 
 // The set folder, or the real home when none is set.
 std::string projects_root();

@@ -169,7 +169,7 @@ struct Settings {
             value = tool_settings::value_in(move.file, text, move.var, home);
             from = path;
         }
-        if (move.list_separator) value = value.substr(0, value.find(move.list_separator));
+        if (move.list_separator && !move.every_entry) value = value.substr(0, value.find(move.list_separator));
         return {value, from};
     }
 };
@@ -198,7 +198,30 @@ struct Candidate {
     CategoryDef def;
     std::string fallback; // the default path, for a relocation given up
     std::string tool_root; // the followed setting's own folder, when the place lies below it
+    std::vector<std::string> alternates; // the other default folders, listed too where they exist
 };
+
+// The entries of a setting's value: of a list whose every entry counts, each one; else the value.
+std::vector<std::string> entries_of(const std::string& value, const Relocation& move) {
+    if (!move.every_entry) return {value};
+    std::vector<std::string> out;
+    for (size_t from = 0, to; from <= value.size(); from = to + 1) {
+        to = std::min(value.find(move.list_separator, from), value.size());
+        if (to > from) out.push_back(value.substr(from, to - from));
+    }
+    return out;
+}
+
+// The folders at which a setting puts the place; each entry that cannot be one is noted.
+std::vector<std::string> usable_entries(const std::string& value, const std::string& from, const Relocation& move,
+                                        CategoryDef& def) {
+    std::vector<std::string> out;
+    for (const std::string& entry : entries_of(value, move)) {
+        if (const char* why = unusable(entry)) def.ignored.push_back({move.var, from, entry, why});
+        else out.push_back(deletion_guard::normalize(entry));
+    }
+    return out;
+}
 
 // A place below an XDG base that its variable moved from the home's default is moved like one a
 // tool's variable moved: what is left at the home's default is listed as well.
@@ -216,16 +239,20 @@ void follow_base(Candidate& c, const Location& where, const Bases& bases) {
 }
 
 Candidate resolve(const Row& row, const Bases& bases, Settings& settings) {
-    Candidate c{row.def, default_path(row.where, bases), ""};
+    Candidate c{row.def, default_path(row.where, bases), "", {}};
     c.def.path = c.fallback;
+    for (const std::string& part : row.where.also_parts) {
+        Location alt = row.where;
+        alt.part = part;
+        c.alternates.push_back(default_path(alt, bases));
+    }
     for (const Relocation& move : row.where.moves) {
         const auto [value, from] = settings.value(move);
         if (value.empty()) continue;
-        if (const char* why = unusable(value)) {
-            c.def.ignored.push_back({move.var, from, value, why});
-            continue;
-        }
-        const std::string root = deletion_guard::normalize(value);
+        const std::vector<std::string> folders = usable_entries(value, from, move, c.def);
+        if (folders.empty()) continue;
+        const std::string& root = folders.front();
+        c.def.also_at.assign(folders.begin() + 1, folders.end());
         c.def.path = root + move.suffix;
         c.def.relocated_by = move.var;
         c.def.relocated_in = from;
@@ -307,6 +334,13 @@ void keep_defaults(std::vector<Candidate>& cands) {
     }
 }
 
+// The other default folders of a place are listed where they exist, each once.
+void keep_alternates(std::vector<Candidate>& cands) {
+    for (Candidate& c : cands)
+        for (const std::string& alt : c.alternates)
+            if (dir_exists(alt) && !overlaps_any(alt, places_of(cands))) c.def.also_at.push_back(alt);
+}
+
 // What the project search never enters: every other row's places, the folders of the tools
 // whose settings were followed, and the tools' installations at their default places.
 std::vector<std::string> not_searched(const std::vector<Candidate>& cands, const std::string& home) {
@@ -337,6 +371,7 @@ std::vector<CategoryDef> build(const std::string& root) {
     for (size_t k = 0; k < cands.size(); ++k)
         if (cands[k].def.relocated_by.empty()) follow_base(cands[k], rows()[k].where, bases);
     keep_defaults(cands);
+    keep_alternates(cands);
     for (Candidate& c : cands)
         if (!dir_exists(c.def.path) && !c.def.also_at.empty()) {
             // Moved to a folder the tool has not made yet: what is left at the default is listed.

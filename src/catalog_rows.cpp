@@ -22,6 +22,42 @@ constexpr SafetyLevel kSafe = SafetyLevel::Safe;
 constexpr SafetyLevel kCaution = SafetyLevel::Caution;
 constexpr SafetyLevel kRisky = SafetyLevel::Risky;
 
+// Why a place has its level, shown on its page.
+const char kRefilled[] = "A cache: the tool fills it again by itself when it needs it.";
+const char kAppCache[] = "The app's own cache folder: the app fills it again as it runs.";
+const char kContainers[] =
+    "Images, containers and volumes may hold data: only the tool's own command knows what is unused.";
+const char kCondaPackages[] = "Packages conda downloaded: it downloads again what an environment needs.";
+const char kCondaEnvironments[] =
+    "An environment may hold packages installed by hand: conda makes it again only from a file you exported.";
+const char kPipenv[] = "pipenv install makes it again from the project's Pipfile.";
+const char kXetChunks[] = "Chunks of downloaded models: fetched again when a model needs them.";
+const char kBuildOutput[] = "Build output and caches: the next build writes them again.";
+
+// The places of every conda installation, at its default folder below the home.
+Location conda(const char* sub) {
+    Location l = home("");
+    l.part = std::string(".conda/") + sub;
+    for (const char* install : {"miniconda3", "anaconda3", "miniforge3", "mambaforge"})
+        l.also_parts.push_back(std::string(install) + "/" + sub);
+    return l;
+}
+
+// Development tools among sandboxed apps: editors, IDEs, and browsers that tests run in.
+const std::vector<std::string> kFlatpakTools = {
+    "com.visualstudio.code*", "com.vscodium.codium*", "com.jetbrains.*", "com.google.AndroidStudio*",
+    "org.eclipse.Java",       "org.gnome.Builder",    "org.kde.kdevelop", "org.kde.kate",
+    "dev.zed.Zed*",           "com.sublimetext.three", "com.sublimemerge.App", "org.geany.Geany",
+    "io.neovim.nvim",         "cc.arduino.IDE2",      "io.dbeaver.DBeaverCommunity", "com.getpostman.Postman",
+    "rest.insomnia.Insomnia", "com.axosoft.GitKraken", "io.podman_desktop.PodmanDesktop",
+    "org.chromium.Chromium",  "com.google.Chrome*",   "org.mozilla.firefox", "com.brave.Browser",
+    "com.microsoft.Edge*"};
+const std::vector<std::string> kSnapTools = {
+    "code", "code-insiders", "codium", "intellij-idea-*", "pycharm-*", "webstorm", "clion", "goland",
+    "phpstorm", "rubymine", "rider", "datagrip", "dataspell", "android-studio", "sublime-text", "zed",
+    "eclipse", "netbeans", "kate", "arduino", "dbeaver-ce", "postman", "insomnia", "gitkraken",
+    "chromium", "firefox", "brave"};
+
 // Appends rows; each adder returns the new definition for the settings a few rows need.
 struct Table {
     std::vector<Row> out;
@@ -62,11 +98,38 @@ struct Table {
         d.keep_newest = keep_newest;
         return d;
     }
-    void recursive(const char* id, const char* title, const char* sub, Glyph icon,
-                   std::vector<std::string> names, SafetyLevel safety) {
-        add(id, title, sub, icon, at(Base::Projects, ""), ListingKind::Recursive, safety).names = std::move(names);
+    CategoryDef& recursive(const char* id, const char* title, const char* sub, Glyph icon,
+                           std::vector<std::string> names, SafetyLevel safety) {
+        CategoryDef& d = add(id, title, sub, icon, at(Base::Projects, ""), ListingKind::Recursive, safety);
+        d.names = std::move(names);
+        return d;
     }
 };
+
+// The place's level and why, for rows that say it on their page.
+CategoryDef& because(CategoryDef& d, const char* reason) {
+    d.level_reason = reason;
+    return d;
+}
+
+// The cache folder each development tool among sandboxed apps keeps: APP/cache of a Flatpak,
+// APP/common/.cache of a Snap.
+void sandboxed_app_rows(Table& t) {
+    CategoryDef& flatpak = because(
+        t.nested("flatpakAppCaches", "Sandboxed apps' caches (Flatpak)",
+                 "Caches of editors, IDEs and browsers installed as Flatpaks, one per app", Glyph::Code,
+                 home(".var/app"), 2, kSafe, false),
+        kAppCache);
+    flatpak.names = {"cache"};
+    flatpak.first_level = kFlatpakTools;
+    CategoryDef& snap = because(t.nested("snapAppCaches", "Sandboxed apps' caches (Snap)",
+                                         "Caches of editors, IDEs and browsers installed as Snaps, one per app",
+                                         Glyph::Code, home("snap"), 3, kSafe, false),
+                                kAppCache);
+    snap.names = {".cache"};
+    snap.parent_prefix = "common";
+    snap.first_level = kSnapTools;
+}
 
 // A version manager's marker: a file relative to the place, or a link beside the versions; and
 // the tool whose versions projects pin.
@@ -113,6 +176,10 @@ void ide_rows(Table& t) {
     toolbox.parent_prefix = "ch-";
     toolbox.versions_only = true;
     toolbox.companion_suffixes = {".plugins", ".vmoptions"};
+    because(t.whole("vscodeCpptools", "C/C++ extension cache", "IntelliSense databases of the VS Code C/C++ extension",
+                    Glyph::Code, cache("/vscode-cpptools"), kSafe),
+            kRefilled);
+    sandboxed_app_rows(t);
 }
 
 void android_rows(Table& t) {
@@ -170,6 +237,12 @@ void java_rows(Table& t) {
                     "Java, Gradle, Maven and other versions (the current and the newest are kept)", Glyph::Tag,
                     home(".sdkman/candidates").or_var("SDKMAN_DIR", "/candidates"), 2, kCaution, true),
            CurrentMarker::CurrentLink, "current", "*");
+    because(t.whole("sdkmanArchives", "SDKMAN! downloads", "Archives of installed versions, kept after unpacking",
+                    Glyph::Box, home(".sdkman/archives").or_var("SDKMAN_DIR", "/archives"), kSafe),
+            kRefilled);
+    because(t.whole("sdkmanTmp", "SDKMAN! temporary files", "Left over from interrupted installs", Glyph::Box,
+                    home(".sdkman/tmp").or_var("SDKMAN_DIR", "/tmp"), kSafe),
+            kRefilled);
 }
 
 void javascript_rows(Table& t) {
@@ -205,6 +278,22 @@ void javascript_rows(Table& t) {
                   "Node.js versions installed by nvm (the default and the newest are kept)", Glyph::Tag,
                   home(".nvm/versions/node").or_var("NVM_DIR", "/versions/node"), kCaution, true),
            CurrentMarker::NvmAlias, "../../alias/default", "node");
+    because(t.whole("nvmCache", "nvm downloads", "Node.js archives nvm downloaded for installs", Glyph::Box,
+                    home(".nvm/.cache").or_var("NVM_DIR", "/.cache"), kSafe),
+            kRefilled);
+    because(t.whole("npxCache", "npx packages", "Packages npx downloaded to run a command", Glyph::Box,
+                    home(".npm/_npx")
+                        .or_var("npm_config_cache", "/_npx")
+                        .or_var("NPM_CONFIG_CACHE", "/_npx")
+                        .or_setting(SettingsFile::Npmrc, "cache", "/_npx"),
+                    kSafe),
+            kRefilled);
+    because(t.whole("pnpmCache", "pnpm metadata cache", "Package metadata pnpm downloaded", Glyph::Box,
+                    cache("/pnpm"), kSafe),
+            kRefilled);
+    because(t.whole("prismaEngines", "Prisma engines", "Query and schema engines downloaded by Prisma", Glyph::Cube,
+                    cache("/prisma"), kSafe),
+            kRefilled);
 }
 
 void python_rows(Table& t) {
@@ -216,8 +305,16 @@ void python_rows(Table& t) {
            cache("/pypoetry").or_var("POETRY_CACHE_DIR"), kSafe, false)
         .left_out = {"virtualenvs"};
     t.whole("uvCache", "uv cache", "uv package cache", Glyph::Snake, cache("/uv").or_var("UV_CACHE_DIR"), kSafe);
-    t.dirs("condaPkgs", "Conda packages", "Unpacked conda packages", Glyph::Box,
-           home(".conda/pkgs").or_list_var("CONDA_PKGS_DIRS", ','), kCaution, false);
+    because(t.dirs("condaPkgs", "Conda packages", "Unpacked conda packages", Glyph::Box,
+                   conda("pkgs").or_each_of("CONDA_PKGS_DIRS", ',').or_each_setting(SettingsFile::Condarc, "pkgs_dirs"),
+                   kCaution, false),
+            kCondaPackages);
+    // Each environment is one item; the one a running program's CONDA_PREFIX names is in use.
+    because(t.dirs("condaEnvs", "Conda environments", "Environments made with conda create, one item each",
+                   Glyph::Snake,
+                   conda("envs").or_each_of("CONDA_ENVS_PATH", ':').or_each_setting(SettingsFile::Condarc, "envs_dirs"),
+                   kRisky, false),
+            kCondaEnvironments);
     t.dirs("poetryVenvs", "Poetry virtual environments",
            "Environments Poetry made for your projects — poetry install recreates them", Glyph::Snake,
            cache("/pypoetry/virtualenvs")
@@ -228,6 +325,16 @@ void python_rows(Table& t) {
                   "Python builds installed by pyenv (the global and the newest are kept)", Glyph::Tag,
                   home(".pyenv/versions").or_var("PYENV_ROOT", "/versions"), kCaution, true),
            CurrentMarker::VersionFile, "../version", "python");
+    // pipenv writes the folder of the project an environment belongs to into its .project file.
+    because(t.dirs("pipenvVenvs", "pipenv virtual environments",
+                   "Environments pipenv made for your projects, each with its project", Glyph::Snake,
+                   data("/virtualenvs").or_var("WORKON_HOME"), kCaution, false),
+            kPipenv)
+        .detail_file = ".project";
+    because(t.whole("preCommit", "pre-commit environments",
+                    "Hook repositories and the environments pre-commit made for them", Glyph::Wrench,
+                    cache("/pre-commit").or_var("PRE_COMMIT_HOME"), kSafe),
+            kRefilled);
 }
 
 void other_language_rows(Table& t) {
@@ -264,6 +371,19 @@ void other_language_rows(Table& t) {
            home(".pub-cache").or_var("PUB_CACHE"), kCaution, false);
     t.dirs("konan", "Kotlin/Native toolchains", "Compilers and dependencies Kotlin/Native downloaded",
            Glyph::Layers, home(".konan").or_var("KONAN_DATA_DIR"), kCaution, false);
+    because(t.whole("terraformPlugins", "Terraform plug-in cache", "Providers Terraform downloaded for your configurations",
+                    Glyph::Puzzle, home(".terraform.d/plugin-cache").or_var("TF_PLUGIN_CACHE_DIR"), kSafe),
+            kRefilled);
+    // Rootless container storage: what is unused only the tool can tell, so it is never deleted here.
+    CategoryDef& podman = because(t.whole("podmanStorage", "Podman containers and images",
+                                          "Rootless storage of podman and buildah: images, containers, volumes",
+                                          Glyph::Server, data("/containers/storage"), kRisky),
+                                  kContainers);
+    podman.reclaim_command = "podman system prune";
+    CategoryDef& docker = because(t.whole("dockerRootless", "Docker containers and images (rootless)",
+                                          "Storage of a rootless Docker daemon", Glyph::Server, data("/docker"), kRisky),
+                                  kContainers);
+    docker.reclaim_command = "docker system prune";
 }
 
 void project_rows(Table& t) {
@@ -278,6 +398,28 @@ void project_rows(Table& t) {
                 Glyph::Snake, {"venv", ".venv"}, kCaution);
     t.recursive("gradleProject", "Project Gradle caches", ".gradle folders inside your projects", Glyph::Box,
                 {".gradle"}, kSafe);
+    because(t.recursive("frontendBuilds", "Front-end build caches",
+                        "Caches and output of Next.js, Nuxt, Vite, Angular and other tools beside a package.json",
+                        Glyph::Layers,
+                        {".next", ".nuxt", ".svelte-kit", ".turbo", ".parcel-cache", ".angular/cache", ".vite", ".astro",
+                         ".docusaurus", "storybook-static", ".expo", "dist"},
+                        kSafe),
+            kBuildOutput);
+    // Beside the sources of .NET and Swift projects only: elsewhere bin/ and .build/ are anyone's.
+    CategoryDef& native = because(
+        t.recursive("nativeBuilds", "Native and other build folders",
+                    "CMake, Zig, Haskell, OCaml, Elixir, Swift, Dart and .NET builds, tox and nox environments",
+                    Glyph::Wrench,
+                    {"cmake-build-*", ".zig-cache", "zig-cache", "zig-out", ".stack-work", "dist-newstyle", "_build",
+                     ".build", ".dart_tool", ".tox", ".nox", "bin", "obj"},
+                    kSafe),
+        kBuildOutput);
+    const std::vector<std::string> dotnet = {"*.csproj", "*.fsproj", "*.vbproj"};
+    native.only_beside = {{"bin", dotnet}, {"obj", dotnet}, {".build", {"Package.swift"}}};
+    // A folder CMake or Ninja built into, whatever its name; one that holds the sources too is the
+    // project itself.
+    native.marked_by = {"CMakeCache.txt", "build.ninja"};
+    native.source_files = {"CMakeLists.txt", "meson.build", "configure.ac", "build.zig", ".git"};
 }
 
 void log_rows(Table& t) {
@@ -310,6 +452,9 @@ void ai_data_rows(Table& t) {
            false);
     t.whole("torchHub", "PyTorch Hub", "Model weights and repositories downloaded by torch.hub", Glyph::Spark,
             cache("/torch").or_var("TORCH_HOME"), kCaution);
+    because(t.whole("huggingfaceXet", "Hugging Face Xet cache", "Chunks of models and datasets downloaded through Xet",
+                    Glyph::Spark, cache("/huggingface/xet").or_var("HF_XET_CACHE").or_var("HF_HOME", "/xet"), kCaution),
+            kXetChunks);
     t.whole("ollamaModels", "Ollama models", "Local language models pulled by Ollama", Glyph::Spark,
             home(".ollama/models").or_var("OLLAMA_MODELS"), kCaution);
 }

@@ -6,6 +6,7 @@
 
 #include "catalog.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ enum class SettingsFile : int32_t {
     Npmrc,       // ~/.npmrc
     PipConf,     // the config folder's pip/pip.conf, else ~/.pip/pip.conf ([global])
     GradleProperties, // ~/.gradle/gradle.properties
+    Condarc,          // ~/.condarc (YAML: a key's list, block or flow style)
 };
 
 // A tool's setting that moves a place: its value, or the first entry of a list, then `suffix`.
@@ -29,6 +31,8 @@ struct Relocation {
     std::string suffix;          // "" or "/..."
     char list_separator = '\0';  // '\0': the value is one path
     SettingsFile file = SettingsFile::Environment;
+    // Of a list: every entry is a folder of the place (conda's package folders), not only the first.
+    bool every_entry = false;
 };
 
 struct Location {
@@ -37,6 +41,9 @@ struct Location {
     // the user's login name.
     std::string part;
     std::vector<Relocation> moves; // tried in order; the first usable value wins
+    // Other default folders at the same base, listed as well where they exist (the package
+    // folder of each conda installation).
+    std::vector<std::string> also_parts;
 
     Location& or_var(const char* var, const char* suffix = "") {
         moves.push_back({var, suffix, '\0'});
@@ -45,6 +52,19 @@ struct Location {
     // The first entry of a list such as GOPATH ("a:b") or CONDA_PKGS_DIRS ("a,b").
     Location& or_list_var(const char* var, char separator, const char* suffix = "") {
         moves.push_back({var, suffix, separator});
+        return *this;
+    }
+    // Every entry of a list, each a folder of the place; the first is its path.
+    Location& or_each_of(const char* var, char separator) {
+        moves.push_back({var, "", separator, SettingsFile::Environment, true});
+        return *this;
+    }
+    Location& or_each_setting(SettingsFile file, const char* key) {
+        moves.push_back({key, "", ',', file, true});
+        return *this;
+    }
+    Location& also(std::initializer_list<const char*> parts) {
+        also_parts.insert(also_parts.end(), parts.begin(), parts.end());
         return *this;
     }
     // The value of `key` in one of the tools' settings files.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence.h"
 
+#include "build_scripts.h"
 #include "git_facts.h"
 #include "i18n.h"
 #include "paths.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -33,6 +35,9 @@ const char kUntracked[] = "Nothing in it is tracked by git";
 const char kNotIgnored[] = "Holds files git does not ignore";
 const char kOutside[] = "Not in a git repository";
 const char kUnreadable[] = "The git repository could not be read";
+const char kScriptWrites[] = "The build script in package.json writes it";
+const char kScriptSilent[] = "The build script in package.json does not write it";
+const char kOwnFiles[] = "Some projects keep files of their own in it";
 
 const char kCacheTag[] = "CACHEDIR.TAG";
 // The first bytes of every cache directory tag, by the tag's own convention.
@@ -49,6 +54,10 @@ struct Rule {
     // Files of a project, one of which must lie next to it: else nothing recreates it (null: none
     // asked for).
     const char* const* project = nullptr;
+    // Only what the build script of the package.json beside it writes earns the level.
+    bool by_build_script = false;
+    // A reason that holds it at Caution even with its marker (null: none).
+    const char* caution = nullptr;
 };
 
 const char* const kNone[] = {nullptr};
@@ -72,6 +81,19 @@ const char* const kPythonProjectFiles[] = {"pyproject.toml", "requirements.txt",
 const char* const kGradleFiles[] = {"settings.gradle", "settings.gradle.kts", "build.gradle", "build.gradle.kts",
                                     "gradlew", nullptr};
 const char* const kGradleTrees[] = {"buildOutputCleanup", nullptr};
+const char* const kAngularFiles[] = {"angular.json", "package.json", nullptr};
+const char* const kCMakeFiles[] = {"CMakeLists.txt", nullptr};
+const char* const kZigFiles[] = {"build.zig", nullptr};
+const char* const kStackFiles[] = {"stack.yaml", nullptr};
+const char* const kCabalFiles[] = {"cabal.project", "*.cabal", nullptr};
+// dune and mix build into _build, and so do rebar3 and Sphinx (beside its conf.py).
+const char* const kUnderscoreBuildFiles[] = {"dune-project", "mix.exs", "rebar.config", "conf.py", nullptr};
+const char* const kSwiftFiles[] = {"Package.swift", nullptr};
+const char* const kDartFiles[] = {"pubspec.yaml", nullptr};
+const char* const kToxFiles[] = {"tox.ini", nullptr};
+const char* const kNoxFiles[] = {"noxfile.py", nullptr};
+const char* const kDotnetFiles[] = {"*.csproj", "*.fsproj", "*.vbproj", nullptr};
+const char* const kMarkedTrees[] = {"CMakeCache.txt", "build.ninja", nullptr};
 
 const Rule kRules[] = {
     {"node_modules", kPackageFiles, kPackageTrees, false, kNoneBeside, "package.json"},
@@ -85,12 +107,54 @@ const Rule kRules[] = {
     {"venv", kNone, kVenvTrees, false, kNoneInside, "pyvenv.cfg", kPythonProjectFiles},
     {".venv", kNone, kVenvTrees, false, kNoneInside, "pyvenv.cfg", kPythonProjectFiles},
     {".gradle", kGradleFiles, kGradleTrees, false, kNoBuildFile, ""},
+    {".next", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".nuxt", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".svelte-kit", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".turbo", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".parcel-cache", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".angular/cache", kAngularFiles, kTagged, false, kNoneBeside, "angular.json"},
+    {".vite", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".astro", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".docusaurus", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {"storybook-static", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {".expo", kPackageFiles, kTagged, false, kNoneBeside, "package.json"},
+    {"dist", kPackageFiles, kNone, false, kNoneBeside, "package.json", nullptr, true},
+    {"cmake-build-*", kCMakeFiles, kBuildTrees, false, kNoneBeside, "CMakeLists.txt"},
+    {".zig-cache", kZigFiles, kTagged, false, kNoneBeside, "build.zig"},
+    {"zig-cache", kZigFiles, kTagged, false, kNoneBeside, "build.zig"},
+    {"zig-out", kZigFiles, kTagged, false, kNoneBeside, "build.zig"},
+    {".stack-work", kStackFiles, kTagged, false, kNoneBeside, "stack.yaml"},
+    {"dist-newstyle", kCabalFiles, kTagged, false, kNoBuildFile, ""},
+    {"_build", kUnderscoreBuildFiles, kTagged, false, kNoBuildFile, ""},
+    {".build", kSwiftFiles, kTagged, false, kNoneBeside, "Package.swift"},
+    {".dart_tool", kDartFiles, kTagged, false, kNoneBeside, "pubspec.yaml"},
+    {".tox", kToxFiles, kTagged, false, kNoneBeside, "tox.ini"},
+    {".nox", kNoxFiles, kTagged, false, kNoneBeside, "noxfile.py"},
+    {"bin", kDotnetFiles, kNone, false, kNoBuildFile, "", nullptr, false, kOwnFiles},
+    {"obj", kDotnetFiles, kNone, false, kNoBuildFile, "", nullptr, false, kOwnFiles},
 };
+
+// A folder of any name that a build tool's file inside marks (a CMake or Ninja build folder).
+const Rule kMarkedBuild = {"", kNone, kMarkedTrees, false, kNoBuildFile, ""};
+
+bool is_pattern(const char* name) { return std::strchr(name, '*') != nullptr; }
 
 const Rule* rule_for(const std::string& name) {
     for (const Rule& r : kRules)
         if (name == r.name) return &r;
+    for (const Rule& r : kRules)
+        if (is_pattern(r.name) && fnmatch(r.name, name.c_str(), FNM_PERIOD) == 0) return &r;
     return nullptr;
+}
+
+// The rule of a hit and the folder of its project: the hit's parent, or for a hit named by a
+// path (".angular/cache") the folder that holds the path.
+std::pair<const Rule*, std::string> rule_of(const CategoryDef& def, const std::string& path) {
+    for (const Rule& r : kRules)
+        if (std::strchr(r.name, '/') && su::ends_with(path, std::string("/") + r.name))
+            return {&r, path.substr(0, path.size() - std::strlen(r.name) - 1)};
+    const Rule* by_name = rule_for(su::basename_of(path));
+    return {by_name || def.marked_by.empty() ? by_name : &kMarkedBuild, su::parent_of(path)};
 }
 
 // A reason and the level it asks for at least.
@@ -133,10 +197,52 @@ bool present(int dirfd, const char* name) {
     return fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-const char* first_present(int dirfd, const char* const* names) {
-    for (; *names; ++names)
-        if (present(dirfd, *names)) return *names;
-    return nullptr;
+// The first entry of `dirfd` that the pattern matches; "" when none.
+std::string matching(int dirfd, const char* pattern) {
+    const int fd = dirfd < 0 ? -1 : dup(dirfd);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return "";
+    }
+    rewinddir(d);
+    std::string found;
+    while (const dirent* e = readdir(d))
+        if (fnmatch(pattern, e->d_name, FNM_PERIOD) == 0) {
+            found = e->d_name;
+            break;
+        }
+    closedir(d);
+    return found;
+}
+
+// The first of the names (or shell patterns) present; "" when none is.
+std::string first_present(int dirfd, const char* const* names) {
+    for (; *names; ++names) {
+        if (is_pattern(*names)) {
+            const std::string found = matching(dirfd, *names);
+            if (!found.empty()) return found;
+        } else if (present(dirfd, *names)) {
+            return *names;
+        }
+    }
+    return "";
+}
+
+// The text of a small regular file in `dirfd`, never waited on; "" for anything else.
+std::string small_file(int dirfd, const char* name) {
+    struct stat st;
+    if (dirfd < 0 || fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > (1 << 20))
+        return "";
+    const int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char buf[4096];
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        for (ssize_t n; text.size() < (1 << 20) && (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
 bool holds_bytecode(int dirfd) {
@@ -157,11 +263,22 @@ bool holds_bytecode(int dirfd) {
     return found;
 }
 
-Finding marker_of(const Rule* rule, int parent_fd, int hit_fd) {
+// Whether the build script of the package.json in `parent_fd` writes the folder `name`.
+bool written_by_build_script(int parent_fd, const std::string& name) {
+    return build_scripts::writes(small_file(parent_fd, "package.json"), small_file(parent_fd, "tsconfig.json"), name);
+}
+
+Finding marker_of(const Rule* rule, int parent_fd, int hit_fd, const std::string& hit_name) {
     if (!rule) return {{kNoBuildFile, ""}, SafetyLevel::Caution};
-    if (const char* name = first_present(parent_fd, rule->beside)) return {{kBeside, name}};
-    if (const char* name = first_present(hit_fd, rule->inside)) {
-        if (!rule->project || first_present(parent_fd, rule->project)) return {{kInside, name}};
+    const std::string beside = first_present(parent_fd, rule->beside);
+    if (!beside.empty() && rule->by_build_script) {
+        if (written_by_build_script(parent_fd, hit_name)) return {{kScriptWrites, ""}};
+        return {{kScriptSilent, ""}, SafetyLevel::Caution};
+    }
+    if (!beside.empty()) return {{kBeside, beside}};
+    const std::string inside = first_present(hit_fd, rule->inside);
+    if (!inside.empty()) {
+        if (!rule->project || !first_present(parent_fd, rule->project).empty()) return {{kInside, inside}};
         return {{kNoProjectFile, ""}, SafetyLevel::Risky};
     }
     if (rule->bytecode && holds_bytecode(hit_fd)) return {{kBytecode, ""}};
@@ -271,10 +388,12 @@ bool assess(const CategoryDef& def, std::vector<Item>& items, const Limits& limi
     const bool whole = git_views(items, limits, views);
     for (size_t k = 0; k < items.size(); ++k) {
         Item& it = items[k];
-        const Dir parent_dir(su::parent_of(it.path));
+        const auto [rule, project] = rule_of(def, it.path);
+        const Dir parent_dir(project);
         const Dir hit_dir(it.path);
         it.evidence.clear();
-        apply(it, marker_of(rule_for(su::basename_of(it.path)), parent_dir.fd, hit_dir.fd));
+        apply(it, marker_of(rule, parent_dir.fd, hit_dir.fd, su::basename_of(it.path)));
+        if (rule && rule->caution) apply(it, {{rule->caution, ""}, SafetyLevel::Caution});
         apply(it, git_of(views[k], hit_dir.fd));
     }
     return whole;
@@ -285,6 +404,10 @@ std::string text(const Evidence& e) {
     return e.arg.empty() ? std::string(i18n.tr(e.key.c_str())) : i18n.trf(e.key.c_str(), e.arg.c_str());
 }
 
-bool knows(const std::string& hit_name) { return rule_for(hit_name) != nullptr; }
+bool knows(const std::string& hit_name) {
+    for (const Rule& r : kRules)
+        if (hit_name == r.name) return true;
+    return false;
+}
 
 } // namespace evidence

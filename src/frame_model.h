@@ -363,6 +363,7 @@ struct Snapshot {
     bool status_failed = false; // the status tells of items that could not be deleted
     // The main thread's view state.
     bool sandboxed = false; // in a Snap or a Flatpak, where the file manager reaches more than we do
+    bool command_copied = false; // the open page's tool command went to the clipboard
     std::vector<sandbox_reach::Unseen> unseen; // places a tool variable names where the Flatpak cannot see
     bool scanning = false;
     bool cleaning = false;

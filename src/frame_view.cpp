@@ -1012,6 +1012,42 @@ void FrameView::draw_detail_buttons(const std::vector<HeaderButton>& buttons, co
     }
 }
 
+float FrameView::draw_place_note(const CategoryDef& def, float x, float w, float top) {
+    float y = top;
+    if (!def.level_reason.empty()) {
+        const std::string level = tr(catalog::safety_title(def.safety)), reason = tr(def.level_reason.c_str());
+        const size_t first_text = p.text_count();
+        const RectF pill = p.draw_pill(x, y + 1, level, Font::CaptionBold, catalog::safety_color(def.safety), 0.16);
+        const float rx = x + pill.w + 8, rw = w - pill.w - 8;
+        for (const std::string& line : p.wrap_text(reason, Font::Body, rw)) {
+            p.draw_label(line, Font::Body, RectF{rx, y, rw, 20}, pal.secondary);
+            y += 20;
+        }
+        p.note_texts(first_text, Role::Label, level, "level-reason", reason);
+        y += 10;
+    }
+    if (def.reclaim_command.empty()) return y - top;
+    const std::string told = tr("Vornix never deletes this itself. The tool's own command frees what it no longer needs:");
+    const std::string label = tr(s.command_copied ? "Copied" : "Copy command");
+    const float bw = p.button_width(label, L::kStandardButton), inner = w - 32;
+    const std::vector<std::string> lines = p.wrap_text(told, Font::Body, inner);
+    const float h = 20 * static_cast<float>(lines.size()) + L::kStandardButton.height + 30;
+    const RectF box{x, y, w, h};
+    p.fill_round_rect(box, 12, pal.bar);
+    p.stroke_round_rect(box, 12, pal.divider, 1);
+    const size_t first_text = p.text_count();
+    float ly = y + 12;
+    for (const std::string& line : lines) {
+        p.draw_label(line, Font::Body, RectF{x + 16, ly, inner, 20}, pal.text);
+        ly += 20;
+    }
+    p.draw_label(p.ltr(def.reclaim_command), Font::Mono, RectF{x + 16, ly + 4, inner - bw - 12, 22}, pal.text);
+    p.note_texts(first_text, Role::Label, told, "reclaim-command", def.reclaim_command);
+    p.draw_button(x + w - 16 - bw, ly + 2, label, ButtonFace::Ordinary, true,
+                  Control{Act::CopyCommand, 0, Role::Button, label, def.reclaim_command});
+    return y + h + 12 - top;
+}
+
 void FrameView::draw_category_detail(double& content_height) {
     const RectF c = r.content;
     const Column col = page_column(c);
@@ -1061,6 +1097,7 @@ void FrameView::draw_category_detail(double& content_height) {
         draw_detail_buttons(buttons, cv.def.id, x + w, buttons_top);
         grown = buttons_top + L::kStandardButton.height + 12 - (y + L::kListTop);
     }
+    grown += draw_place_note(cv.def, x, w, y + L::kListTop + grown);
 
     const float Lt = y + L::kListTop + grown;
     if (n == 0) {
@@ -1159,7 +1196,9 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     std::vector<std::string> told{size == "…" ? "" : size, st, item.keep_hint ? keep : "", using_it, where};
     told.insert(told.end(), reasons.begin(), reasons.end());
     told.push_back(age);
-    Control row = Control{Act::ToggleItem, index, Role::CheckBox, item.name, item.path}
+    // What only its tool may reclaim has no box to tick.
+    const bool tickable = catalog::selectable(s.summary.categories[static_cast<size_t>(s.open)].def);
+    Control row = Control{Act::ToggleItem, index, tickable ? Role::CheckBox : Role::ListItem, item.name, item.path}
                       .checked(item.selected)
                       .described(joined(told))
                       .tip_if_cut(name, item.name)
@@ -1173,7 +1212,7 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     if (item.selected) p.fill_round_rect(b, 12, c, 0.1);
     p.stroke_round_rect(b, 12, item.selected ? c : pal.divider, 1, 1);
     p.fill_round_rect(RectF{b.x + 1, b.y + 10, 4, b.h - 20}, 2, sc);
-    p.draw_check_box(RectF{b.x + 16, b.y + b.h / 2 - 9, 18, 18}, item.selected, c);
+    if (tickable) p.draw_check_box(RectF{b.x + 16, b.y + b.h / 2 - 9, 18, 18}, item.selected, c);
 
     p.draw_label(name, Font::BodyBold, RectF{tx, b.y + 8, nw, 20}, pal.text);
     if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, pal.secondary, 0.16, face);

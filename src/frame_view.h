@@ -87,6 +87,9 @@ private:
     float buttons_width(const std::vector<HeaderButton>& buttons) const;
     // The header's buttons in a row that ends at `right`.
     void draw_detail_buttons(const std::vector<HeaderButton>& buttons, const std::string& id, float right, float top);
+    // Below the header of a place that says why it has its level, or that only its tool's command
+    // reclaims: those lines, at `top`; returns the height they take.
+    float draw_place_note(const CategoryDef& def, float x, float w, float top);
     void draw_item_row(const Item& item, int index, const RectF& box, int64_t largest, const std::string& color);
     // "In use by NAME (PID)" for an item that a running program uses, else "".
     std::string in_use_text(const Item& item) const;

@@ -48,14 +48,19 @@ std::string entries_below(const CategoryDef& d) {
     return "";
 }
 
+std::vector<std::string> codes(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const std::string& t : texts) out.push_back(code(t));
+    return out;
+}
+
 std::string where_text(const Row& row) {
     const CategoryDef& d = row.def;
-    if (d.listing == ListingKind::Recursive) {
-        std::vector<std::string> names;
-        for (const std::string& n : d.names) names.push_back(code(n));
-        return joined(names, ", ") + " in your projects";
-    }
-    return code(base_text(row.where.base) + row.where.part + entries_below(d));
+    if (d.listing == ListingKind::Recursive) return joined(codes(d.names), ", ") + " in your projects";
+    std::vector<std::string> places = {row.where.part};
+    places.insert(places.end(), row.where.also_parts.begin(), row.where.also_parts.end());
+    for (std::string& p : places) p = base_text(row.where.base) + p + entries_below(d);
+    return joined(codes(places), ", ");
 }
 
 std::string file_text(catalog::SettingsFile file) {
@@ -64,6 +69,7 @@ std::string file_text(catalog::SettingsFile file) {
     case catalog::SettingsFile::Npmrc: return "~/.npmrc";
     case catalog::SettingsFile::PipConf: return "~/.config/pip/pip.conf";
     case catalog::SettingsFile::GradleProperties: return "~/.gradle/gradle.properties";
+    case catalog::SettingsFile::Condarc: return "~/.condarc";
     case catalog::SettingsFile::Environment: break;
     }
     return "";
@@ -72,7 +78,7 @@ std::string file_text(catalog::SettingsFile file) {
 std::string moved_text(const Location& where) {
     std::vector<std::string> moves;
     for (const catalog::Relocation& m : where.moves) {
-        const std::string first = m.list_separator ? " (first entry)" : "";
+        const std::string first = !m.list_separator ? "" : m.every_entry ? " (every entry)" : " (first entry)";
         if (m.file == catalog::SettingsFile::Environment) {
             moves.push_back(code("$" + m.var + m.suffix) + first);
             continue;
@@ -99,6 +105,14 @@ std::string notes_text(const CategoryDef& d) {
     if (!d.left_out.empty()) notes.push_back("without " + code(joined(d.left_out, ", ")));
     if (!d.measured_elsewhere.empty()) notes.push_back(code(joined(d.measured_elsewhere, ", ")) + " counted as logs");
     if (d.versions_only) notes.push_back("build numbers only");
+    if (!d.first_level.empty()) notes.push_back("only " + joined(codes(d.first_level), ", "));
+    for (const auto& [name, patterns] : d.only_beside)
+        notes.push_back(code(name) + " only beside " + joined(codes(patterns), " or "));
+    if (!d.marked_by.empty())
+        notes.push_back("and every folder holding " + joined(codes(d.marked_by), " or ") + " (but not " +
+                        joined(codes(d.source_files), ", ") + ")");
+    if (!d.detail_file.empty()) notes.push_back("each with the project its " + code(d.detail_file) + " names");
+    if (!d.reclaim_command.empty()) notes.push_back("never deleted here: " + code(d.reclaim_command) + " reclaims it");
     return joined(notes, "; ");
 }
 
@@ -115,11 +129,12 @@ std::string markdown() {
             const CategoryDef& d = row.def;
             if (d.group != group) continue;
             rows += "|" + cell(d.title) + "|" + cell(where_text(row)) + "|" + cell(moved_text(row.where)) + "|" +
-                    cell(catalog::safety_title(d.safety)) + "|" + cell(kept_text(d)) + "|" + cell(notes_text(d)) +
+                    cell(catalog::safety_title(d.safety)) + "|" + cell(d.level_reason) + "|" + cell(kept_text(d)) +
+                    "|" + cell(notes_text(d)) +
                     "|" + cell(code(d.id)) + "|\n";
         }
         out += std::string(out.empty() ? "" : "\n") + "#### " + catalog::group_title(group) + "\n\n" +
-               "| Place | Where | Moved by | Level | Kept | Notes | Id |\n|---|---|---|---|---|---|---|\n" + rows;
+               "| Place | Where | Moved by | Level | Why | Kept | Notes | Id |\n|---|---|---|---|---|---|---|---|\n" + rows;
     }
     return out;
 }

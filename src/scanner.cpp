@@ -10,6 +10,7 @@
 #include "mounts.h"
 #include "paths.h"
 #include "strutil.h"
+#include "tool_settings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include <exception>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <memory>
 #include <mutex>
 #include <sys/mman.h>
@@ -536,8 +538,13 @@ bool always_skipped(const char* name) {
     return false;
 }
 
-std::string detail_for(const CategoryDef&, const std::string& path) {
-    return path;
+// The entry's second line: its path, or the path its own file names (a pipenv environment's
+// project folder).
+std::string detail_for(const CategoryDef& def, const std::string& path) {
+    if (def.detail_file.empty()) return path;
+    const std::string text = tool_settings::read_small(su::join_path(path, def.detail_file), 4096);
+    const std::string named = su::trimmed(text.substr(0, text.find('\n')));
+    return !named.empty() && named[0] == '/' && su::is_valid_utf8(named) ? named : path;
 }
 
 // Build numbers and versions: digits and dots, beginning with a digit ("241.14494.240").
@@ -573,10 +580,20 @@ std::vector<ScannedInfo> children(const CategoryDef& def, bool dirs_only, const 
 // Whether a directory `level` levels below the category's folder is taken: one of its entries
 // at the deepest level, a folder to enter above it.
 bool nested_name(const CategoryDef& def, const char* name, int level) {
-    if (name[0] == '.' || (level == 1 && has_name(def.left_out, name))) return false;
+    const bool deepest_named = level == def.nest_depth && has_name(def.names, name);
+    if ((name[0] == '.' && !deepest_named) || (level == 1 && has_name(def.left_out, name))) return false;
+    if (level == 1 && !def.first_level.empty() &&
+        std::none_of(def.first_level.begin(), def.first_level.end(),
+                     [name](const std::string& p) { return fnmatch(p.c_str(), name, 0) == 0; }))
+        return false;
     if (level == def.nest_depth - 1 && !su::starts_with(name, def.parent_prefix)) return false;
     if (level < def.nest_depth) return true;
     return (def.names.empty() || has_name(def.names, name)) && (!def.versions_only || version_like(name));
+}
+
+// A nested place whose first level holds only the folders of named apps.
+bool named_apps(const CategoryDef& def) {
+    return def.listing == ListingKind::NestedDirectories && !def.first_level.empty();
 }
 
 // The directories def.nest_depth levels below def.path, each named by its path below it.
@@ -589,6 +606,7 @@ void nested_find(const CategoryDef& def, const std::string& dir, const std::stri
         Stat st = stat_at(dirfd(d), e->d_name);
         if (!st.ok || st.is_link || !st.is_dir) continue;
         const std::string child = su::join_path(dir, e->d_name);
+        if (level == 1 && named_apps(def) && !deletion_guard::may_list(to_display_path(child), false)) continue;
         const std::string name = shown.empty() ? std::string(e->d_name) : shown + "/" + e->d_name;
         if (level < def.nest_depth) {
             nested_find(def, child, name, level + 1, out, cancel);
@@ -622,12 +640,30 @@ void attach_companions(const CategoryDef& def, std::vector<ScannedInfo>& list) {
                list.end());
 }
 
-// A hit is named after the project holding it: P/node_modules.
-ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime) {
-    std::string project = to_display_path(parent_of(hit_path));
+// A hit is named after the project holding it: P/node_modules, P/.angular/cache.
+ScannedInfo hit_in(const std::string& project_dir, const std::string& rel, time_t mtime) {
+    std::string project = to_display_path(project_dir);
     std::string holder = basename_of(project);
-    std::string shown = holder.empty() ? std::string(name) : holder + "/" + name;
-    return ScannedInfo{to_display_path(hit_path), std::move(shown), std::move(project), mtime, {}, {}, {}};
+    std::string shown = holder.empty() ? rel : holder + "/" + rel;
+    return ScannedInfo{to_display_path(su::join_path(project_dir, rel)), std::move(shown), std::move(project), mtime,
+                       {}, {}, {}};
+}
+
+ScannedInfo hit_info(const std::string& hit_path, const char* name, time_t mtime) {
+    return hit_in(parent_of(hit_path), name, mtime);
+}
+
+// The entry of a project row's names that a folder's name is: the name itself, a shell pattern
+// it matches, or a path ("a/b") that begins with it; null when none.
+const std::string* hit_name(const std::vector<std::string>& names, const char* name) {
+    for (const std::string& n : names) {
+        const size_t slash = n.find('/');
+        if (slash != std::string::npos ? n.compare(0, slash, name) == 0 && std::strlen(name) == slash
+                                       : n == name || (n.find('*') != std::string::npos &&
+                                                       fnmatch(n.c_str(), name, FNM_PERIOD) == 0))
+            return &n;
+    }
+    return nullptr;
 }
 
 // The entries of a directory the search read: their names, and the types the directory records.
@@ -701,6 +737,39 @@ void take_file(DIR* d, const std::string& dir, const char* name, SearchOut& out)
     out.found.push_back(hit_info(su::join_path(dir, name), name, st.st_mtime));
 }
 
+// Whether a folder of that name beside these entries is a hit: some names are hits only beside a
+// tool's file ("bin" beside a .csproj).
+bool wanted_beside(const CategoryDef& def, const char* name, const Entries& entries) {
+    for (const auto& [hit, patterns] : def.only_beside) {
+        if (hit != name) continue;
+        for (const std::string& file : entries.names)
+            for (const std::string& p : patterns)
+                if (fnmatch(p.c_str(), file.c_str(), FNM_PERIOD) == 0) return true;
+        return false;
+    }
+    return true;
+}
+
+// Reports the hit `rel` ("node_modules", ".angular/cache") below the folder `dir`, when it is a
+// folder (no link followed on the way).
+void take_hit(DIR* d, const std::string& dir, const char* name, const std::string& rel, SearchOut& out) {
+    const size_t slash = rel.find('/');
+    const std::string below = slash == std::string::npos ? std::string(name) : name + rel.substr(slash);
+    Stat st = stat_at(dirfd(d), below.c_str());
+    if (st.ok && st.is_dir) out.found.push_back(hit_in(dir, below, st.mtime));
+}
+
+// A folder that a build tool's own file marks (CMakeCache.txt), outside the sources it was built from.
+bool marked_build(const CategoryDef& def, const Entries& entries) {
+    if (def.marked_by.empty()) return false;
+    bool marked = false;
+    for (const std::string& n : entries.names) {
+        if (has_name(def.source_files, n.c_str())) return false;
+        marked = marked || has_name(def.marked_by, n.c_str());
+    }
+    return marked;
+}
+
 // Searches the open directory `d` (`dir` in scan form, `depth` levels below the root).
 // Children are opened relative to `d` without following links. Only hits are stat'ed, for
 // their time: the search reads names, and most of what it reads is not a directory. Nothing
@@ -709,6 +778,11 @@ void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, Share
     const CategoryDef& def = s.def;
     const Entries entries = entries_of(d, s.cancel);
     if (depth > 0 && installations::recognise(dirfd(d), entries.names)) return;
+    if (depth > 0 && marked_build(def, entries)) {
+        struct stat st;
+        if (fstat(dirfd(d), &st) == 0) out.found.push_back(hit_info(dir, basename_of(dir).c_str(), st.st_mtime));
+        return;
+    }
     for (size_t k = 0; k < entries.names.size(); ++k) {
         const char* name = entries.names[k].c_str();
         if (cancelled(s.cancel)) continue;
@@ -720,12 +794,11 @@ void search_dir(DIR* d, const std::string& dir, int depth, SearchOut& out, Share
         if (always_skipped(name) || installations::named(name)) continue;
         std::string child = su::join_path(dir, name);
         if (s.not_searched.count(child)) continue;
-        if (has_name(def.names, name)) {
-            Stat st = stat_at(dirfd(d), name);
-            if (st.ok && st.is_dir) out.found.push_back(hit_info(child, name, st.mtime));
+        if (const std::string* hit = hit_name(def.names, name)) {
+            if (wanted_beside(def, name, entries)) take_hit(d, dir, name, *hit, out);
             continue;
         }
-        if (has_name(catalog::recursive_claimed(), name)) continue;
+        if (hit_name(catalog::recursive_claimed(), name)) continue;
         if (depth + 1 > def.max_depth || cancelled(s.cancel)) continue;
         if (hand_over(d, name, child, depth + 1, out, s)) continue;
         if (DIR* sub = open_child(d, name)) {
@@ -827,8 +900,10 @@ namespace {
 
 // The entries of the category's folder at `def.path`.
 std::vector<ScannedInfo> list_place(const CategoryDef& def, const std::atomic<bool>* cancel) {
-    // A place linked to "/" or a system folder would offer every folder there as a leftover.
-    if (!deletion_guard::may_list(def.path, def.listing == ListingKind::Recursive)) return {};
+    // A place linked to "/" or a system folder would offer every folder there as a leftover. A
+    // folder the guard keeps whole (~/snap) may still hold the named apps' caches: each app's
+    // folder is judged instead.
+    if (!named_apps(def) && !deletion_guard::may_list(def.path, def.listing == ListingKind::Recursive)) return {};
     std::vector<ScannedInfo> out;
     switch (def.listing) {
     case ListingKind::ChildDirectories:

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sstream>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,40 @@ std::string property(const std::string& text, const std::string& key) {
     return value;
 }
 
+// The items of a YAML list: "[a, b]" in flow style, else "- a" lines below the key.
+std::vector<std::string> yaml_items(const std::string& rest, std::istringstream& lines) {
+    std::vector<std::string> items;
+    if (!rest.empty() && rest[0] == '[') {
+        std::istringstream flow(rest.substr(1, rest.find(']') - 1));
+        for (std::string item; std::getline(flow, item, ',');) items.push_back(unquoted(su::trimmed(item)));
+        return items;
+    }
+    if (!rest.empty()) return {unquoted(rest)};
+    for (std::string line; std::getline(lines, line);) {
+        line = su::trimmed(line.substr(0, line.find(" #")));
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] != '-') break;
+        items.push_back(unquoted(su::trimmed(line.substr(1))));
+    }
+    return items;
+}
+
+// A top-level key of a YAML file whose value is a list of paths, as one value: the entries
+// joined by commas, each with the home put in.
+std::string yaml_list(const std::string& text, const std::string& key, const std::string& home) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!su::starts_with(line, key + ":")) continue;
+        std::string value;
+        for (const std::string& item : yaml_items(su::trimmed(line.substr(key.size() + 1, line.find(" #") - key.size() - 1)), lines)) {
+            const std::string path = expanded(item, home, true);
+            if (!path.empty()) value += (value.empty() ? "" : ",") + path;
+        }
+        return value;
+    }
+    return "";
+}
+
 } // namespace
 
 std::string file_path(SettingsFile file, const std::string& home, const std::string& config) {
@@ -90,6 +125,7 @@ std::string file_path(SettingsFile file, const std::string& home, const std::str
     case SettingsFile::Npmrc: return home + "/.npmrc";
     case SettingsFile::PipConf: return config.empty() ? "" : config + "/pip/pip.conf";
     case SettingsFile::GradleProperties: return home + "/.gradle/gradle.properties";
+    case SettingsFile::Condarc: return home + "/.condarc";
     case SettingsFile::Environment: break;
     }
     return "";
@@ -101,6 +137,7 @@ std::string value_in(SettingsFile file, const std::string& text, const std::stri
     case SettingsFile::Npmrc: return expanded(ini_value(text, key, "", false), home, true);
     case SettingsFile::PipConf: return expanded(ini_value(text, key, "global", true), home, true);
     case SettingsFile::GradleProperties: return expanded(property(text, key), home, false);
+    case SettingsFile::Condarc: return yaml_list(text, key, home);
     case SettingsFile::Environment: break;
     }
     return "";

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tools' own settings files that can move a cache, read where they are plain text: the Go env
-// file (`go env -w`), ~/.npmrc, pip's pip.conf and ~/.gradle/gradle.properties. Pure parsing
+// file (`go env -w`), ~/.npmrc, pip's pip.conf, ~/.gradle/gradle.properties and ~/.condarc. Pure parsing
 // over a bounded read; any thread may call these.
 #pragma once
 

@@ -13,6 +13,7 @@ enum class Act : int {
     LinkWebsite = 16, ToggleItem = 17, SelectAllSafe = 18, SelectNone = 19, RevealItem = 20,
     RevealCategory = 21, Clean = 22, TopConsumer = 23, LegendEntry = 24, DialogButton = 25,
     MenuItem = 26, CloseOverlay = 27, UntouchedMenu = 28, SelectUntouched = 29, OlderThan = 30,
+    CopyCommand = 31,
 };
 
 // AgeMenu: the choices of ages that drop down below the control that opened it.
@@ -127,7 +128,9 @@ constexpr float kListTop = 70;
 // of their own below the texts, to three. The list moves down by what the header grows.
 constexpr int kSubtitleMaxLines = 2;
 constexpr float kSubtitleLinePitch = 18;
-constexpr float kListTopGrowth = 80; // the most a header grows: three lines and the buttons' row
+// The most a header grows: three lines and the buttons' row, then a place's note (its level's
+// reason in up to two lines and the box with the tool's command).
+constexpr float kListTopGrowth = 80 + 130;
 constexpr float kItemRowHeight = 96;
 constexpr float kItemRowPitch = 104;
 // The reasons for a project hit's level, a line each below its path.

@@ -60,6 +60,9 @@ const Row kRows[] = {
     {"vscodeServerBuilds", "home", ".vscode-server/bin"},
     {"vscodeServerCli", "home", ".vscode-server/cli/servers"},
     {"toolboxOldVersions", "data", "/JetBrains/Toolbox/apps", "IDEA-U/ch-0/241.14494.240"},
+    {"vscodeCpptools", "cache", "/vscode-cpptools"},
+    {"flatpakAppCaches", "home", ".var/app", "com.visualstudio.code/cache"},
+    {"snapAppCaches", "home", "snap", "code/common/.cache"},
     {"androidBuildTools", "sdk", "/build-tools"},
     {"androidPlatforms", "sdk", "/platforms"},
     {"androidSystemImages", "sdk", "/system-images"},
@@ -79,6 +82,8 @@ const Row kRows[] = {
     {"sbtBoot", "home", ".sbt/boot"},
     {"gradleJdks", "home", ".gradle/jdks"},
     {"sdkmanCandidates", "home", ".sdkman/candidates", "java/21.0.2-tem"},
+    {"sdkmanArchives", "home", ".sdkman/archives"},
+    {"sdkmanTmp", "home", ".sdkman/tmp"},
     {"npmCache", "home", ".npm/_cacache"},
     {"yarnCache", "cache", "/yarn"},
     {"pnpmStore", "data", "/pnpm/store"},
@@ -92,12 +97,19 @@ const Row kRows[] = {
     {"denoCache", "cache", "/deno"},
     {"yarnBerryCache", "home", ".yarn/berry/cache"},
     {"nvmVersions", "home", ".nvm/versions/node"},
+    {"nvmCache", "home", ".nvm/.cache"},
+    {"npxCache", "home", ".npm/_npx"},
+    {"pnpmCache", "cache", "/pnpm"},
+    {"prismaEngines", "cache", "/prisma"},
     {"pipCache", "cache", "/pip"},
     {"poetryCache", "cache", "/pypoetry"},
     {"uvCache", "cache", "/uv"},
     {"condaPkgs", "home", ".conda/pkgs"},
+    {"condaEnvs", "home", ".conda/envs"},
     {"poetryVenvs", "cache", "/pypoetry/virtualenvs"},
     {"pyenvVersions", "home", ".pyenv/versions"},
+    {"pipenvVenvs", "data", "/virtualenvs"},
+    {"preCommit", "cache", "/pre-commit"},
     {"cargoRegistry", "home", ".cargo/registry"},
     {"cargoGit", "home", ".cargo/git"},
     {"rustupToolchains", "home", ".rustup/toolchains"},
@@ -111,11 +123,16 @@ const Row kRows[] = {
     {"sccache", "cache", "/sccache"},
     {"pubCache", "home", ".pub-cache"},
     {"konan", "home", ".konan"},
+    {"terraformPlugins", "home", ".terraform.d/plugin-cache"},
+    {"podmanStorage", "data", "/containers/storage"},
+    {"dockerRootless", "data", "/docker"},
     {"nodeModules", "root", "proj/node_modules"},
     {"buildDirs", "root", "proj/build"},
     {"pycache", "root", "proj/__pycache__"},
     {"venvs", "root", "proj/venv"},
     {"gradleProject", "root", "proj/.gradle"},
+    {"frontendBuilds", "root", "proj/.next"},
+    {"nativeBuilds", "root", "proj/.tox"},
     {"npmLogs", "home", ".npm/_logs"},
     {"vscodeLogs", "config", "/Code/logs"},
     // The IDEs' log folders lie inside the cache folders of jetbrainsCaches.
@@ -124,6 +141,7 @@ const Row kRows[] = {
     {"huggingfaceHub", "cache", "/huggingface/hub"},
     {"huggingfaceDatasets", "cache", "/huggingface/datasets"},
     {"torchHub", "cache", "/torch"},
+    {"huggingfaceXet", "cache", "/huggingface/xet"},
     {"ollamaModels", "home", ".ollama/models"},
 };
 
@@ -198,7 +216,7 @@ TEST(Catalog, OnlyWhatExistsIsOffered) {
     home.mkdirs(".npm/_cacache");
     EXPECT_EQ(in_child([] {
                   std::string ids = ids_of(catalog::all());
-                  return ids == "gradleCaches,npmCache,nodeModules,buildDirs,pycache,venvs,gradleProject"
+                  return ids == "gradleCaches,npmCache,nodeModules,buildDirs,pycache,venvs,gradleProject,frontendBuilds,nativeBuilds"
                              ? ""
                              : ids;
               }),
@@ -363,7 +381,14 @@ TEST(Catalog, CacheStaysUntilTheProjectsRootChanges) {
 TEST(Catalog, NameLists) {
     const std::vector<std::string> claimed = {"node_modules", "build",         "out",         "target",
                                               "__pycache__",  ".pytest_cache", ".mypy_cache", ".ruff_cache",
-                                              "venv",         ".venv",         ".gradle"};
+                                              "venv",         ".venv",         ".gradle",
+                                              ".next",        ".nuxt",         ".svelte-kit", ".turbo",
+                                              ".parcel-cache", ".angular/cache", ".vite",     ".astro",
+                                              ".docusaurus",  "storybook-static", ".expo",    "dist",
+                                              "cmake-build-*", ".zig-cache",   "zig-cache",   "zig-out",
+                                              ".stack-work",  "dist-newstyle", "_build",      ".build",
+                                              ".dart_tool",   ".tox",          ".nox",        "bin",
+                                              "obj"};
     const std::vector<std::string> skip = {
         ".cache", ".local", ".config", ".var",    "snap",   ".steam",   ".wine",    ".gradle",
         ".m2",    ".npm",   ".cargo",  ".rustup", ".nuget", ".ivy2",    ".android", "Android",

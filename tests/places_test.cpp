@@ -946,6 +946,7 @@ TEST(CatalogTexts, EveryTitleAndSubtitleIsTranslated) {
     for (const catalog::Row& row : catalog::rows()) {
         keys.push_back(row.def.title);
         keys.push_back(row.def.subtitle);
+        if (!row.def.level_reason.empty()) keys.push_back(row.def.level_reason);
     }
     EXPECT_EQ(in_child([&] {
                   std::string err;
