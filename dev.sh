@@ -11,7 +11,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgtk-3-dev nlohma
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth x11-utils openbox xdotool wmctrl dbus imagemagick
                zenity fonts-dejavu-core fonts-droid-fallback fonts-nanum e2fsprogs util-linux python3 python3-venv
                python3-poetry ccache desktop-file-utils appstream groff-base dpkg-dev file fakeroot lintian
-               libgtk-3-bin flatpak-builder git at-spi2-core python3-pyatspi systemd orca speech-dispatcher)
+               libgtk-3-bin flatpak-builder git at-spi2-core python3-pyatspi systemd orca speech-dispatcher
+               tox pre-commit)
 PACKAGE_PACKAGES=(dpkg-dev debhelper file)
 
 missing_packages() {

@@ -60,6 +60,16 @@ std::vector<Layout>* make_table() {
          {}, {}, {}},
         {"global npm prefix", kManaged, {".npm-global", ".npm-packages"}, {}, {"lib/node_modules"},
          {"package.json", "lib/package.json"}},
+        // The trees of today's compilers and their package managers: their _build/, .build/, bin/
+        // and dist/ folders are what they ship or what their packages were built into.
+        {"opam", kManaged, {".opam"}, {}, {"opam-init", "repo"}, {}},
+        {"Elixir and Hex", kStore, {".mix", ".hex", ".kiex"}, {}, {"bin/elixir", "lib/elixir"}, {}},
+        {"Swift toolchain", kToolchain, {".swiftpm", ".local/share/swiftly"}, {}, {"usr/bin/swift*", "usr/lib/swift"}, {}},
+        {"Haskell toolchains", kManaged, {".ghcup", ".stack", ".cabal"}, {}, {"bin/ghc*", "lib/ghc-*"}, {}},
+        {".NET SDK", kToolchain, {".dotnet"}, {}, {"dotnet", "sdk", "shared/Microsoft.NETCore.App"}, {}},
+        {"Flutter SDK", kToolchain, {}, {}, {"bin/flutter", "packages/flutter_tools"}, {}},
+        {"Dart SDK", kToolchain, {}, {}, {"bin/dart", "lib/_internal"}, {}},
+        {"Zig toolchain", kToolchain, {}, {}, {"zig", "lib/std"}, {}},
     };
 }
 

@@ -74,8 +74,9 @@ check(set(args) == set(NEEDED), "permissions: extra %s, missing %s" % (set(args)
 
 # Every bus name the program calls is granted or always reachable.
 names = set()
+# The catalog's table names sandboxed apps by their ids, which look like bus names but are folders.
 for unit in os.listdir(os.path.join(SOURCE, "src")):
-    if unit.endswith((".cpp", ".h")):
+    if unit.endswith((".cpp", ".h")) and unit != "catalog_rows.cpp":
         names |= set(re.findall(r'"((?:org|com|net|io)\.[A-Za-z0-9_]+(?:\.[A-Za-z0-9_]+)+)"',
                                 open(os.path.join(SOURCE, "src", unit)).read()))
 talk = {a.split("=", 1)[1] for a in args if a.startswith("--talk-name=")}

@@ -79,6 +79,38 @@ std::vector<Installed> installations_table() {
         {"SDKMAN! candidates", ".sdkman/candidates/gradle/8.5",
          "mkdir -p .sdkman/candidates/gradle/8.5/lib/build .sdkman/bin && touch .sdkman/bin/sdkman-init.sh"},
         {"pnpm store in a project's drive", "data/.pnpm-store", "mkdir -p data/.pnpm-store/v3/files/00/build"},
+        // Build folders of today's tools, each beside the marker that would make it a project's.
+        {"a Python installation whose packages ship dist/ and bin/", "opt/py2",
+         install_python + "opt/py2 && d=$(echo opt/py2/lib/python3*)/site-packages && mkdir -p $d/webui/dist "
+                          "$d/tool/bin $d/tool/obj && echo '{\"scripts\": {\"build\": \"vite build\"}}' "
+                          ">$d/webui/package.json && touch $d/tool/Tool.csproj"},
+        {"conda with a web app's dist/", "tools/mc2",
+         "mkdir -p tools/mc2/conda-meta tools/mc2/share/jupyter/lab/staging/dist && echo '{\"scripts\": {\"build\": "
+         "\"webpack\"}}' >tools/mc2/share/jupyter/lab/staging/package.json"},
+        {"opam root", ".opam",
+         "mkdir -p .opam/opam-init .opam/repo .opam/default/.opam-switch/build/foo.1.0/_build && touch "
+         ".opam/default/.opam-switch/build/foo.1.0/dune-project"},
+        {"opam root elsewhere", "tools/opam",
+         "mkdir -p tools/opam/opam-init tools/opam/repo tools/opam/5.1/lib/bar/_build && touch tools/opam/5.1/lib/bar/dune-project"},
+        {"Elixir installation", "opt/elixir",
+         "mkdir -p opt/elixir/bin opt/elixir/lib/elixir/ebin opt/elixir/lib/mix/_build && touch opt/elixir/bin/elixir "
+         "opt/elixir/lib/mix/mix.exs"},
+        {"Hex and Mix archives", ".mix", "mkdir -p .mix/archives/hex-2.0.6/_build && touch .mix/archives/hex-2.0.6/mix.exs"},
+        {"Swift toolchain", "opt/swift-5.10",
+         "d=opt/swift-5.10/usr && mkdir -p $d/bin $d/lib/swift $d/share/pm/.build && touch $d/bin/swift "
+         "$d/share/pm/Package.swift"},
+        {".NET SDK", ".dotnet",
+         "mkdir -p .dotnet/sdk/8.0.100/templates/bin .dotnet/sdk/8.0.100/templates/obj && touch .dotnet/dotnet "
+         ".dotnet/sdk/8.0.100/templates/Demo.csproj"},
+        {".NET SDK elsewhere", "opt/dotnet",
+         "mkdir -p opt/dotnet/sdk/8.0.100/x/bin opt/dotnet/shared/Microsoft.NETCore.App && touch opt/dotnet/dotnet "
+         "opt/dotnet/sdk/8.0.100/x/X.csproj"},
+        {"Flutter SDK", "sdks/flutter",
+         "mkdir -p sdks/flutter/bin sdks/flutter/packages/flutter_tools/.dart_tool && touch sdks/flutter/bin/flutter "
+         "sdks/flutter/packages/flutter_tools/pubspec.yaml"},
+        {"Zig toolchain", "opt/zig",
+         "mkdir -p opt/zig/lib/std opt/zig/lib/compiler/.zig-cache && touch opt/zig/zig opt/zig/lib/compiler/build.zig"},
+        {"ghcup", ".ghcup", "mkdir -p .ghcup/ghc/9.4.8/src/x/dist-newstyle && touch .ghcup/ghc/9.4.8/src/x/x.cabal"},
     };
 }
 
@@ -88,7 +120,8 @@ const char kNpmPrefix[] =
     "printf '{\"name\": \"demo-tool\", \"version\": \"1.0.0\", \"bin\": {\"demo-tool\": \"cli.js\"}}\\n' >package.json && "
     "printf '#!/usr/bin/env node\\n' >cli.js && mkdir -p build && touch build/out.js && npm pack --offline && cd .. && "
     "npm install --global --offline --prefix \"$PWD/PREFIX\" ./pkg/demo-tool-1.0.0.tgz && "
-    "mkdir -p PREFIX/lib/node_modules/demo-tool/node_modules/dep";
+    "mkdir -p PREFIX/lib/node_modules/demo-tool/node_modules/dep PREFIX/share/demo/dist && "
+    "echo '{\"scripts\": {\"build\": \"vite build\"}}' >PREFIX/share/demo/package.json";
 
 std::string hits_inside(const std::string& root) {
     std::string found;
@@ -133,6 +166,12 @@ TEST(ProjectSearch, NothingOfAnInstalledToolIsOffered) {
     home.write_file("code/sdk/package.json");
     home.mkdirs("code/sdk/out");
     ASSERT_EQ(sh("cd " + shq(h) + " && mkdir -p code/editor/out && cd code/editor && git init -q && echo '{}' >product.json"), 0);
+    // And the new rows' hits in projects of the user's own.
+    home.mkdirs("code/web/dist");
+    home.write_file("code/native/CMakeLists.txt");
+    home.mkdirs("code/native/cmake-build-debug");
+    home.write_file("code/dotnet/App.csproj");
+    home.mkdirs("code/dotnet/bin");
     EXPECT_EQ(in_child([&] {
                   for (const Installed& i : table)
                       if (i.variable) setenv(i.variable, (h + "/" + i.root).c_str(), 1);
@@ -143,7 +182,8 @@ TEST(ProjectSearch, NothingOfAnInstalledToolIsOffered) {
                   }
                   const std::string all = hit_paths();
                   for (const char* mine : {"code/web/node_modules", "code/web/build", "code/py/venv",
-                                           "code/sdk/out", "code/editor/out"})
+                                           "code/sdk/out", "code/editor/out", "code/web/dist",
+                                           "code/native/cmake-build-debug", "code/dotnet/bin"})
                       if (all.find(h + "/" + mine + "\n") == std::string::npos)
                           err += std::string(mine) + " not offered; found:\n" + all;
                   return err;
