@@ -132,6 +132,9 @@ struct AccessibleTree::Impl {
     void forget_root();
     bool text_field(const Node* n) const { return n->kind == Kind::Control && n->target.role == Role::TextField; }
     void extents(const Node* n, AtkCoordType type, int* x, int* y, int* w, int* h) const;
+    // A rectangle of the frame (window coordinates) as ATK asks for it: scaled, and from the
+    // screen's, the window's or (for a control) its part's corner.
+    void place(const Node* n, RectF r, AtkCoordType type, int* x, int* y, int* w, int* h) const;
     RectF rect_of(const Node* n) const;
 };
 
@@ -409,7 +412,31 @@ gchar* text_string_at(AtkText* t, gint offset, AtkTextGranularity granularity, g
     return g_strdup(utf8_slice(s, a, b).c_str());
 }
 
+// Where a field's character is painted, through the layout it is painted with; -1 elsewhere.
+void text_character_extents(AtkText* t, gint offset, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
+    const Node* n = node_of(t);
+    *x = *y = *w = *h = -1;
+    if (!n->tree || !n->tree->text_field(n)) return;
+    const std::vector<RectF>& chars = n->target.chars;
+    if (offset < 0 || static_cast<size_t>(offset) >= chars.size()) return;
+    n->tree->place(n, chars[static_cast<size_t>(offset)], coords, x, y, w, h);
+}
+
+gint text_offset_at_point(AtkText* t, gint x, gint y, AtkCoordType coords) {
+    const Node* n = node_of(t);
+    if (!n->tree || !n->tree->text_field(n)) return -1;
+    const std::vector<RectF>& chars = n->target.chars;
+    for (size_t k = 0; k + 1 < chars.size(); ++k) { // the last is the place after the text
+        gint cx, cy, cw, ch;
+        n->tree->place(n, chars[k], coords, &cx, &cy, &cw, &ch);
+        if (x >= cx && x < cx + cw && y >= cy && y < cy + ch) return static_cast<gint>(k);
+    }
+    return -1;
+}
+
 void node_text_init(AtkTextIface* iface) {
+    iface->get_character_extents = text_character_extents;
+    iface->get_offset_at_point = text_offset_at_point;
     iface->get_text = text_get_text;
     iface->get_character_count = text_count;
     iface->get_caret_offset = text_caret;
@@ -553,7 +580,10 @@ RectF AccessibleTree::Impl::rect_of(const Node* n) const {
 }
 
 void AccessibleTree::Impl::extents(const Node* n, AtkCoordType type, int* x, int* y, int* w, int* h) const {
-    RectF r = rect_of(n);
+    place(n, rect_of(n), type, x, y, w, h);
+}
+
+void AccessibleTree::Impl::place(const Node* n, RectF r, AtkCoordType type, int* x, int* y, int* w, int* h) const {
     const float k = host->scale ? static_cast<float>(host->scale()) : 1.0f;
     r = RectF{r.x * k, r.y * k, r.w * k, r.h * k};
     int ox = 0, oy = 0;

@@ -1748,6 +1748,7 @@ void FrameView::draw_command_field(float X, float top, float IW) {
     const float fw = o.fm_text.empty() ? IW : IW - 30;
     RectF field{X, top, fw, 30};
     const int caret = static_cast<int>(g_utf8_pointer_to_offset(o.fm_text.c_str(), o.fm_text.c_str() + std::min(o.fm_caret, o.fm_text.size())));
+    const size_t field_target = p.targets().size();
     p.record(field, Control{Act::EditFileManager, 0, Role::TextField, tr("File manager command")}
                         .holding(o.fm_text, o.fm_editing ? caret : -1)
                         .focused(o.fm_editing)
@@ -1769,8 +1770,15 @@ void FrameView::draw_command_field(float X, float top, float IW) {
             while (start < caret && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
         }
         const std::string shown = text.substr(start);
+        const size_t drawn = p.text_count();
         p.draw_label(p.ltr(p.truncate_to_width(shown, Font::Mono, avail)), Font::Mono, RectF{tx, top + 5, avail, 20},
                      pal.text);
+        // A screen reader asks where each character is (to show it, to point at it).
+        if (p.text_count() > drawn && field_target < p.targets().size()) {
+            const RectF& line = p.texts()[drawn].rect;
+            p.targets()[field_target].chars = p.character_boxes(
+                text, Font::Mono, g_utf8_pointer_to_offset(text.c_str(), text.c_str() + start), line.x, line.y);
+        }
         if (o.fm_editing) {
             double to_caret = p.measure_text(text.substr(start, caret - start), Font::Mono);
             double cx = p.rtl() ? tx + p.measure_text(shown, Font::Mono) - to_caret - 1.5 : tx + to_caret;

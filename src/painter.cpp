@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -312,6 +313,31 @@ double Painter::measure_text(const std::string& text, Font font) const {
     int w = 0, h = 0;
     pango_layout_get_pixel_size(cached_layout(text, font), &w, &h);
     return w;
+}
+
+std::vector<RectF> Painter::character_boxes(const std::string& text, Font font, long first, float x, float y) const {
+    const std::string drawn = ltr(text);
+    PangoLayout* layout = cached_layout(drawn, font);
+    const size_t laid = std::strlen(pango_layout_get_text(layout));
+    // The isolate around the text in right-to-left takes no room; the text's bytes follow it.
+    const size_t from = std::min(drawn.find(text), drawn.size());
+    const long n = g_utf8_strlen(text.c_str(), -1);
+    auto at = [&](long k) {
+        const char* p = g_utf8_offset_to_pointer(text.c_str(), std::clamp(k, 0L, n));
+        PangoRectangle r;
+        pango_layout_index_to_pos(layout, static_cast<int>(std::min(from + static_cast<size_t>(p - text.c_str()), laid)), &r);
+        if (r.width < 0) r.x += r.width, r.width = -r.width; // a right-to-left letter in the text
+        return r;
+    };
+    const double left = at(first).x;
+    std::vector<RectF> boxes;
+    for (long k = 0; k <= n; ++k) {
+        const PangoRectangle r = at(k);
+        const double scale = PANGO_SCALE;
+        boxes.push_back(RectF{static_cast<float>(x + (r.x - left) / scale), static_cast<float>(y + r.y / scale),
+                              static_cast<float>(r.width / scale), static_cast<float>(r.height / scale)});
+    }
+    return boxes;
 }
 
 double Painter::font_height(Font font) const {

@@ -82,6 +82,9 @@ struct HitTarget {
     int caret = -1;          // a text field's caret while it is edited, in characters
     Section section = Section::Page;
     RectF bounds; // all of it, also where the clip hides a part (window coordinates)
+    // A text field's characters where they are painted (window coordinates; those scrolled out
+    // lie beyond its edge), then the place after the last one.
+    std::vector<RectF> chars;
 
     ControlId id() const { return ControlId{act, role, index, key}; }
 };
@@ -213,6 +216,10 @@ public:
     // ---- Text ----
     PangoLayout* layout_for(const std::string& text, Font font) const;
     double measure_text(const std::string& text, Font font) const;
+    // Where each character of a left-to-right text (a command, a path) lies when it is drawn as
+    // ltr(text) from character `first` on, that character at the left edge x and the line's top
+    // at y (window coordinates), and the place after the last one: through the layout it is drawn with.
+    std::vector<RectF> character_boxes(const std::string& text, Font font, long first, float x, float y) const;
     double font_height(Font font) const;
     // The draw_label family paints one line at the start (right-to-left: the end) of the box,
     // centred vertically, shortened with "…" where it is wider than the box; returns its width.

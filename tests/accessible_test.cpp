@@ -431,6 +431,72 @@ TEST_F(Accessible, TheCommandFieldIsEditableText) {
     EXPECT_EQ(find(root, ATK_ROLE_DIALOG, "Settings"), children(root)[children(root).size() - 2]);
 }
 
+// A screen reader finds each of the field's characters where it is painted (to show it magnified,
+// to point at it): left to right in every language, inside the field, through the painted layout;
+// those scrolled out of a long command lie beyond the field's edge.
+TEST_F(Accessible, TheCommandFieldsCharactersLieWherePainted) {
+    struct Box {
+        int x, y, w, h;
+    };
+    auto char_box = [](AtkObject* obj, int k) {
+        Box b{};
+        atk_text_get_character_extents(ATK_TEXT(obj), k, &b.x, &b.y, &b.w, &b.h, ATK_XY_WINDOW);
+        return b;
+    };
+    struct Case {
+        const char* lang;
+        std::string command;
+    };
+    const std::string longest = "konqueror --new-tab --select --profile=filemanagement-" + std::string(60, 'x') + " %s";
+    for (const Case& c : {Case{"en", "nemo %s"}, Case{"ar", "nemo %s"}, Case{"en", longest}}) {
+        I18n::instance().set_language(c.lang);
+        SettingsStore::instance().mutable_get().file_manager_command = c.command;
+        f.app.m_overlay = App::Overlay::None;
+        f.draw();
+        f.click(Act::AppMenu);
+        f.click(Act::EditFileManager); // the caret at the end: a long command scrolls to it
+        f.draw();
+        AtkObject* field = find(root, ATK_ROLE_ENTRY, tr("File manager command"));
+        ASSERT_TRUE(field) << c.lang;
+        Box fb{};
+        atk_component_get_extents(ATK_COMPONENT(field), &fb.x, &fb.y, &fb.w, &fb.h, ATK_XY_WINDOW);
+        const int n = atk_text_get_character_count(ATK_TEXT(field));
+        ASSERT_EQ(n, static_cast<int>(c.command.size()));
+        const bool scrolled = c.command == longest;
+        const TextExtent* painted = nullptr;
+        for (const TextExtent& t : f.app.painter().texts())
+            if (t.text.find(scrolled ? "%s" : "nemo") != std::string::npos && t.rect.y > fb.y && t.rect.y < fb.y + fb.h) painted = &t;
+        ASSERT_TRUE(painted) << c.lang;
+        for (int k = 0; k < n; ++k) {
+            const Box b = char_box(field, k);
+            EXPECT_GT(b.w, 4) << c.lang << " " << k;
+            EXPECT_GE(b.y, fb.y) << k;
+            EXPECT_LE(b.y + b.h, fb.y + fb.h) << k;
+            if (k > 0) {
+                const Box before = char_box(field, k - 1);
+                EXPECT_NEAR(b.x, before.x + before.w, 1) << c.lang << " " << k;
+            }
+            const bool inside = b.x >= fb.x && b.x + b.w <= fb.x + fb.w;
+            EXPECT_TRUE(inside || scrolled) << c.lang << " " << k;
+        }
+        const Box last = char_box(field, n - 1);
+        // The painted line ends where its last character does.
+        EXPECT_NEAR(last.x + last.w, painted->rect.x + painted->rect.w, 1.5) << c.lang;
+        if (scrolled) {
+            EXPECT_LT(char_box(field, 0).x, fb.x) << "the start is scrolled out";
+        } else {
+            EXPECT_NEAR(char_box(field, 0).x, painted->rect.x, 1) << c.lang;
+        }
+        // The other way round: the character under a point.
+        const Box third = char_box(field, n - 3);
+        EXPECT_EQ(atk_text_get_offset_at_point(ATK_TEXT(field), third.x + third.w / 2, third.y + third.h / 2, ATK_XY_WINDOW),
+                  n - 3);
+        EXPECT_EQ(char_box(field, n + 5).h, -1) << "past the end";
+        f.app.on_key(GDK_KEY_Escape, GdkModifierType(0));
+        f.draw();
+    }
+}
+
 } // namespace
 
 namespace {

@@ -2,7 +2,7 @@
 """A screen reader's view of a long page and of the command field, through the accessibility
 bus: the node_modules page of 30 projects exposes all 30 entries as check boxes (those out of
 view not showing), and the file-manager command field takes text through EditableText, which
-Settings keeps once the field is left.
+Settings keeps once the field is left, and tells where each of its characters is on the screen.
 
 Usage: accessibility_lists_client.py SETTINGS_FILE. Every wait polls with a generous bound."""
 import sys
@@ -61,6 +61,19 @@ if not field.queryEditableText().setTextContents("thunar %s"):
     fail("the command field refused the text")
 until("the command field does not hold the text",
       lambda: field.queryText().getText(0, -1) == "thunar %s")
+# Each character where it is painted, on the screen: left to right inside the field, one after
+# the other, and the character under a point is the one there.
+text = field.queryText()
+box = field.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+chars = [text.getCharacterExtents(k, pyatspi.DESKTOP_COORDS) for k in range(text.characterCount)]
+for k, (x, y, w, h) in enumerate(chars):
+    if w <= 0 or x < box.x or x + w > box.x + box.width or y < box.y or y + h > box.y + box.height:
+        fail("character %d of the command lies at %s, outside the field at %s" % (k, chars[k], box))
+    if k > 0 and abs(x - (chars[k - 1][0] + chars[k - 1][2])) > 1:
+        fail("character %d does not follow character %d: %s" % (k, k - 1, chars))
+x, y, w, h = chars[2]
+if text.getOffsetAtPoint(x + w // 2, y + h // 2, pyatspi.DESKTOP_COORDS) != 2:
+    fail("the point at the third character is not its offset")
 until("no Close button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Close")).queryAction().doAction(0)
 
 

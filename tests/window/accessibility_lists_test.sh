@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A screen reader reaches every entry of a long page and types into the command field: with 30
 # projects, the node_modules page exposes 30 check boxes, and the file-manager command field
-# takes text through EditableText (tests/window/accessibility_lists_client.py).
+# takes text through EditableText and gives each character's place on the screen
+# (tests/window/accessibility_lists_client.py).
 source "$(dirname "$0")/lib.sh"
 
 start_english_desktop
