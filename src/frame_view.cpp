@@ -649,15 +649,17 @@ void FrameView::draw_hero_card(const RectF& b) {
     p.draw_label(tr("Storage to reclaim"), Font::Caption, RectF{lx, b.y + 18, lw, 16}, brand::kInk);
     p.draw_label(total, Font::Hero, RectF{lx, b.y + 38, lw, 46}, brand::kInk);
     bool cut = false;
-    float ly = b.y + 88;
+    float ly = b.y + 88, bottom = ly;
     for (const std::string& line : lines_within(p, below, Font::Caption, lw, 2, cut)) {
         p.draw_label(line, Font::Caption, RectF{lx, ly, lw, 16}, brand::kInk);
         ly += 15;
+        // A script's own font may stand taller than the line (Korean in Noto Sans CJK).
+        if (p.text_count() > 0) bottom = std::max(ly, p.texts().back().rect.y + p.texts().back().rect.h);
     }
     // Its box starts at the card's top, above the figures beside it: screen readers that read by
     // place come to it first, as they do in the order of the tree.
-    p.note(RectF{lx, b.y + 12, lw, ly - (b.y + 12)}, Role::Label, joined({tr("Storage to reclaim"), total}), "hero",
-           below);
+    p.note(RectF{lx, b.y + 12, lw, bottom - (b.y + 12)}, Role::Label, joined({tr("Storage to reclaim"), total}),
+           "hero", below);
     // The figures beside it come after it in reading order, as they do on the screen.
     figure(b.y + 16, safe, safe_caption);
     figure(b.y + 68, selected, selected_caption);

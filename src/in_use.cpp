@@ -148,24 +148,30 @@ bool kernel_path(const std::string& path) {
     return su::starts_with(path, "/dev/") || su::starts_with(path, "/proc/") || su::starts_with(path, "/sys/");
 }
 
-// Where a process looks up the paths it names: from its root, in its mount namespace. A path
-// met again, by this process or another one that sees the same, is looked up once.
+// Who gave a path: the kernel (a working folder, an open or mapped file), which names it from our
+// root, or from the root of the process's namespace where ours is out of its sight; or the
+// process itself (its command line, its environment), which names it from its own root.
+enum class Naming { Kernel, Own };
+
+// Where a process looks up the paths it names, in its mount namespace, and where the paths the
+// kernel gives for it begin. A path met again, by this process or another one that sees the
+// same, is looked up once.
 class View {
 public:
-    // `named_root`: the process's root as the kernel names it for us ("" for ours).
-    View(int root, Object ns, Object top, std::string named_root)
-        : m_root(root), m_ns(ns), m_top(top), m_named_root(std::move(named_root)) {}
+    // `named_root`: the process's root as the kernel names it for us ("" for ours); `origin`:
+    // where the kernel's names begin, -1 when they begin at `root`.
+    View(int root, int origin, Object ns, Object top, std::string named_root)
+        : m_root(root), m_origin(origin), m_ns(ns), m_top(top), m_named_root(std::move(named_root)) {}
     ~View() {
         if (m_root >= 0) close(m_root);
+        if (m_origin >= 0) close(m_origin);
     }
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
     bool is(const Object& ns, const Object& top) const { return m_ns == ns && m_top == top; }
 
-    // The kernel names a process's folders and files from our root, or from its namespace's
-    // root where ours is out of its sight; the process names them from its own. A path below
-    // its root comes back as it names it; any other is one it opened before it was shut in.
+    // A path the kernel gave as the process names it, if it lies below the process's root.
     std::optional<std::string> as_named_here(const std::string& given) const {
         if (m_named_root.empty()) return given;
         if (given == m_named_root) return std::string("/");
@@ -175,26 +181,41 @@ public:
     }
 
     // What an absolute path names: the entry itself, or where it leads when `follow`.
-    std::optional<Object> at(const std::string& path, bool follow) {
-        auto& seen = m_seen[follow];
+    std::optional<Object> at(const std::string& path, bool follow, Naming naming) {
+        auto& seen = m_seen[naming == Naming::Kernel][follow];
         auto it = seen.find(path);
         if (it != seen.end()) return it->second;
         const size_t rel = path.find_first_not_of('/');
+        const int from = naming == Naming::Kernel && m_origin >= 0 ? m_origin : m_root;
         struct stat st;
         std::optional<Object> found;
-        if (rel != std::string::npos &&
-            fstatat(m_root, path.c_str() + rel, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
+        if (rel != std::string::npos && fstatat(from, path.c_str() + rel, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
             found = object_of(st);
         seen.emplace(path, found);
         return found;
     }
 
 private:
-    int m_root;
+    int m_root, m_origin;
     Object m_ns, m_top;
     std::string m_named_root;
-    std::unordered_map<std::string, std::optional<Object>> m_seen[2];
+    std::unordered_map<std::string, std::optional<Object>> m_seen[2][2];
 };
+
+// Where the kernel's names for a process begin: as many folders up from its root as the name
+// the kernel gives that root has parts. Going up stops at our root, or, in a namespace where our
+// root is not, at the namespace's own, as the kernel's naming does. -1 when that is the root.
+int origin_of(int root, const std::string& named_root) {
+    const long ups = std::count(named_root.begin(), named_root.end(), '/');
+    if (named_root.empty() || ups == 0) return -1;
+    int at = root;
+    for (long i = 0; i < ups && at >= 0; ++i) {
+        const int up = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (at != root) close(at);
+        at = up;
+    }
+    return at;
+}
 
 // Reads the processes of the user, one at a time, into what each holds.
 class Reader {
@@ -205,7 +226,7 @@ public:
         stat("/proc/self/ns/mnt", &ns);
         stat("/", &top);
         m_views.push_back(
-            std::make_unique<View>(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), object_of(ns), object_of(top), ""));
+            std::make_unique<View>(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), -1, object_of(ns), object_of(top), ""));
     }
 
     Seen process(pid_t pid) {
@@ -222,7 +243,7 @@ private:
     struct Credit {
         pid_t pid;
         View* view;
-        std::unordered_set<std::string> folders; // credited already, with every folder above
+        std::unordered_set<std::string> folders[2]; // credited already, with every folder above, per naming
         std::unordered_set<std::string> cwds;
     };
 
@@ -239,33 +260,22 @@ private:
         if (pids.empty() || pids.back() != c.pid) pids.push_back(c.pid);
     }
 
-    void credit_folders_above(Credit& c, const std::string& path, View& view) {
-        for (std::string f = folder_of(path); f.size() > 1 && c.folders.insert(f).second; f = folder_of(f))
-            credit(c, view.at(f, true));
+    void credit_folders_above(Credit& c, const std::string& path, Naming naming) {
+        for (std::string f = folder_of(path); f.size() > 1 && c.folders[naming == Naming::Kernel].insert(f).second;
+             f = folder_of(f))
+            credit(c, c.view->at(f, true, naming));
     }
 
     // What of a path counts besides the folders above it: a path the kernel gives holds no
     // link; a path named may be one (a venv's bin/python), which stands for itself and its target.
-    enum class Entry { Given, Named };
-
-    void credit_path(Credit& c, std::string path, Entry entry) {
+    void credit_path(Credit& c, std::string path, Naming naming) {
         static const std::string gone = " (deleted)";
         const bool deleted = su::ends_with(path, gone); // another file may have its name by now
         if (deleted) path.resize(path.size() - gone.size());
         if (path.empty() || path[0] != '/' || kernel_path(path)) return;
-        View& view = entry == Entry::Given ? as_named(c, path) : *c.view;
-        if (!deleted) credit(c, view.at(path, false));
-        if (!deleted && entry == Entry::Named) credit(c, view.at(path, true));
-        credit_folders_above(c, path, view);
-    }
-
-    // A path the kernel gave, turned into the process's own name for it, and the view to look
-    // it up in: the process's, or ours for what it opened before it was shut in.
-    View& as_named(Credit& c, std::string& given) {
-        std::optional<std::string> named = c.view->as_named_here(given);
-        if (!named) return *m_views.front();
-        given = std::move(*named);
-        return *c.view;
+        if (!deleted) credit(c, c.view->at(path, false, naming));
+        if (!deleted && naming == Naming::Own) credit(c, c.view->at(path, true, naming));
+        credit_folders_above(c, path, naming);
     }
 
     // The paths a command line names: each argument, the value of NAME=VALUE and --name=VALUE,
@@ -291,8 +301,8 @@ private:
     }
 
     void credit_named(Credit& c, const std::string& named, const std::string& cwd) {
-        if (!named.empty() && named[0] == '/') credit_path(c, named, Entry::Named);
-        else if (!cwd.empty() && named.find('/') != std::string::npos) credit_path(c, cwd + "/" + named, Entry::Named);
+        if (!named.empty() && named[0] == '/') credit_path(c, named, Naming::Own);
+        else if (!cwd.empty() && named.find('/') != std::string::npos) credit_path(c, cwd + "/" + named, Naming::Own);
     }
 
     // The folders of the virtual environment or conda environment the process runs in.
@@ -304,7 +314,7 @@ private:
             if (end == std::string::npos) end = environ.size();
             for (const char* name : kNames)
                 if (environ.compare(at, std::strlen(name), name) == 0)
-                    credit_path(c, environ.substr(at + std::strlen(name), end - at - std::strlen(name)), Entry::Named);
+                    credit_path(c, environ.substr(at + std::strlen(name), end - at - std::strlen(name)), Naming::Own);
             at = end + 1;
         }
     }
@@ -329,7 +339,7 @@ private:
         int err = 0;
         std::string target;
         while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && link_at(dirfd(d), e->d_name, target, err)) credit_path(c, target, Entry::Given);
+            if (e->d_name[0] != '.' && link_at(dirfd(d), e->d_name, target, err)) credit_path(c, target, Naming::Kernel);
         closedir(d);
         return Seen::Read;
     }
@@ -353,7 +363,8 @@ private:
         std::string named_root;
         int err = 0;
         if (!link_at(procfd, (task + "root").c_str(), named_root, err) || named_root == "/") named_root.clear();
-        m_views.push_back(std::make_unique<View>(root, object_of(ns), object_of(top), named_root));
+        m_views.push_back(
+            std::make_unique<View>(root, origin_of(root, named_root), object_of(ns), object_of(top), named_root));
         return *m_views.back();
     }
 
@@ -363,7 +374,7 @@ private:
         std::string text;
         int err = 0;
         if (!slurp(procfd, (task + "maps").c_str(), text, err)) return refused(procfd, task, err);
-        for (const std::string& file : mapped_files(text)) credit_path(c, file, Entry::Given);
+        for (const std::string& file : mapped_files(text)) credit_path(c, file, Naming::Kernel);
         const Seen files = open_files(procfd, task, c);
         if (files != Seen::Read) return files;
         if (slurp(procfd, (task + "cmdline").c_str(), text, err)) credit_command_line(c, text, cwd);
@@ -395,14 +406,14 @@ private:
             if (seen == Seen::Gone) continue; // it ended, or it is a main thread that ended while the others run
             if (seen != Seen::Read) return seen == Seen::Closed ? closed(procfd, pid, tasks) : seen;
             if (!first) c.view = &view_of(procfd, task);
-            View& cwd_view = as_named(c, cwd);
             if (c.cwds.insert(cwd).second && fstatat(procfd, (task + "cwd").c_str(), &st, 0) == 0) {
                 credit(c, object_of(st));
-                credit_folders_above(c, cwd, cwd_view);
+                credit_folders_above(c, cwd, Naming::Kernel);
             }
             if (!first) {
                 first = tid;
-                seen = whole_task(procfd, task, c, cwd);
+                // Its command line's relative paths begin at its working folder as it names it.
+                seen = whole_task(procfd, task, c, c.view->as_named_here(cwd).value_or(""));
             } else if (!shares_files(first, tid)) {
                 seen = open_files(procfd, task, c);
             }

@@ -433,7 +433,9 @@ TEST(InUse, FoldersAreToldApartAsEachProgramSeesThem) {
                           {"another folder at the item's path", Way::Covered, false},
                           {"a program whose root is the home", Way::ShutIn, true},
                           {"a file opened before the program was shut in elsewhere", Way::OpenedBefore, true},
-                          {"the item bound at another path, inside a chroot", Way::Bound, true, true}};
+                          {"the item bound at another path, inside a chroot", Way::Bound, true, true},
+                          {"a file opened before the program was shut in elsewhere, inside a chroot",
+                           Way::OpenedBefore, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string item = home.path() + "/proj/node_modules";
