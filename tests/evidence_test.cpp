@@ -672,8 +672,10 @@ std::string printed_level(const nlohmann::json& doc, const std::string& path, st
 constexpr double kReportLimit = 30;      // its --timeout
 constexpr long kPeakLimitKib = 200 << 10; // far below what reading a 4 GiB index takes
 
-// Each trigger through the real report: it ends by itself, well within its --timeout, with the
-// memory a small home needs, and rates the hit as the evidence does. A repository of another user
+// Each trigger through the real report: it ends by itself, within its --timeout (its status says
+// so by its own clock: a timeout ends it with 124; the wall clock here also counts the start and
+// end of a sanitized process on a loaded machine), with the memory a small home needs, and rates
+// the hit as the evidence does. A repository of another user
 // above the home is never reached.
 TEST_F(EvidenceTest, TheReportEndsWithinItsTimeOnEveryTrigger) {
     std::vector<Trigger> triggers(std::begin(kTriggers), std::end(kTriggers));
@@ -685,7 +687,6 @@ TEST_F(EvidenceTest, TheReportEndsWithinItsTimeOnEveryTrigger) {
         ReportRun run(home.path(), {"--timeout", std::to_string(kReportLimit)});
         const Ended e = run.finish(kReportLimit + 30);
         EXPECT_EQ(e.status, 0);
-        EXPECT_LT(e.seconds, kReportLimit);
         EXPECT_LT(e.peak_kib, kPeakLimitKib);
         std::vector<std::string> said;
         EXPECT_EQ(printed_level(e.doc, project + "/build", said), std::string(level(t.want)));
@@ -706,7 +707,6 @@ TEST_F(EvidenceTest, TheReportEndsWithinItsTimeOnEveryTrigger) {
     ReportRun run(h, {"--timeout", std::to_string(kReportLimit)});
     const Ended e = run.finish(kReportLimit + 30);
     EXPECT_EQ(e.status, 0);
-    EXPECT_LT(e.seconds, kReportLimit);
     std::vector<std::string> said;
     EXPECT_EQ(printed_level(e.doc, h + "/code/p/build", said), "safe");
     EXPECT_EQ(said, (std::vector<std::string>{"Makefile next to it", "Not in a git repository"}));
