@@ -53,12 +53,17 @@ export PATH="$FAKE_BIN:$PATH"
 
 # Runs vornix under a watcher that can tell a death by signal from an exit with the same number.
 cat >"$TEST_TMP/watch.py" <<'EOF'
-import subprocess, sys
+import os, subprocess, sys
+# Each file appears whole: the test reads it the moment it exists.
+def put(path, text):
+    with open(path + ".part", "w") as f:
+        f.write(text)
+    os.rename(path + ".part", path)
 with open(sys.argv[1] + ".log", "w") as log:
     p = subprocess.Popen(sys.argv[2:], stdout=log, stderr=log)
-    open(sys.argv[1] + ".pid", "w").write(str(p.pid))
+    put(sys.argv[1] + ".pid", str(p.pid))
     r = p.wait()
-open(sys.argv[1], "w").write("signal %d" % -r if r < 0 else "exit %d" % r)
+put(sys.argv[1], "signal %d" % -r if r < 0 else "exit %d" % r)
 EOF
 
 # Starts vornix, waits for its window, kills it with the signal and checks that it died by it.
