@@ -9,6 +9,7 @@
 #include "crash_dialog.h"
 #include "deletion.h"
 #include "deletion_guard.h"
+#include "deletion_lock.h"
 #include "desktop_theme.h"
 #include "focus.h"
 #include "font_warmup.h"
@@ -1118,6 +1119,9 @@ void App::do_clean(const std::string& history_dir) {
     auto pre_check = [this, check = deletion_checks(m_worker_kept)](const std::string& path) {
         return m_closing ? deletion::Reason{kClosedFirst, {}} : check(path, nullptr);
     };
+    // Never two deletions in one home at once: one that vornix-clean runs there ends first.
+    const deletion_lock::Lock one_at_a_time =
+        batch.empty() ? deletion_lock::Lock() : deletion_lock::take(real_home(), true);
     deletion::DeleteResult result = batch.empty() ? deletion::DeleteResult{} : item_deletion::delete_items(batch, pre_check);
     for (const auto& [path, reason] : left) {
         if (result.error.key.empty()) result.error = reason;

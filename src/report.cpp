@@ -4,6 +4,8 @@
 
 #include "age.h"
 #include "build_config.h"
+#include "cli_options.h"
+#include "cli_run.h"
 #include "deletion_guard.h"
 #include "evidence.h"
 #include "format.h"
@@ -20,33 +22,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <sys/stat.h>
-#include <thread>
 
 namespace report {
 
 namespace {
 
 const char kName[] = "vornix-report";
-
-std::string joined(const std::vector<std::string>& words) {
-    std::string out;
-    for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
-    return out;
-}
-
-std::vector<std::string> language_codes() {
-    std::vector<std::string> codes{"auto"};
-    for (const LanguageInfo& lang : I18n::available()) codes.push_back(lang.code);
-    return codes;
-}
 
 } // namespace
 
@@ -55,68 +39,6 @@ std::vector<std::string> language_codes() {
 // =============================================================================
 
 namespace {
-
-bool take_category(const std::string& id, Options& options, std::string& error) {
-    const std::vector<std::string> known = catalog::known_ids();
-    if (std::find(known.begin(), known.end(), id) == known.end()) {
-        error = "unknown category '" + id + "'; valid ids: " + joined(known);
-        return false;
-    }
-    if (std::find(options.categories.begin(), options.categories.end(), id) == options.categories.end())
-        options.categories.push_back(id);
-    return true;
-}
-
-bool take_projects_root(std::string dir, Options& options, std::string& error) {
-    struct stat st;
-    const char* problem = dir.empty() || dir[0] != '/'   ? "--projects-root needs an absolute path: '"
-                          : stat(dir.c_str(), &st) != 0 ? "--projects-root: no such folder: '"
-                          : !S_ISDIR(st.st_mode)        ? "--projects-root: not a folder: '"
-                                                        : nullptr;
-    if (problem) {
-        error = problem + dir + "'";
-        return false;
-    }
-    // The search joins names with "/": doubled or trailing ones would show in every path found.
-    options.projects_root = deletion_guard::normalize(dir);
-    return true;
-}
-
-bool take_timeout(const std::string& text, Options& options, std::string& error) {
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(seconds) || seconds <= 0) {
-        error = "--timeout needs a number of seconds above 0: '" + text + "'";
-        return false;
-    }
-    options.timeout = seconds;
-    return true;
-}
-
-bool take_language(const std::string& code, Options& options, std::string& error) {
-    const std::vector<std::string> codes = language_codes();
-    if (std::find(codes.begin(), codes.end(), code) == codes.end()) {
-        error = "unknown language '" + code + "'; valid codes: " + joined(codes);
-        return false;
-    }
-    options.language = code;
-    return true;
-}
-
-// A hundred years is older than anything a file system holds.
-constexpr int kMaxDays = 36500;
-
-bool is_days(const std::string& value);
-
-bool take_days(const std::string& value, Options& options, std::string& error) {
-    if (!is_days(value)) {
-        error = "--older-than needs a number of days from 0 to " + std::to_string(kMaxDays) + ": '" + value + "'";
-        return false;
-    }
-    options.older_than_days = std::stoi(value);
-    return true;
-}
 
 // A date written YYYY-MM-DD, at the end of that day in local time.
 bool end_of_day(const std::string& text, time_t& when) {
@@ -132,15 +54,10 @@ bool end_of_day(const std::string& text, time_t& when) {
     return when != -1 && tm.tm_mday == day && tm.tm_mon == month; // 2026-02-30 does not exist
 }
 
-bool is_days(const std::string& value) {
-    return !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos &&
-           std::stoi(value) <= kMaxDays;
-}
-
 bool take_compare(const std::string& value, Options& options, std::string& error) {
     time_t when = 0;
-    if (value != "last" && !is_days(value) && !end_of_day(value, when)) {
-        error = "--compare needs last, a number of days from 0 to " + std::to_string(kMaxDays) +
+    if (value != "last" && !cli_options::is_days(value) && !end_of_day(value, when)) {
+        error = "--compare needs last, a number of days from 0 to " + std::to_string(cli_options::kMaxDays) +
                 " or a date YYYY-MM-DD: '" + value + "'";
         return false;
     }
@@ -150,16 +67,11 @@ bool take_compare(const std::string& value, Options& options, std::string& error
 
 bool take_value(const std::string& name, const std::string& value, Options& options, std::string& error) {
     if (name == "--compare") return take_compare(value, options, error);
-    if (name == "--category") return take_category(value, options, error);
-    if (name == "--projects-root") return take_projects_root(value, options, error);
-    if (name == "--timeout") return take_timeout(value, options, error);
-    if (name == "--older-than") return take_days(value, options, error);
-    return take_language(value, options, error);
-}
-
-bool takes_value(const std::string& name) {
-    return name == "--category" || name == "--projects-root" || name == "--language" || name == "--timeout" ||
-           name == "--older-than" || name == "--compare";
+    if (name == "--category") return cli_options::category(value, options.categories, error);
+    if (name == "--projects-root") return cli_options::projects_root(value, options.projects_root, error);
+    if (name == "--timeout") return cli_options::timeout(value, options.timeout, error);
+    if (name == "--older-than") return cli_options::older_than(value, options.older_than_days, error);
+    return cli_options::language(value, options.language, error);
 }
 
 // Combinations that cannot give what they ask for.
@@ -174,38 +86,20 @@ bool consistent(const Options& options, std::string& error) {
 } // namespace
 
 bool parse(const std::vector<std::string>& args, Options& options, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            return true;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            return true;
-        }
-        if (arg == "--json" || arg == "--record" || arg == "--history") {
+    const cli_options::Grammar grammar{
+        options.help, options.version,
+        [&](const std::string& arg) {
+            if (arg == "--inside") return options.inside = true;
+            if (arg != "--json" && arg != "--record" && arg != "--history") return false;
             (arg == "--json" ? options.json : arg == "--record" ? options.record : options.history) = true;
-            continue;
-        }
-        if (arg == "--inside") {
-            options.inside = true;
-            continue;
-        }
-        const size_t eq = su::starts_with(arg, "--") ? arg.find('=') : std::string::npos;
-        const std::string name = arg.substr(0, eq);
-        if (!takes_value(name)) {
-            error = (su::starts_with(arg, "-") ? "unknown option '" : "unexpected argument '") + arg + "'";
-            return false;
-        }
-        if (eq == std::string::npos && i + 1 == args.size()) {
-            error = name + " needs a value";
-            return false;
-        }
-        const std::string value = eq == std::string::npos ? args[++i] : arg.substr(eq + 1);
-        if (!take_value(name, value, options, error)) return false;
-    }
-    return consistent(options, error);
+            return true;
+        },
+        {"--category", "--projects-root", "--language", "--timeout", "--older-than", "--compare"},
+        [&](const std::string& name, const std::string& value, std::string& e) {
+            return take_value(name, value, options, e);
+        }};
+    return cli_options::read(args, grammar, error) &&
+           (options.help || options.version || consistent(options, error));
 }
 
 std::string help_text() {
@@ -230,7 +124,7 @@ std::string help_text() {
            "                       project folder: the project's newest change outside it)\n"
            "  --language CODE      language of the tables; default: the setting, else the desktop's;\n"
            "                       one of: " +
-           joined(language_codes()) +
+           cli_options::joined(cli_options::language_codes()) +
            "\n"
            "  --timeout SECONDS    stop after this long and print what was measured until then\n"
            "  --record             keep this scan in the history of scans (only a complete scan of\n"
@@ -277,6 +171,12 @@ Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& 
     return done;
 }
 
+Progress terminal_progress(std::ostream& err) {
+    return [&err](size_t k, size_t n, const CategoryDef& def) {
+        cli_run::progress_line(err, k, n, tr(def.title));
+    };
+}
+
 void keep_older(std::vector<CatState>& cats, int days, time_t now) {
     for (CatState& c : cats)
         c.items.erase(std::remove_if(c.items.begin(), c.items.end(),
@@ -302,20 +202,8 @@ struct Table {
     std::vector<Row> rows;
 };
 
-// Terminal columns: wide (East Asian) characters take two, combining marks none.
-size_t columns(const std::string& text) {
-    size_t n = 0;
-    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
-        if (!g_unichar_iszerowidth(c)) n += g_unichar_iswide(c) ? 2 : 1;
-    }
-    return n;
-}
-
-std::string padded(const std::string& text, size_t width, bool right) {
-    const std::string fill(width > columns(text) ? width - columns(text) : 0, ' ');
-    return right ? fill + text : text + fill;
-}
+using cli_run::columns;
+using cli_run::padded;
 
 // A category's or the total's count and size; a size that is only a lower bound says so.
 std::string amount_of(int64_t count, int64_t bytes, bool complete) {
@@ -482,12 +370,9 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days, const
 // JSON
 // =============================================================================
 
-namespace {
-
 using Json = nlohmann::ordered_json;
 
-// Names and paths keep the bytes the file system gave. Valid UTF-8 stays a string; anything
-// else becomes an object holding the exact bytes in base64, so that nothing is lost or replaced.
+// Names and paths keep the bytes the file system gave, so that nothing is lost or replaced.
 Json bytes_value(const std::string& bytes) {
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return bytes;
     gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
@@ -495,6 +380,8 @@ Json bytes_value(const std::string& bytes) {
     g_free(b64);
     return value;
 }
+
+namespace {
 
 // The largest children of a folder item: each with its path, size and newest change, then
 // how many others there are and what they hold together.
@@ -618,6 +505,11 @@ std::string iso_local(time_t t) {
 
 std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days,
                  const history::Comparison* since, const history::Snapshot* base) {
+    return document(cats, complete, older_than_days, since, base).dump(2) + "\n";
+}
+
+Json document(const std::vector<CatState>& cats, bool complete, int older_than_days,
+              const history::Comparison* since, const history::Snapshot* base) {
     const frame_model::Summary summary = frame_model::summarize(cats);
     std::unique_ptr<Change> change;
     if (since && base) {
@@ -642,7 +534,7 @@ std::string json(const std::vector<CatState>& cats, bool complete, int older_tha
         doc["change"] = since->change();
         doc["cleaned"] = since->cleaned;
     }
-    return doc.dump(2) + "\n";
+    return doc;
 }
 
 // =============================================================================
@@ -654,7 +546,7 @@ const history::Snapshot* compared_with(const std::vector<history::Snapshot>& pas
     if (value == "last") return history::choose(past, history::Base::Last, now);
     time_t when = 0;
     if (end_of_day(value, when)) return history::at_or_before(past, when);
-    return is_days(value) ? history::at_or_before(past, now - std::stoi(value) * 24 * 60 * 60) : nullptr;
+    return cli_options::is_days(value) ? history::at_or_before(past, now - std::stoi(value) * 24 * 60 * 60) : nullptr;
 }
 
 std::string history_text(const std::string& folder, const std::vector<history::Snapshot>& kept, bool as_json) {
@@ -685,79 +577,6 @@ std::string history_text(const std::string& folder, const std::vector<history::S
 
 namespace {
 
-// The settings as the window would read them; the store is only read, never saved.
-const Settings& fresh_settings() {
-    SettingsStore& store = SettingsStore::instance();
-    store.mutable_get() = Settings{};
-    store.load();
-    return store.get();
-}
-
-// Writes `text` and flushes it: 0, or the errno of the write that failed. errno is read at once,
-// since whatever comes after (a warning on `err`) may change it, and a stream that failed does not
-// try again.
-int emit(std::ostream& out, const std::string& text) {
-    errno = 0;
-    out << text << std::flush;
-    if (out) return 0;
-    return errno != 0 ? errno : EIO;
-}
-
-// The exit status of a report whose output `emit` wrote.
-int finish(int write_error, std::ostream& err, int status) {
-    if (write_error == 0) return status;
-    // A reader that went away (| head) is no failure to complain about.
-    if (write_error != EPIPE) err << kName << ": cannot write the output\n";
-    return kFailure;
-}
-
-// Raises the flag once `seconds` have passed, unless the report has ended before: one report
-// at a time, and a later one never sees an earlier one's deadline.
-class Deadline {
-  public:
-    Deadline(double seconds, std::atomic<bool>& flag) {
-        std::lock_guard<std::mutex> lock(state().m);
-        const uint64_t mine = ++state().generation;
-        flag = false;
-        if (seconds <= 0) return;
-        const auto when = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::min(seconds, 1e9)));
-        std::thread([mine, when, &flag] {
-            std::unique_lock<std::mutex> lock(state().m);
-            state().cv.wait_until(lock, when, [&] { return state().generation != mine; });
-            if (state().generation == mine) flag = true;
-        }).detach();
-    }
-    ~Deadline() {
-        {
-            std::lock_guard<std::mutex> lock(state().m);
-            ++state().generation;
-        }
-        state().cv.notify_all();
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-  private:
-    struct State {
-        std::mutex m;
-        std::condition_variable cv;
-        uint64_t generation = 0;
-    };
-    // Never freed: a timer thread may still wake while the process exits.
-    static State& state() {
-        static State* s = new State;
-        return *s;
-    }
-};
-
-// The report's own out-of-time flag; listing and measuring jobs may read it until the process ends.
-std::atomic<bool>& out_of_time_flag() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
 // The earlier snapshot as far as it holds the categories of this scan, so that one left out by
 // --category does not count as gone.
 history::Snapshot limited_to(const history::Snapshot& base, const std::vector<CatState>& cats) {
@@ -787,16 +606,16 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
         err << kName << ": " << error << "\nTry '" << kName << " --help' for more information.\n";
         return kUsage;
     }
-    if (options.help) return finish(emit(out, help_text()), err, kOk);
-    if (options.version) return finish(emit(out, std::string(kName) + " " + VORNIX_VERSION + "\n"), err, kOk);
+    if (options.help) return cli_run::finish(kName, cli_run::emit(out, help_text()), err, kOk);
+    if (options.version) return cli_run::finish(kName, cli_run::emit(out, std::string(kName) + " " + VORNIX_VERSION + "\n"), err, kOk);
 
-    const Settings& settings = fresh_settings();
+    const Settings& settings = cli_run::fresh_settings();
     I18n::instance().set_language(options.language.empty() ? settings.language : options.language);
     catalog::set_projects_root(options.projects_root.empty() ? settings.projects_root : options.projects_root);
 
     const std::vector<history::Snapshot> past =
         options.history || !options.compare.empty() ? history::load(where.folder, err) : std::vector<history::Snapshot>{};
-    if (options.history) return finish(emit(out, history_text(where.folder, past, options.json)), err, kOk);
+    if (options.history) return cli_run::finish(kName, cli_run::emit(out, history_text(where.folder, past, options.json)), err, kOk);
     const history::Snapshot* base = nullptr;
     if (!options.compare.empty() && !(base = compared_with(past, options.compare, where.now()))) {
         err << kName << ": no recorded scan to compare with (--compare " << options.compare
@@ -804,16 +623,11 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
         return kFailure;
     }
 
-    Progress progress;
-    if (err_is_terminal)
-        progress = [&err](size_t k, size_t n, const CategoryDef& def) {
-            err << "\r\033[K[" << fmt::count(static_cast<int64_t>(k)) << "/" << fmt::count(static_cast<int64_t>(n))
-                << "] " << tr(def.title) << std::flush;
-        };
-    std::atomic<bool>& out_of_time = out_of_time_flag();
-    Deadline deadline(options.timeout, out_of_time);
-    Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time, progress);
-    if (err_is_terminal) err << "\r\033[K" << std::flush;
+    std::atomic<bool>& out_of_time = cli_run::out_of_time_flag();
+    cli_run::Deadline deadline(options.timeout, out_of_time);
+    Scanned scanned = scan_all(chosen(options.categories), cancel, &out_of_time,
+                               err_is_terminal ? terminal_progress(err) : Progress());
+    if (err_is_terminal) cli_run::clear_line(err);
     const keep_list::List kept(settings.kept_paths);
     for (CatState& cs : scanned.cats) keep_list::mark(cs, kept);
     if (options.record) record_scan(scanned, where, err);
@@ -828,14 +642,14 @@ int run_checked(const std::vector<std::string>& args, std::ostream& out, std::os
     if (options.older_than_days >= 0) keep_older(scanned.cats, options.older_than_days, std::time(nullptr));
 
     const int write_error =
-        emit(out, options.json ? json(scanned.cats, scanned.complete(), options.older_than_days, since.get(), &earlier)
-                               : tables(scanned.cats, options.older_than_days, since.get(), options.inside));
+        cli_run::emit(out, options.json ? json(scanned.cats, scanned.complete(), options.older_than_days, since.get(), &earlier)
+                                        : tables(scanned.cats, options.older_than_days, since.get(), options.inside));
     if (scanned.interrupted)
         err << kName << ": interrupted; the output holds only what was scanned until then\n";
     else if (scanned.timed_out)
         err << kName << ": some places took too long; they are marked as not measured\n";
     const int status = scanned.interrupted ? kInterrupted : scanned.timed_out ? kTimedOut : kOk;
-    return finish(write_error, err, status);
+    return cli_run::finish(kName, write_error, err, status);
 }
 
 } // namespace

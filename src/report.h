@@ -7,6 +7,8 @@
 #include "history.h"
 #include "scan.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <functional>
 #include <ostream>
@@ -70,6 +72,9 @@ struct Scanned {
 Scanned scan_all(const std::vector<CategoryDef>& defs, const std::atomic<bool>& cancel,
                  const std::atomic<bool>* out_of_time, const Progress& progress);
 
+// The progress a terminal shows: "[k/n] title" on one line that each category overwrites.
+Progress terminal_progress(std::ostream& err);
+
 // Keeps only the items untouched for more than `days` days at `now` (see age::older_than).
 void keep_older(std::vector<CatState>& cats, int days, time_t now);
 
@@ -87,6 +92,12 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days = -1,
 // holds its "largest" children (path, name, size, modified) and "largest_rest" (count, size).
 std::string json(const std::vector<CatState>& cats, bool complete, int older_than_days = -1,
                  const history::Comparison* since = nullptr, const history::Snapshot* base = nullptr);
+// Text from the file system in that document: valid UTF-8 as a string, anything else as
+// {"bytes_b64": "<its bytes in base64>"}.
+nlohmann::ordered_json bytes_value(const std::string& bytes);
+// The same document as a value, for a program that adds its own members (vornix-clean).
+nlohmann::ordered_json document(const std::vector<CatState>& cats, bool complete, int older_than_days = -1,
+                                const history::Comparison* since = nullptr, const history::Snapshot* base = nullptr);
 
 // The snapshot of `past` (oldest first) that a --compare value names at `now`; null when none.
 const history::Snapshot* compared_with(const std::vector<history::Snapshot>& past, const std::string& value,

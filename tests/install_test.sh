@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install puts the binaries, the report's manual page, the desktop entry, the icons and the
 # AppStream data into a prefix; the validators accept them, the icons have their declared sizes, the
-# PNG is the one built into the program, the installed report runs without a display and links no
-# GUI library, and the uninstall the README describes leaves no file behind.
+# PNG is the one built into the program, the installed report and cleaner run without a display and
+# link no GUI library, and the uninstall the README describes leaves no file behind.
 set -euo pipefail
 BUILD_DIR=${1:?usage: $0 BUILD_DIR SOURCE_DIR}
 SOURCE_DIR=${2:?usage: $0 BUILD_DIR SOURCE_DIR}
@@ -18,8 +18,10 @@ app=org.example.Vornix
 want=(
     "bin/vornix"
     "bin/vornix-report"
+    "bin/vornix-clean"
     "share/man/man1/vornix.1"
     "share/man/man1/vornix-report.1"
+    "share/man/man1/vornix-clean.1"
     "share/applications/$app.desktop"
     "share/metainfo/$app.metainfo.xml"
     "share/icons/hicolor/128x128/apps/vornix.png"
@@ -31,8 +33,9 @@ got=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$(printf '%s\n' "${want[@]}" | sort)" ] || fail "installed files: $got"
 [ -x "$PREFIX/bin/vornix" ] || fail "the binary is not executable"
 [ -x "$PREFIX/bin/vornix-report" ] || fail "vornix-report is not executable"
+[ -x "$PREFIX/bin/vornix-clean" ] || fail "vornix-clean is not executable"
 
-for name in vornix vornix-report; do
+for name in vornix vornix-report vornix-clean; do
     page=$PREFIX/share/man/man1/$name.1
     warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page"
     [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
@@ -47,15 +50,21 @@ report() {
         XDG_CACHE_HOME="$RUN_HOME/.cache" XDG_DATA_HOME="$RUN_HOME/.local/share" "$PREFIX/bin/vornix-report" "$@"
 }
 report --help | grep -q 'never deletes anything' || fail "vornix-report --help"
-# The report is built from the core library alone: it needs no GTK, GDK, Pango or cairo library
-# (GLib is the one desktop library the core uses) and calls none of their functions.
-needed=$(readelf -d "$PREFIX/bin/vornix-report" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-[ -n "$needed" ] || fail "readelf lists no libraries for vornix-report"
-gui_libs=$(echo "$needed" | grep -E '^lib(gtk|gdk|pango|cairo|atk|harfbuzz)' || true)
-[ -z "$gui_libs" ] || fail "vornix-report needs GUI libraries: $gui_libs"
-gui_calls=$(nm -D --undefined-only "$PREFIX/bin/vornix-report" | awk '{print $NF}' | grep -E '^(gtk|gdk|pango|cairo)_' || true)
-[ -z "$gui_calls" ] || fail "vornix-report calls GUI functions: $gui_calls"
+# The report and the cleaner are built from the core library alone: they need no GTK, GDK, Pango or
+# cairo library (GLib is the one desktop library the core uses) and call none of their functions.
+for name in vornix-report vornix-clean; do
+    needed=$(readelf -d "$PREFIX/bin/$name" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    [ -n "$needed" ] || fail "readelf lists no libraries for $name"
+    gui_libs=$(echo "$needed" | grep -E '^lib(gtk|gdk|pango|cairo|atk|harfbuzz)' || true)
+    [ -z "$gui_libs" ] || fail "$name needs GUI libraries: $gui_libs"
+    gui_calls=$(nm -D --undefined-only "$PREFIX/bin/$name" | awk '{print $NF}' | grep -E '^(gtk|gdk|pango|cairo)_' || true)
+    [ -z "$gui_calls" ] || fail "$name calls GUI functions: $gui_calls"
+done
 [ "$(report --language en)" = "No developer leftovers were found on this machine." ] || fail "vornix-report on an empty home"
+grep -q 'cron' "$PREFIX/share/man/man1/vornix-clean.1" || fail "the cleaner's manual page has no cron example"
+[ "$(env -i PATH="$PATH" HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" XDG_STATE_HOME="$RUN_HOME/.local/state" \
+    XDG_CACHE_HOME="$RUN_HOME/.cache" XDG_DATA_HOME="$RUN_HOME/.local/share" "$PREFIX/bin/vornix-clean" --yes --language en)" = \
+    "Nothing to delete." ] || fail "vornix-clean on an empty home"
 
 desktop=$PREFIX/share/applications/$app.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"

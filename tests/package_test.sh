@@ -147,13 +147,15 @@ want_gui="-rwxr-xr-x root/root ./usr/bin/vornix
 -rw-r--r-- root/root ./usr/share/man/man1/vornix.1.gz
 -rw-r--r-- root/root ./usr/share/metainfo/$app.metainfo.xml"
 want_cli="-rwxr-xr-x root/root ./usr/bin/vornix-report
+-rwxr-xr-x root/root ./usr/bin/vornix-clean
 -rw-r--r-- root/root ./usr/share/doc/vornix-cli/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/vornix-cli/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/vornix-cli/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/vornix-cli
 -rw-r--r-- root/root ./usr/lib/systemd/user/vornix-record.service
 -rw-r--r-- root/root ./usr/lib/systemd/user/vornix-record.timer
--rw-r--r-- root/root ./usr/share/man/man1/vornix-report.1.gz"
+-rw-r--r-- root/root ./usr/share/man/man1/vornix-report.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/vornix-clean.1.gz"
 # The weekly recording is each user's to turn on: no script of the package enables the timer.
 postinst=$(dpkg-deb -I "$cli" postinst 2>/dev/null || true)
 ! grep -q vornix-record <<<"$postinst" || fail "installing vornix-cli enables the recording timer: $postinst"
@@ -170,6 +172,7 @@ done
     fail "vornix does not depend on this vornix-cli: $(dpkg-deb -f "$deb" Depends)"
 check_library_depends "$TEST_TMP/unpacked/usr/bin/vornix" "$(dpkg-deb -f "$deb" Depends)"
 check_library_depends "$TEST_TMP/unpacked/usr/bin/vornix-report" "$(dpkg-deb -f "$cli" Depends)"
+check_library_depends "$TEST_TMP/unpacked/usr/bin/vornix-clean" "$(dpkg-deb -f "$cli" Depends)"
 
 # The private root: an empty dpkg database that knows what vornix-cli pulls in, as installed here.
 root=$TEST_TMP/root
@@ -186,6 +189,8 @@ in_root -i "$cli" >"$TEST_TMP/dpkg.log" 2>&1 || { cat "$TEST_TMP/dpkg.log" >&2; 
 make_home
 [ "$(env -u DISPLAY "$root/usr/bin/vornix-report" --version)" = "vornix-report ${version%-*}" ] ||
     fail "installed vornix-report --version: $("$root/usr/bin/vornix-report" --version 2>&1)"
+[ "$(env -u DISPLAY "$root/usr/bin/vornix-clean" --version)" = "vornix-clean ${version%-*}" ] ||
+    fail "installed vornix-clean --version: $("$root/usr/bin/vornix-clean" --version 2>&1)"
 
 # Then the window's package, with what it pulls in beside vornix-cli.
 mapfile -t pulled < <(pulled_in "$deb" | grep -vx vornix-cli)
@@ -201,7 +206,7 @@ installed=$(cd "$root" && find usr -type f | sort)
 [ "$installed" = "$(awk '{print substr($3, 3)}' <<<"$want" | sort)" ] || fail "installed files: $installed"
 desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" || fail "appstreamcli validate"
-for page in vornix vornix-report; do
+for page in vornix vornix-report vornix-clean; do
     warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1) || fail "groff cannot read $page.1"
     [ -z "$warnings" ] || fail "$page.1 has warnings: $warnings"
 done
