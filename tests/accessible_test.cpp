@@ -291,6 +291,22 @@ TEST_F(Accessible, TheAgeMenusAreMenusOfTheirAges) {
     EXPECT_FALSE(has(find(menu, ATK_ROLE_RADIO_MENU_ITEM, "Any age"), ATK_STATE_CHECKED));
 }
 
+// The overview reads from the top: the total to reclaim first, then the figures beside it
+// ("safe to delete", "selected"), in the tree as on the screen.
+TEST_F(Accessible, TheOverviewReadsFromTheTop) {
+    AtkObject* page = children(root)[2];
+    auto at = [&](const std::string& start) {
+        const std::vector<AtkObject*> all = children(page);
+        for (size_t k = 0; k < all.size(); ++k)
+            if (name_of(all[k]).rfind(start, 0) == 0) return static_cast<int>(k);
+        return -1;
+    };
+    const int total = at("Storage to reclaim"), safe = at("safe to delete"), selected = at("selected");
+    ASSERT_GE(total, 0);
+    EXPECT_GT(safe, total);
+    EXPECT_GT(selected, safe);
+}
+
 TEST_F(Accessible, ExtentsFollowTheScreenAndMirrorInRightToLeft) {
     struct Box {
         int x, y, w, h;

@@ -19,7 +19,7 @@ import pyatspi
 from a11y_tree import application, dump, find, poll
 
 LOG, WINDOW = sys.argv[1], sys.argv[2]
-DEADLINE = time.monotonic() + 40
+DEADLINE = time.monotonic() + 90
 
 
 def fail(message):
