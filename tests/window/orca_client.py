@@ -44,12 +44,16 @@ def until(what, probe):
 
 
 def said(what, parts, after):
-    """Waits until Orca speaks, after its first `after` utterances, all the parts (in one
-    utterance or across the ones that follow each other); returns how many it has spoken then."""
+    """Waits until Orca speaks, after its first `after` utterances, all the parts (texts, or
+    patterns where Orca's versions word it differently; in one utterance or across the ones that
+    follow each other); returns how many it has spoken then."""
+    def heard(part, text):
+        return part.search(text) if isinstance(part, re.Pattern) else part in text
+
     def probe():
         lines = spoken()
         text = " ".join(lines[after:])
-        return len(lines) if all(p in text for p in parts) else None
+        return len(lines) if all(heard(p, text) for p in parts) else None
     return until("Orca did not say %s (%s)" % (what, parts), probe)
 
 
@@ -57,7 +61,10 @@ def key(name):
     subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
 
 
-until("Orca did not start", lambda: any("ORCA: Starting registry" in l for l in open(LOG, errors="replace")))
+# Orca says in its log that it listens, in words of its version: "Starting registry" (43),
+# "Starting Atspi main event loop" (48).
+STARTED = re.compile(r"ORCA: Starting (registry|Atspi main event loop)")
+until("Orca did not start", lambda: any(STARTED.search(l) for l in open(LOG, errors="replace")))
 subprocess.run(["xdotool", "windowactivate", "--sync", WINDOW], check=False)
 row = until("the sidebar has no node_modules row", lambda: find(pyatspi.ROLE_LIST_ITEM, "node_modules"))
 row.queryAction().doAction(0)
@@ -94,7 +101,8 @@ alert = until("no confirmation on the bus", lambda: find(pyatspi.ROLE_ALERT))
 until("the deletion is not offered", lambda: (lambda b: b is not None and b.getState().contains(pyatspi.STATE_SENSITIVE))(
     find(pyatspi.ROLE_PUSH_BUTTON, "Delete permanently", alert)))
 key("Tab")
-heard = said("the confirming button", ["Delete permanently push button"], heard)
+# A push button is a "push button" to Orca 43 and a "button" to Orca 48.
+heard = said("the confirming button", [re.compile(r"Delete permanently (push )?button")], heard)
 deletion = heard
 key("Return")
 heard = said("what the deletion freed", ["freed"], heard)
