@@ -322,20 +322,10 @@ TEST_F(Render, OverlayTakesOverTheTargets) {
 }
 
 TEST_F(Render, SettingsAndAboutCards) {
-    Frame f;
-    f.app.m_overlay = App::Overlay::Settings;
-    f.draw();
-    EXPECT_EQ(f.count(Act::SettingsLang), 23);
-    EXPECT_EQ(f.count(Act::SettingsTheme), 3);
     // 22 languages and "Automatic" in 8 rows: the card is 26 × 8 + 332 + 76 = 616 high.
     const float rows = 8 * L::kLanguageRowPitch;
-    const float card_h = rows + L::kSettingsBaseHeight + L::kSettingsCloseRoom;
-    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - card_h) / 2.0f + card_h - L::kSettingsCloseBottom);
-    EXPECT_EQ(f.count(Act::ClearFileManager), 0);
-    f.app.m_fm_text = "nemo %s";
-    f.draw();
-    EXPECT_EQ(f.count(Act::ClearFileManager), 1);
-
+    // Forked before this process paints its first frame: Pango starts fontconfig on a thread of
+    // its own, and a child forked while that thread runs waits for it forever.
     std::string r = in_child([rows] {
         setenv("SNAP", "/snap/vornix/1", 1);
         Frame g;
@@ -346,6 +336,18 @@ TEST_F(Render, SettingsAndAboutCards) {
         return y == (720 - snap_h) / 2.0f + snap_h - L::kSettingsCloseBottom ? "" : "snap card close at " + std::to_string(y);
     });
     EXPECT_EQ(r, "");
+
+    Frame f;
+    f.app.m_overlay = App::Overlay::Settings;
+    f.draw();
+    EXPECT_EQ(f.count(Act::SettingsLang), 23);
+    EXPECT_EQ(f.count(Act::SettingsTheme), 3);
+    const float card_h = rows + L::kSettingsBaseHeight + L::kSettingsCloseRoom;
+    EXPECT_FLOAT_EQ(f.find(Act::CloseOverlay)->rect.y, (720 - card_h) / 2.0f + card_h - L::kSettingsCloseBottom);
+    EXPECT_EQ(f.count(Act::ClearFileManager), 0);
+    f.app.m_fm_text = "nemo %s";
+    f.draw();
+    EXPECT_EQ(f.count(Act::ClearFileManager), 1);
 
     // The Snap's variables are read once, when the App is made.
     unsetenv("SNAP_VERSION");
