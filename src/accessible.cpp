@@ -79,6 +79,7 @@ const char* keybinding_of(Act act) {
     case Act::Clean: return "Delete";
     case Act::SelectAllSafe: return "<Control>a";
     case Act::Rescan: return "F5";
+    case Act::KeepItem: return "k";
     default: return "";
     }
 }
@@ -226,8 +227,8 @@ AtkStateSet* node_ref_state_set(AtkObject* obj) {
         atk_state_set_add_state(set, ATK_STATE_EDITABLE);
         atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
     }
-    if (t.act == Act::UntouchedMenu)
-        atk_state_set_add_state(set, ATK_STATE_HAS_POPUP); // opens the menu of ages
+    if (t.act == Act::UntouchedMenu || t.act == Act::ShowKept)
+        atk_state_set_add_state(set, ATK_STATE_HAS_POPUP); // opens the menu of ages, the card of kept paths
     return set;
 }
 

@@ -664,6 +664,30 @@ void App::take_frame() {
     m_frame.sidebar_scroll = m_sidebar_scroll;
     m_frame.overlay = m_overlay;
     m_frame.overlay_view = m_overlay == Overlay::None ? frame_model::OverlayView{} : overlay_view();
+    const bool on_row = m_focus_visible && (m_focus.act == Act::ToggleItem || m_focus.act == Act::KeepItem);
+    m_frame.keyboard_row = on_row ? m_focus.key : std::string();
+    if (m_overlay == Overlay::RowMenu || m_overlay == Overlay::Kept) take_keep_view();
+}
+
+void App::take_keep_view() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    frame_model::OverlayView& v = m_frame.overlay_view;
+    if (m_overlay == Overlay::RowMenu) {
+        // The menu follows its row by path; once the row is gone, so is the menu.
+        const CatState* c = current_category();
+        const bool there = c && m_menu_row >= 0 && static_cast<size_t>(m_menu_row) < c->items.size() &&
+                           c->items[static_cast<size_t>(m_menu_row)].path == m_menu_path;
+        if (!there) {
+            m_overlay = m_frame.overlay = Overlay::None;
+            v = frame_model::OverlayView{};
+            return;
+        }
+        v.menu_kept = c->items[static_cast<size_t>(m_menu_row)].kept_by_user;
+        return;
+    }
+    const std::vector<int64_t>& sizes = m_kept_sizes.of(m_kept_judged, m_shared.cats);
+    for (size_t k = 0; k < m_kept_judged.size() && k < sizes.size(); ++k)
+        v.kept.emplace_back(m_kept_judged[k].path, sizes[k]);
 }
 
 frame_model::OverlayView App::overlay_view() const {
@@ -684,6 +708,10 @@ frame_model::OverlayView App::overlay_view() const {
     v.snap = m_snap.snap;
     v.snap_version = m_snap.version;
     v.snap_revision = m_snap.revision;
+    v.menu_row = m_menu_row;
+    v.menu_at_pointer = m_menu_at_pointer;
+    v.menu_x = m_menu_x;
+    v.menu_y = m_menu_y;
     return v;
 }
 
@@ -744,6 +772,7 @@ void App::launch_scan(bool keep_status) {
             for (const Item& it : cs.items)
                 if (it.selected) m_shared.reselect.insert(it.path);
         m_shared.cats = std::move(fresh);
+        m_shared.keep_changed.reset(); // the scan starts with the list as it is now
         if (!keep_status) {
             m_shared.status_message.clear();
             m_shared.status_failed = false;
@@ -821,6 +850,7 @@ void App::scan_worker(const std::string& history_dir) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!ours(i)) return false;
+            if (m_shared.keep_changed) keep_list::mark_as_written(done, *m_shared.keep_changed);
             for (Item& it : done.items) it.selected = m_shared.reselect.count(it.path) != 0;
             CatState& cs = m_shared.cats[i];
             cs.items = std::move(done.items);
@@ -1366,8 +1396,15 @@ void App::on_click(double x, double y, bool right) {
     hide_tip();
     const HitTarget hit = hit_test(x, y);
     Act act = hit.act;
-    if (right && act == Act::ToggleItem) act = Act::RevealItem;
-    else if (right && act == Act::SelectCategory) act = Act::RevealCategory;
+    if (right && (act == Act::ToggleItem || act == Act::KeepItem)) {
+        // The row's menu, at the pointer: what the row offers besides its tick.
+        if (focus::focusable(hit)) m_focus = hit.id();
+        m_focus_visible = false;
+        open_row_menu(hit.index, true, x, y);
+        queue_frame();
+        return;
+    }
+    if (right && act == Act::SelectCategory) act = Act::RevealCategory;
     // The keyboard goes on from where the pointer clicked; the ring waits for a key.
     if (focus::focusable(hit)) m_focus = hit.id();
     m_focus_visible = false;
@@ -1466,7 +1503,12 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
                                                   index) != std::end(ages::kChoices))
             m_older_than = index;
         return true;
+    case Act::KeepItem:
+        if (m_overlay == Overlay::RowMenu) m_overlay = Overlay::None;
+        toggle_keep(index, lock);
+        return true;
     case Act::RevealItem:
+        if (m_overlay == Overlay::RowMenu) m_overlay = Overlay::None;
         if (CatState* c = current_category(); c && valid_index(index, c->items.size())) {
             std::string path = c->items[static_cast<size_t>(index)].path;
             unlocked(lock, [&] { reveal_or_explain(path); });
@@ -1542,6 +1584,19 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
         return true;
     }
     case Act::EditFileManager: fm_begin_edit(); return true;
+    case Act::ShowKept:
+        fm_commit();
+        open_kept(lock);
+        return true;
+    case Act::UnkeepPath: unkeep_path(index, lock); return true;
+    case Act::RevealKept: {
+        const std::vector<std::string>& paths = settings.kept_paths;
+        if (valid_index(index, paths.size())) {
+            std::string path = paths[static_cast<size_t>(index)];
+            unlocked(lock, [&] { reveal_or_explain(path); });
+        }
+        return true;
+    }
     case Act::ClearFileManager:
         m_fm_text.clear();
         m_fm_caret = 0;
@@ -1593,6 +1648,83 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
         break;
     default: break;
     }
+}
+
+// -----------------------------------------------------------------------------
+// Keep list
+// -----------------------------------------------------------------------------
+//
+// A change shows at once: the items are judged as written, which needs no disk, and the scan
+// after it judges them where they really are. Only the few kept paths are looked at, with the
+// lock let go.
+
+void App::toggle_keep(int index, std::unique_lock<std::mutex>& lock) {
+    const CatState* c = current_category();
+    if (!c || !valid_index(index, c->items.size())) return;
+    const Item& row = c->items[static_cast<size_t>(index)];
+    const std::string path = row.path;
+    const bool kept = row.kept_by_user;
+    std::vector<std::string> paths = SettingsStore::instance().get().kept_paths, removed;
+    keep_list::List added, gone;
+    std::shared_ptr<const keep_list::List> now;
+    unlocked(lock, [&] {
+        if (kept) {
+            std::vector<std::string> remaining;
+            for (const std::string& p : paths) (keep_list::List({p}).keeps(path) ? removed : remaining).push_back(p);
+            paths = std::move(remaining);
+            gone = keep_list::List(removed);
+            // What kept it was let go of already, or judged where a link leads: it goes by itself.
+            if (removed.empty()) gone = keep_list::List({path});
+        } else {
+            if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+            added = keep_list::List({path});
+        }
+        now = std::make_shared<const keep_list::List>(paths);
+    });
+    change_kept(std::move(paths), added, gone, std::move(now));
+}
+
+void App::unkeep_path(int index, std::unique_lock<std::mutex>& lock) {
+    std::vector<std::string> paths = SettingsStore::instance().get().kept_paths;
+    if (!valid_index(index, paths.size())) return;
+    const std::string path = paths[static_cast<size_t>(index)];
+    paths.erase(paths.begin() + index);
+    keep_list::List gone;
+    std::shared_ptr<const keep_list::List> now;
+    unlocked(lock, [&] {
+        gone = keep_list::List({path});
+        now = std::make_shared<const keep_list::List>(paths);
+        m_kept_judged = keep_list::judged(paths);
+    });
+    change_kept(std::move(paths), {}, gone, std::move(now));
+}
+
+void App::change_kept(std::vector<std::string> paths, const keep_list::List& added, const keep_list::List& removed,
+                      std::shared_ptr<const keep_list::List> now) {
+    if (!added.empty()) keep_list::keep_in(m_shared.cats, added);
+    if (!removed.empty()) keep_list::unkeep_in(m_shared.cats, removed, *now);
+    if (m_scanning) m_shared.keep_changed = std::move(now);
+    SettingsStore::instance().mutable_get().kept_paths = std::move(paths);
+    save_settings();
+}
+
+void App::open_kept(std::unique_lock<std::mutex>& lock) {
+    const std::vector<std::string> paths = SettingsStore::instance().get().kept_paths;
+    unlocked(lock, [&] { m_kept_judged = keep_list::judged(paths); });
+    m_overlay = Overlay::Kept;
+}
+
+void App::open_row_menu(int index, bool at_pointer, double x, double y) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const CatState* c = current_category();
+    if (!c || !valid_index(index, c->items.size())) return;
+    m_menu_path = c->items[static_cast<size_t>(index)].path;
+    m_menu_row = index;
+    m_menu_at_pointer = at_pointer;
+    m_menu_x = x;
+    m_menu_y = y;
+    m_overlay = Overlay::RowMenu;
+    m_dirty = true;
 }
 
 void App::on_motion(double x, double y) {
@@ -1808,6 +1940,21 @@ bool App::on_focus_key(unsigned keyval, GdkModifierType state) {
         if (!ctrl) return false;
         copy_path();
         return true;
+    case GDK_KEY_k:
+    case GDK_KEY_K:
+    case GDK_KEY_Menu:
+    case GDK_KEY_F10: {
+        // K keeps the row the keyboard is on, or lets it go; the Menu key and Shift+F10 open its menu.
+        const bool menu = keyval == GDK_KEY_Menu || keyval == GDK_KEY_F10;
+        if (ctrl || (keyval == GDK_KEY_F10 && !(state & GDK_SHIFT_MASK)) || m_overlay != Overlay::None || at < 0)
+            return false;
+        const HitTarget t = targets[static_cast<size_t>(at)];
+        if (t.act != Act::ToggleItem && t.act != Act::KeepItem) return false;
+        m_focus_visible = true;
+        if (menu) open_row_menu(t.index, false);
+        else perform(Act::KeepItem, t.index);
+        return true;
+    }
     case GDK_KEY_Up:
     case GDK_KEY_Down:
     case GDK_KEY_Left:

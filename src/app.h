@@ -13,6 +13,7 @@
 #include "deletion.h"
 #include "font_warmup.h"
 #include "frame_model.h"
+#include "keep_list.h"
 #include "painter.h"
 #include "paths.h"
 #include "pre_checks.h"
@@ -68,6 +69,9 @@ public:
         bool failed_dialog_pending = false;
         std::set<std::string> reselect; // paths selected before a rescan: selected again when found
         bool deleting = false; // a deletion batch runs and has not told its outcome yet
+        // The keep list as the user last changed it, once that was during the scan that runs:
+        // the scan's later categories are judged by it, not by the list it started with.
+        std::shared_ptr<const keep_list::List> keep_changed;
     };
 
     App();
@@ -147,6 +151,22 @@ public:
     // last row toggled (the anchor) to it.
     void toggle_row(CatState& c, size_t index, bool extend);
     void select_none(CatState& c);
+
+    // ---- Keep list ----
+    // Keeps row `index` of the open category, or lets it go where the user keeps it (every kept
+    // path that holds it goes): the list is saved and the pages count it at once, without a scan.
+    // m_mutex is held through `lock`, let go while the paths are looked at on the disk.
+    void toggle_keep(int index, std::unique_lock<std::mutex>& lock);
+    // Lets go of the kept path at this position of the list.
+    void unkeep_path(int index, std::unique_lock<std::mutex>& lock);
+    // Saves the new list and brings the items up to date: `added` keeps, `removed` kept, `now`
+    // is the whole new list (m_mutex held; the lists were made without it).
+    void change_kept(std::vector<std::string> paths, const keep_list::List& added, const keep_list::List& removed,
+                     std::shared_ptr<const keep_list::List> now);
+    // Opens the card of kept paths, judged anew (the lock is let go meanwhile).
+    void open_kept(std::unique_lock<std::mutex>& lock);
+    // Opens the menu of row `index`: at the pointer, or below the row for the keyboard.
+    void open_row_menu(int index, bool at_pointer, double x = 0, double y = 0);
 
     // ---- Cleaning flow and dialogs ----
     void show_dialog(const std::string& title, const std::string& message, std::vector<DialogButton> buttons);
@@ -284,6 +304,8 @@ public:
     // when one of them changed.
     bool clamp_scrolls();
     frame_model::OverlayView overlay_view() const;
+    // What the row menu and the card of kept paths show, from the shared state (takes m_mutex).
+    void take_keep_view();
     Painter& painter() { return m_painter; }
     const Painter& painter() const { return m_painter; }
     // The last frame's snapshot.
@@ -398,6 +420,15 @@ public:
     std::vector<std::string> m_worker_kept;
     // What the confirmation listed as staying when the worker started (see m_confirm_staying).
     std::vector<std::pair<std::string, deletion::Reason>> m_worker_staying;
+    // The open row menu: the row's path (the menu closes when the row is gone) and position, and
+    // where the pointer opened it.
+    std::string m_menu_path;
+    int m_menu_row = -1;
+    bool m_menu_at_pointer = false;
+    double m_menu_x = 0, m_menu_y = 0;
+    // The card of kept paths: the paths as it judges them, and their sizes from the last scan.
+    std::vector<keep_list::Judged> m_kept_judged;
+    keep_list::Sizes m_kept_sizes;
     std::unique_ptr<AccessibleTree> m_accessible;
     std::vector<std::pair<unsigned, GdkModifierType>> m_typed_ahead;
     guint m_replay_source = 0;

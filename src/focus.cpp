@@ -28,9 +28,14 @@ int kind_of(Act act) {
     case Act::SelectUntouched:
     case Act::OlderThan: return 11;    // the age menu
     case Act::UntouchedMenu: return 7; // on a category page, one of its header's buttons
+    case Act::KeepItem:
+    case Act::RevealItem: return 12; // a row's menu
     default: return 0;
     }
 }
+
+// A row's Keep button lies among the rows: it does not end their run.
+bool rides_on_rows(int kind, const HitTarget& t) { return kind == 2 && t.act == Act::KeepItem && t.role == Role::Button; }
 
 } // namespace
 
@@ -123,15 +128,19 @@ std::vector<int> run_of(const std::vector<HitTarget>& targets, int at) {
     if (kind == 0) return {};
     // Texts between the rows (the sidebar's group headings) do not end a run; another control does.
     auto same = [&](int i) { return kind_of(targets[static_cast<size_t>(i)].act) == kind; };
+    auto passed_by = [&](int i) {
+        const HitTarget& t = targets[static_cast<size_t>(i)];
+        return !focusable(t) || rides_on_rows(kind, t);
+    };
     int first = at;
     for (int i = at - 1; i >= 0; --i) {
-        if (!focusable(targets[static_cast<size_t>(i)])) continue;
+        if (passed_by(i)) continue;
         if (!same(i)) break;
         first = i;
     }
     std::vector<int> run;
     for (int i = first; i < static_cast<int>(targets.size()); ++i) {
-        if (!focusable(targets[static_cast<size_t>(i)])) continue;
+        if (passed_by(i)) continue;
         if (!same(i)) break;
         run.push_back(i);
     }

@@ -13,17 +13,22 @@ void ItemSums::add(const Item& it) {
     largest = std::max(largest, it.size);
     if (it.selected) ++selected_count;
     if (it.timed_out) item_timed_out = true;
+    if (it.kept_by_user) ++kept_count;
     if (it.safety == SafetyLevel::Safe && !kept(it) && it.in_use_by.empty()) ++safe_selectable;
     evidence_lines = std::max(evidence_lines, std::min(static_cast<int>(it.evidence.size()), layout::kEvidenceLines));
     if (it.size <= 0) return;
     if (it.linked) ++linked;
-    size += it.size;
-    if (it.safety == SafetyLevel::Safe) safe_size += it.size;
+    if (it.kept_by_user) {
+        kept_size += it.size;
+    } else {
+        size += it.size;
+        if (it.safety == SafetyLevel::Safe) safe_size += it.size;
+    }
     if (it.selected) selected_size += it.size;
     if (it.selected && known_to_stay(it)) selected_staying += it.size;
 }
 
-bool known_to_stay(const Item& it) { return !it.in_use_by.empty() || it.refused; }
+bool known_to_stay(const Item& it) { return !it.in_use_by.empty() || it.refused || it.kept_by_user; }
 
 bool selectable_in_bulk(const Item& it) {
     return it.safety != SafetyLevel::Risky && !kept(it) && !known_to_stay(it);
@@ -44,12 +49,13 @@ bool AgeFilter::operator==(const AgeFilter& o) const {
 void link_parts_of(const std::vector<Item>& items, const AgeFilter& filter, const Skipped& skip, LinkParts& parts,
                    LinkParts::Memos& memos) {
     auto skipped = [](const std::vector<size_t>& in, size_t k) { return std::binary_search(in.begin(), in.end(), k); };
-    std::vector<const Item*> all, safe, selected;
+    std::vector<const Item*> all, safe, selected, found;
     for (size_t k = 0; k < items.size(); ++k) {
         const Item& it = items[k];
         if (!it.linked || it.size <= 0 || !filter.keeps(it)) continue;
-        if (!skipped(skip.all, k)) all.push_back(&it);
-        if (it.safety == SafetyLevel::Safe && !skipped(skip.safe, k)) safe.push_back(&it);
+        if (!skipped(skip.found, k)) found.push_back(&it);
+        if (!it.kept_by_user && !skipped(skip.all, k)) all.push_back(&it);
+        if (!it.kept_by_user && it.safety == SafetyLevel::Safe && !skipped(skip.safe, k)) safe.push_back(&it);
         if (it.selected && !known_to_stay(it) && !skipped(skip.selected, k)) selected.push_back(&it);
     }
     auto part = [](const std::vector<const Item*>& of, hardlinks::Memo& memo, LinkParts::Part& p) {
@@ -61,6 +67,7 @@ void link_parts_of(const std::vector<Item>& items, const AgeFilter& filter, cons
     part(all, memos.all, parts.all);
     part(safe, memos.safe, parts.safe);
     part(selected, memos.selected, parts.selected);
+    part(found, memos.found, parts.found);
 }
 
 const ItemSums& KeptSums::of(const CatState& c, size_t index, const AgeFilter& filter) {
@@ -155,6 +162,8 @@ Totals totals_of(const std::vector<CategoryView>& cats) {
     for (const CategoryView& c : cats) {
         t.reclaimable += c.size;
         t.safe += c.safe_size;
+        t.found += c.size + c.kept_size;
+        t.kept_count += c.kept_count;
         t.selected_size += c.selected_size;
         t.selected_going += c.selected_size - c.selected_staying;
         t.selected_count += c.selected_count;
@@ -206,19 +215,21 @@ struct LinkedItems {
 // The items inside others that each sum of the totals would count twice (see nesting), of the
 // items that `filter` keeps.
 struct Twice {
-    std::vector<nesting::Ref> all, safe, selected;
+    std::vector<nesting::Ref> all, safe, selected, found;
 
     Twice(const std::vector<CatState>& cats, const std::vector<nesting::Held>& held, const AgeFilter& filter)
-        : all(nesting::counted_twice(cats, held, [&](size_t, const Item& it) { return filter.keeps(it); })),
+        : all(nesting::counted_twice(cats, held, [&](size_t, const Item& it) { return may_go(filter, it); })),
           safe(nesting::counted_twice(cats, held,
-                                      [&](size_t, const Item& it) { return filter.keeps(it) && is_safe(it); })),
+                                      [&](size_t, const Item& it) { return may_go(filter, it) && is_safe(it); })),
           selected(nesting::counted_twice(cats, held,
-                                          [&](size_t, const Item& it) { return filter.keeps(it) && it.selected; })) {}
+                                          [&](size_t, const Item& it) { return filter.keeps(it) && it.selected; })),
+          found(nesting::counted_twice(cats, held, [&](size_t, const Item& it) { return filter.keeps(it); })) {}
 
     static bool is_safe(const Item& it) { return it.safety == SafetyLevel::Safe; }
+    static bool may_go(const AgeFilter& filter, const Item& it) { return filter.keeps(it) && !it.kept_by_user; }
 
     // Those of category `cat`, by their positions.
-    Skipped of(size_t cat) const { return {in(all, cat), in(safe, cat), in(selected, cat)}; }
+    Skipped of(size_t cat) const { return {in(all, cat), in(safe, cat), in(selected, cat), in(found, cat)}; }
 
   private:
     static std::vector<size_t> in(const std::vector<nesting::Ref>& refs, size_t cat) {
@@ -241,17 +252,19 @@ int64_t size_of(const std::vector<CatState>& cats, const std::vector<nesting::Re
 // each category's; an item that another in the same sum holds is left to that one.
 void count_links(const std::vector<CatState>& cats, KeptSums& kept, const std::vector<CategoryView>& views,
                  const Twice& twice, const AgeFilter& filter, Totals& t, LinkMemos& memos) {
-    LinkedItems all, safe, selected;
+    LinkedItems all, safe, selected, found;
     for (size_t i = 0; i < views.size(); ++i) {
         if (views[i].linked == 0) continue; // its sums say no item holds such files
         const LinkParts& parts = kept.links_of(cats[i], i, filter, twice.of(i));
         all.add(parts.all);
         safe.add(parts.safe);
         selected.add(parts.selected);
+        found.add(parts.found);
     }
     t.reclaimable += all.correction(memos.all);
     t.safe += safe.correction(memos.safe);
     t.selected_frees += selected.correction(memos.selected);
+    t.found += found.correction(memos.found);
 }
 
 // Takes out of the totals, the groups and the slices the bytes of the items that another item
@@ -260,12 +273,15 @@ void count_once(const std::vector<CatState>& cats, const std::vector<nesting::He
                 const AgeFilter& filter, Summary& s) {
     s.totals.reclaimable -= size_of(cats, twice.all);
     s.totals.safe -= size_of(cats, twice.safe);
+    s.totals.found -= size_of(cats, twice.found);
     const int64_t selected = size_of(cats, twice.selected);
     s.totals.selected_size -= selected;
     s.totals.selected_going -= selected;
     s.totals.selected_frees -= selected;
     for (GroupView& g : s.groups) {
-        auto in_group = [&](size_t c, const Item& it) { return cats[c].def.group == g.group && filter.keeps(it); };
+        auto in_group = [&](size_t c, const Item& it) {
+            return cats[c].def.group == g.group && Twice::may_go(filter, it);
+        };
         g.size -= nesting::twice(cats, held, in_group);
     }
     // A slice is its group's size; equal sizes stay in group order.
@@ -393,7 +409,7 @@ void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<I
         for (size_t k = 0; k < items.size() && k < kMostLabelledRows; ++k) {
             const Item& it = items[k];
             into.row_labels.push_back({it.name, it.path, it.size_known && !it.timed_out ? it.size : -1, it.safety,
-                                       it.selected});
+                                       it.selected, it.kept_by_user});
         }
     } else {
         into.row_labels.clear();
@@ -419,12 +435,14 @@ std::vector<AgeChoice> untouched_choices(const CatState& c, time_t now) {
 std::vector<AgeChoice> older_choices(const std::vector<Item>& items, time_t now) {
     std::vector<AgeChoice> out{{ages::kEveryAge, 0, 0}};
     for (int days : ages::kChoices) out.push_back({days, 0, 0});
-    for (const Item& it : items)
+    for (const Item& it : items) {
+        if (it.kept_by_user) continue; // what the user keeps is counted nowhere the filter counts
         for (AgeChoice& choice : out) {
             if (choice.days != ages::kEveryAge && !age::older_than(it, choice.days, now)) continue;
             ++choice.items;
             if (it.size > 0) choice.size += it.size;
         }
+    }
     return out;
 }
 
@@ -472,7 +490,7 @@ void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than
         // An item inside another counts with the outer one where both are old enough.
         for (AgeChoice& choice : into.ages) {
             const AgeFilter counts{choice.days, now};
-            choice.size -= nesting::twice(cats, held, [&](size_t, const Item& it) { return counts.keeps(it); });
+            choice.size -= nesting::twice(cats, held, [&](size_t, const Item& it) { return Twice::may_go(counts, it); });
         }
     }
 }

@@ -31,8 +31,10 @@ struct ItemSums {
     int safe_selectable = 0;      // Safe items that "Safe ones" would select (none that a program uses)
     int evidence_lines = 0;       // the most reasons one of its items gives, up to layout::kEvidenceLines
     int linked = 0;               // items with a size that hold files hard-linked elsewhere
-    int64_t size = 0;             // the item sizes above 0
+    int64_t size = 0;             // the item sizes above 0, less what the user keeps: what may go
     int64_t safe_size = 0;        // the same over the Safe items
+    int kept_count = 0;           // items the user keeps, shown apart
+    int64_t kept_size = 0;        // their sizes above 0, counted only in what was found
     int64_t largest = 0;          // the greatest item size; 0 without items
     int selected_count = 0;       // selected items, whatever their size
     int64_t selected_size = 0;    // sizes above 0 of the selected items
@@ -71,21 +73,25 @@ struct LinkParts {
         int64_t plain = 0;
         Item together;
     };
-    Part all, safe, selected;
+    Part all, safe, selected; // all and safe leave out what the user keeps
+    Part found;               // every item, kept or not
     // The merges behind the stand-ins, each run again only when its items bring other lists (a
     // change of the selection leaves those of all and of the Safe ones as they were).
     struct Memos {
         hardlinks::Memo all{hardlinks::Memo::Sum::CountedOnce};
         hardlinks::Memo safe{hardlinks::Memo::Sum::CountedOnce};
         hardlinks::Memo selected{hardlinks::Memo::Sum::CountedOnce};
+        hardlinks::Memo found{hardlinks::Memo::Sum::CountedOnce};
     };
 };
 
 // Items of one category that a sum leaves to another item holding them (see nesting), by their
 // positions, sorted: for the sum of every item, of the Safe ones and of the selected ones.
 struct Skipped {
-    std::vector<size_t> all, safe, selected;
-    bool operator==(const Skipped& o) const { return all == o.all && safe == o.safe && selected == o.selected; }
+    std::vector<size_t> all, safe, selected, found;
+    bool operator==(const Skipped& o) const {
+        return all == o.all && safe == o.safe && selected == o.selected && found == o.found;
+    }
 };
 
 // The parts of the items that `filter` keeps, less those that `skip` names.
@@ -170,8 +176,12 @@ bool known_to_stay(const Item& it);
 
 // Sizes count only above 0; the manual list is never part of them.
 struct Totals {
-    int64_t reclaimable = 0; // every item, selected or not
-    int64_t safe = 0;        // the Safe items
+    int64_t reclaimable = 0; // every item, selected or not, but those the user keeps
+    int64_t safe = 0;        // the Safe items the user does not keep
+    int64_t found = 0;       // every item, kept ones too
+    int kept_count = 0;      // the items the user keeps
+    // What only the kept items hold: what was found, less what may go.
+    int64_t kept() const { return found - reclaimable; }
     int64_t selected_size = 0;
     int selected_count = 0;
     int64_t item_count = 0;
@@ -202,6 +212,7 @@ struct LinkMemos {
     hardlinks::Memo all{hardlinks::Memo::Sum::CountedOnce};
     hardlinks::Memo safe{hardlinks::Memo::Sum::CountedOnce};
     hardlinks::Memo selected{hardlinks::Memo::Sum::Frees};
+    hardlinks::Memo found{hardlinks::Memo::Sum::CountedOnce};
     nesting::Memo nested;
 };
 
@@ -323,6 +334,14 @@ struct OverlayView {
     bool fm_editing = false;
     bool snap = false; // the sandbox as read at start: SNAP set, and the Snap's version and revision
     std::string snap_version, snap_revision;
+    // A row's menu: the row's position in the open category, whether the user keeps it, and where
+    // it opens: at the pointer (window coordinates), else below the row.
+    int menu_row = -1;
+    bool menu_kept = false;
+    bool menu_at_pointer = false;
+    double menu_x = 0, menu_y = 0;
+    // The card of kept paths: each as written, with what the items below it take (-1: not measured).
+    std::vector<std::pair<std::string, int64_t>> kept;
 };
 
 
@@ -342,6 +361,7 @@ struct RowLabel {
     int64_t size = -1;
     SafetyLevel safety = SafetyLevel::Safe;
     bool selected = false;
+    bool kept_by_user = false;
 };
 // The most rows a frame labels that way; a longer list ends its tree there.
 constexpr size_t kMostLabelledRows = 2000;
@@ -367,6 +387,7 @@ struct Snapshot {
     std::vector<sandbox_reach::Unseen> unseen; // places a tool variable names where the Flatpak cannot see
     bool scanning = false;
     bool cleaning = false;
+    std::string keyboard_row; // the path of the row the keyboard is on (its Keep button shows)
     int highlight_group = -1; // a GroupKind number, -1 for none
     double scroll = 0;
     double sidebar_scroll = 0;

@@ -548,7 +548,8 @@ void FrameView::draw_footer() {
 
 void FrameView::draw_overview(double& content_height) {
     const RectF c = r.content;
-    if (s.summary.totals.reclaimable == 0) {
+    // What the user keeps was found too: a home where everything is kept is not empty.
+    if (s.summary.totals.found == 0) {
         double y_end = c.y; // moves down only for the card of unseen places
         if (s.scanning) {
             draw_scanning_state(c, s.summary.scanning);
@@ -565,7 +566,7 @@ void FrameView::draw_overview(double& content_height) {
     const float x = col.x, w = col.w, top = c.y + L::kPageMargin - static_cast<float>(s.scroll);
     draw_age_filter(RectF{x, top, w, L::kFilterRowHeight});
     const float y = top + L::kFilterRowStep;
-    if (counted().totals.reclaimable == 0) {
+    if (counted().totals.found == 0) {
         // The filter keeps nothing: the page says so below it.
         const size_t first_text = p.text_count();
         p.draw_label_center(p.truncate_to_width(tr("Nothing was untouched for that long."), Font::Title, w),
@@ -619,9 +620,9 @@ void FrameView::draw_hero_card(const RectF& b) {
         return static_cast<float>(
             std::max(p.measure_text(caption, Font::Caption), p.measure_text(value, Font::MonoBold)) + 26);
     };
-    auto figure = [&](float top, const std::string& value, const std::string& caption) {
+    auto figure = [&](float top, const std::string& value, const std::string& caption, float right_room = 0) {
         const float cw = chip_width(value, caption);
-        RectF chip{b.x + b.w - cw - 20, top, cw, 44};
+        RectF chip{b.x + b.w - cw - 20 - right_room, top, cw, 44};
         p.note(chip, Role::Label, joined({caption, value}), caption);
         p.fill_round_rect(chip, 12, brand::kWhite, 0.18);
         p.draw_label_center(value, Font::MonoBold, RectF{chip.x, top + 4, cw, 20}, brand::kInk);
@@ -632,8 +633,13 @@ void FrameView::draw_hero_card(const RectF& b) {
     const int n = s.summary.totals.selected_count;
     const std::string selected = count_text(p, n), selected_caption = tr("selected");
 
-    // The left column ends before the wider of the two chips.
-    const float chips = std::max(chip_width(safe, safe_caption), chip_width(selected, selected_caption));
+    // Where the user keeps something, what was found in all stands before what is safe to delete.
+    const bool kept = t.kept_count > 0;
+    const std::string found = bytes_text(p, t.found), found_caption = tr("found in total");
+    const float safe_w = chip_width(safe, safe_caption);
+    const float top_row = safe_w + (kept ? chip_width(found, found_caption) + 8 : 0);
+    // The left column ends before the wider of the two rows of chips.
+    const float chips = std::max(top_row, chip_width(selected, selected_caption));
     const float lx = b.x + 24, lw = b.w - 24 - chips - 20 - 24;
     const std::string total = bytes_text(p, t.reclaimable);
     std::string below;
@@ -661,6 +667,7 @@ void FrameView::draw_hero_card(const RectF& b) {
     p.note(RectF{lx, b.y + 12, lw, bottom - (b.y + 12)}, Role::Label, joined({tr("Storage to reclaim"), total}),
            "hero", below);
     // The figures beside it come after it in reading order, as they do on the screen.
+    if (kept) figure(b.y + 16, found, found_caption, safe_w + 8);
     figure(b.y + 16, safe, safe_caption);
     figure(b.y + 68, selected, selected_caption);
 }
@@ -1066,6 +1073,9 @@ void FrameView::draw_category_detail(double& content_height) {
         const std::string entries = count_text(p, count), total = bytes_text(p, cv.size);
         line = cv.partial() ? I18n::instance().trnf("%s entries", count, entries.c_str()) + " · " + partial_size(p, cv)
                             : I18n::instance().trnf("%s entries · %s in total", count, entries.c_str(), total.c_str());
+        // What the user keeps is listed last, apart, and counted apart.
+        if (cv.kept_count > 0)
+            line += " · " + I18n::instance().trf("%s kept by you", bytes_text(p, cv.kept_size).c_str());
     }
     // The texts stand beside the buttons when they fit there, the subtitle in two lines at most;
     // otherwise the buttons take a row of their own below the texts, which have the width.
@@ -1141,7 +1151,8 @@ void FrameView::draw_category_detail(double& content_height) {
             p.record(box, Control{Act::ToggleItem, static_cast<int>(k), Role::CheckBox, row.name, row.path}
                               .checked(row.selected)
                               .described(joined({row.size >= 0 ? bytes_text(p, row.size) : "",
-                                                 tr(catalog::safety_title(row.safety))})));
+                                                 tr(row.kept_by_user ? "kept by you"
+                                                                     : catalog::safety_title(row.safety))})));
         }
     }
     clip.end();
@@ -1157,8 +1168,10 @@ std::string FrameView::in_use_text(const Item& item) const {
 }
 
 void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64_t largest, const std::string& c) {
-    // A kept version is not a safety level: it is "kept", in a neutral colour of its own.
-    const std::string sc = item.keep_hint ? pal.secondary : std::string(catalog::safety_color(item.safety));
+    // A kept version is not a safety level: it is "kept", in a neutral colour of its own; so is
+    // what the user keeps, "kept by you".
+    const bool neutral = item.keep_hint || item.kept_by_user;
+    const std::string sc = neutral ? pal.secondary : std::string(catalog::safety_color(item.safety));
     const float tx = b.x + 46, tw = b.w - 62;
     // The reasons take the lines below the path; what follows them moves down by as much.
     const float dy = b.h - L::kItemRowHeight;
@@ -1179,7 +1192,9 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     const std::string name = p.truncate_to_width(item.name, Font::BodyBold, nw);
     const std::string& where = item.detail.empty() ? item.path : item.detail;
     const std::string path = p.truncate_path_middle(where, Font::Mono, tw);
-    const std::string st = tr(item.keep_hint ? "kept" : catalog::safety_title(item.safety));
+    const std::string st = tr(item.kept_by_user ? "kept by you"
+                              : item.keep_hint  ? "kept"
+                                                : catalog::safety_title(item.safety));
     // A project folder's age is its project's, which the age menus count from: say whose it is.
     const bool project_age = item.age_reference > 0 && item.age_reference != item.modified;
     const std::string age =
@@ -1207,7 +1222,11 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
                       .tip_if_cut(path, where)
                       .tip_if_cut(in_use, using_it);
     for (size_t k = 0; k < lines; ++k) row.tip_if_cut(shown[k], reasons[k]);
-    p.record(b, row);
+    const bool hover = p.record(b, row);
+    // The Keep button, while the pointer or the keyboard is on the row (or on the button).
+    const std::string keep_label = tr(item.kept_by_user ? "Unkeep" : "Keep");
+    const bool keep_shown = hover || p.hovered(Act::KeepItem, index) || s.keyboard_row == item.path;
+    const float keep_w = keep_shown ? p.button_width(keep_label, L::kKeepButton, Font::Caption) : 0;
     // The row's face under the pills and texts: the bar, tinted with the group's colour while selected.
     const std::string face = item.selected ? mix_hex(c, pal.bar, 0.1) : pal.bar;
     p.fill_round_rect(b, 12, pal.bar);
@@ -1241,10 +1260,16 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
         p.draw_pill(tx + bw + 12, b.y + 44 + dy, in_use, Font::CaptionBold, pal.warn_fg, 0.16, face);
     p.draw_pill(tx + bw + 12 + uw, b.y + 44 + dy, st, Font::CaptionBold, sc, 0.16, face);
 
+    const float age_w = tw - 15 - (keep_shown ? keep_w + 12 : 0);
     if (item.modified > 0) {
         p.draw_glyph(Glyph::Pencil, RectF{tx, b.y + 70 + dy, 11, 11}, pal.secondary);
-        p.draw_label(age, Font::Caption, RectF{tx + 15, b.y + 66 + dy, tw - 15, 16}, pal.secondary);
+        p.draw_label(age, Font::Caption, RectF{tx + 15, b.y + 66 + dy, age_w, 16}, pal.secondary);
     }
+    if (keep_shown)
+        p.button(RectF{tx + tw - keep_w, b.y + L::kKeepButtonTop + dy, keep_w, L::kKeepButton.height},
+                 L::kKeepButton.radius, keep_label, ButtonFace::Ordinary,
+                 Control{Act::KeepItem, index, Role::Button, keep_label, item.path}.described(item.name),
+                 Font::Caption);
 }
 
 // =============================================================================
@@ -1336,10 +1361,15 @@ std::string dialog_text(const frame_model::OverlayView& d) {
 } // namespace
 
 void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
-    // The age menu drops down below the control that opened it, over the page as it is.
+    // The age menu drops down below the control that opened it, over the page as it is; a row's
+    // menu below its row, or at the pointer that opened it.
+    const bool row_menu = s.overlay == Overlay::RowMenu;
+    const frame_model::OverlayView& o = s.overlay_view;
     HitTarget opener;
     for (const HitTarget& t : p.targets())
-        if (t.act == Act::UntouchedMenu) opener = t;
+        if (row_menu ? t.act == Act::ToggleItem && t.index == o.menu_row : t.act == Act::UntouchedMenu) opener = t;
+    if (row_menu && o.menu_at_pointer)
+        opener.rect = RectF{static_cast<float>(o.menu_x), static_cast<float>(o.menu_y), 0, 0};
     if (opener.act == Act::None)
         opener.rect = p.mirror(RectF{r.content.x + r.content.w - L::kPageMargin, r.content.y + L::kPageMargin,
                                      0, L::kFilterRowHeight});
@@ -1348,10 +1378,11 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     p.cover_targets();
     p.clear_texts();
     const RectF all{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())};
-    const bool menu = s.overlay == Overlay::AgeMenu;
+    const bool menu = s.overlay == Overlay::AgeMenu || row_menu;
     if (!menu) p.fill_rect(all, "#000000", 0.35);
     const std::string title = s.overlay == Overlay::Dialog     ? s.overlay_view.title
                               : s.overlay == Overlay::Settings ? std::string(tr("Settings"))
+                              : s.overlay == Overlay::Kept     ? std::string(tr("Kept by you"))
                               : menu                           ? opener.text
                                                                : std::string("Vornix");
     // Message dialogs are alerts: a screen reader reads their message as soon as they open, with
@@ -1364,6 +1395,8 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     m_card = RectF{};
     switch (s.overlay) {
     case Overlay::AgeMenu: draw_age_menu(opener.rect); break;
+    case Overlay::RowMenu: draw_row_menu(opener.rect); break;
+    case Overlay::Kept: draw_kept(); break;
     case Overlay::About: draw_about(); break;
     case Overlay::Settings: draw_settings(); break;
     case Overlay::Dialog: draw_dialog(dialog_list); break;
@@ -1427,6 +1460,104 @@ void FrameView::draw_age_menu(const RectF& opener) {
         p.draw_label_right(figures[k], Font::Mono, RectF{row.x, row.y, row.w - pad, pitch}, pal.secondary,
                            alpha);
     }
+}
+
+void FrameView::draw_row_menu(const RectF& opener) {
+    const frame_model::OverlayView& o = s.overlay_view;
+    const RectF at = p.mirror(opener);
+    const float pad = 12, pitch = L::kMenuRowHeight;
+    struct Choice {
+        std::string label;
+        Act act;
+    };
+    const Choice choices[] = {{tr(o.menu_kept ? "Unkeep" : "Keep"), Act::KeepItem}, {tr("Open folder"), Act::RevealItem}};
+    float label_w = 0;
+    for (const Choice& c : choices) label_w = std::max(label_w, static_cast<float>(p.measure_text(c.label, Font::Body)));
+    const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
+    const float w = std::min(label_w + 2 * pad + 2 * L::kMenuPadding + 24, W - 16);
+    const float h = 2 * L::kMenuPadding + pitch * static_cast<float>(std::size(choices));
+    // At the pointer it opens there; for the keyboard below the row's name, where the eye is.
+    const bool pointer = o.menu_at_pointer;
+    float x = pointer ? at.x : at.x + 46, y = pointer ? at.y : at.y + 30;
+    x = std::clamp(x, 8.0f, std::max(8.0f, W - 8 - w));
+    if (y + h > H - 8) y = std::max(8.0f, (pointer ? at.y : at.y + 30) - h);
+    const RectF card{x, y, w, h};
+    m_card = card;
+    p.fill_round_rect(RectF{x, y + 3, w, h}, 12, "#000000", 0.12);
+    p.fill_round_rect(card, 12, pal.bar);
+    p.stroke_round_rect(card, 12, pal.divider, 1);
+    for (size_t k = 0; k < std::size(choices); ++k) {
+        const RectF row{x + L::kMenuPadding, y + L::kMenuPadding + pitch * static_cast<float>(k),
+                        w - 2 * L::kMenuPadding, pitch};
+        const bool hover = p.record(row, Control{choices[k].act, o.menu_row, Role::MenuItem, choices[k].label});
+        if (hover) p.fill_round_rect(row, 8, pal.text, 0.05);
+        p.draw_label(choices[k].label, Font::Body, RectF{row.x + pad, row.y, row.w - 2 * pad, pitch}, pal.text);
+    }
+}
+
+void FrameView::draw_kept() {
+    const frame_model::OverlayView& o = s.overlay_view;
+    const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
+    const float cw = std::min(W - L::kCardRoom, L::kKeptMaxWidth), IW = cw - 44;
+    const std::vector<std::string> about = p.wrap_text(
+        tr(o.kept.empty() ? "Nothing is kept yet. Keep an entry with its Keep button, its menu or the K key, and "
+                            "nothing there is ever deleted."
+                          : "Nothing here is deleted, nor anything below it. Sizes are from the last scan."),
+        Font::Caption, IW);
+    const float top = 58 + 16 * static_cast<float>(about.size()) + 10;
+    // As many rows as the window has room for; a longer list says how many more there are.
+    const float room = H - 40 - top - L::kSettingsCloseRoom;
+    const size_t fit = static_cast<size_t>(std::max(1.0f, std::floor(room / L::kKeptRowPitch)));
+    const bool cut = o.kept.size() > fit;
+    const size_t shown = cut ? fit - 1 : o.kept.size();
+    const float rows_h = L::kKeptRowPitch * static_cast<float>(shown + (cut ? 1 : 0));
+    const RectF card = draw_card(cw, top + rows_h + L::kSettingsCloseRoom);
+    const float X = card.x + 22;
+    const size_t title_text = p.text_count();
+    p.draw_label(tr("Kept by you"), Font::Title, RectF{X, card.y + 20, IW, 26}, pal.text);
+    p.note_texts(title_text, Role::Heading, tr("Kept by you"), "kept-title");
+    const size_t about_text = p.text_count();
+    float ay = card.y + 58;
+    for (const std::string& line : about) {
+        p.draw_label(line, Font::Caption, RectF{X, ay, IW, 16}, pal.secondary);
+        ay += 16;
+    }
+    std::string said;
+    for (const std::string& line : about) said += (said.empty() ? "" : " ") + line;
+    p.note_texts(about_text, Role::Label, said, "kept-about");
+    for (size_t k = 0; k < shown; ++k)
+        draw_kept_row(k, RectF{X, card.y + top + L::kKeptRowPitch * static_cast<float>(k), IW, L::kKeptRowPitch - 6});
+    if (cut) {
+        const size_t more = o.kept.size() - shown;
+        const std::string text = I18n::instance().trnf("and %s more", static_cast<int64_t>(more),
+                                                       count_text(p, static_cast<int64_t>(more)).c_str());
+        const size_t more_text = p.text_count();
+        p.draw_label(text, Font::Caption, RectF{X, card.y + top + L::kKeptRowPitch * static_cast<float>(shown) + 12, IW, 16},
+                     pal.secondary);
+        p.note_texts(more_text, Role::Label, text, "kept-more");
+    }
+    draw_close_button(card, card.y + card.h - L::kSettingsCloseBottom);
+}
+
+void FrameView::draw_kept_row(size_t k, const RectF& row) {
+    const auto& [path, size] = s.overlay_view.kept[k];
+    const std::string open = tr("Open folder"), unkeep = tr("Unkeep");
+    const float bw_open = p.button_width(open, L::kStandardButton), bw_unkeep = p.button_width(unkeep, L::kStandardButton);
+    const float text_w = row.w - bw_open - bw_unkeep - L::kButtonGap - 12;
+    const std::string shown = p.truncate_path_middle(path, Font::Mono, text_w);
+    const std::string amount = size >= 0 ? bytes_text(p, size) : std::string(tr("not measured"));
+    const size_t first_text = p.text_count();
+    p.draw_label(p.ltr(shown), Font::Mono, RectF{row.x, row.y + 2, text_w, 20}, pal.text);
+    p.draw_label(amount, size >= 0 ? Font::MonoBold : Font::Caption, RectF{row.x, row.y + 22, text_w, 16},
+                 pal.secondary);
+    p.note_texts(first_text, Role::Label, path, path, amount, shown != path ? path : "");
+    const float by = row.y + (row.h - L::kStandardButton.height) / 2;
+    const float bx = row.x + row.w - bw_open - bw_unkeep - L::kButtonGap;
+    const int index = static_cast<int>(k);
+    p.draw_button(bx, by, open, ButtonFace::Ordinary, true,
+                  Control{Act::RevealKept, index, Role::Button, open, path}.described(path));
+    p.draw_button(bx + bw_open + L::kButtonGap, by, unkeep, ButtonFace::Ordinary, true,
+                  Control{Act::UnkeepPath, index, Role::Button, unkeep, path}.described(path));
 }
 
 RectF FrameView::draw_card(float cw, float ch) {
@@ -1674,7 +1805,10 @@ void FrameView::draw_settings() {
         }
     };
 
-    p.draw_label(tr("Settings"), Font::Title, RectF{X, Y + 20, IW, 26}, pal.text);
+    // The card of kept paths opens from the heading's row, which leaves the card as tall as it was.
+    const std::string kept_label = tr("Kept by you");
+    const float kept_w = p.button_width(kept_label, L::kStandardButton);
+    p.draw_label(tr("Settings"), Font::Title, RectF{X, Y + 20, IW - kept_w - 12, 26}, pal.text);
     auto heading = [&](const char* key, float top) {
         const size_t first_text = p.text_count();
         p.draw_label(tr(key), Font::CaptionBold, RectF{X, top, IW, 16}, pal.secondary);
@@ -1742,6 +1876,9 @@ void FrameView::draw_settings() {
         if (chosen) p.fill_round_rect(b, 7, pal.accent, 0.18);
         p.draw_label(label, Font::Body, RectF{b.x + 6, b.y, cw3 - 18, 24}, pal.text);
     }
+    // Recorded after the settings themselves: the card opens on its first choice, as it did.
+    p.draw_button(X + IW - kept_w, Y + 18, kept_label, ButtonFace::Ordinary, true,
+                  Control{Act::ShowKept, 0, Role::Button, kept_label});
     draw_close_button(card, card.y + card.h - L::kSettingsCloseBottom);
 }
 

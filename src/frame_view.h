@@ -107,6 +107,11 @@ private:
     void draw_close_button(const RectF& card, float top);
     // The ages to choose from, below the control that opened the menu (window coordinates).
     void draw_age_menu(const RectF& opener);
+    // What a row offers besides its tick, at the pointer or below the row (window coordinates).
+    void draw_row_menu(const RectF& opener);
+    // The kept paths, each with its size from the last scan, "Open folder" and "Unkeep".
+    void draw_kept();
+    void draw_kept_row(size_t k, const RectF& row);
 
     // What the scan tells about one category in a short line: "12 of 40 · 1.2 GB" and the like.
     std::string progress_line(const frame_model::CategoryView& cv) const;

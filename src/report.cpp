@@ -228,8 +228,10 @@ std::vector<std::string> lowered(const CatState& c) {
     return lines;
 }
 
+// The items that may go: what the user keeps is not deleted, so it frees nothing.
 void collect(const CatState& c, std::vector<const Item*>& items) {
-    for (const Item& it : c.items) items.push_back(&it);
+    for (const Item& it : c.items)
+        if (!it.kept_by_user) items.push_back(&it);
 }
 
 std::vector<const Item*> items_of(const std::vector<CatState>& cats) {
@@ -248,15 +250,17 @@ std::vector<std::string> frees_note(const std::vector<const Item*>& items, int64
 }
 
 // What is printed below a category's row: that its sizes hold only what was measured in time,
-// the reasons that lowered levels, then what deleting it all frees where that is less.
-std::vector<std::string> notes_of(const CatState& c) {
+// the reasons that lowered levels, what the user keeps of it, then what deleting it all frees
+// where that is less.
+std::vector<std::string> notes_of(const CatState& c, const frame_model::CategoryView& view) {
     std::vector<std::string> notes;
     if (c.timed_out) notes.push_back(tr("not measured — took too long"));
     const std::vector<std::string> lower = lowered(c);
     notes.insert(notes.end(), lower.begin(), lower.end());
+    if (view.kept_count > 0) notes.push_back(I18n::instance().trf("%s kept by you", fmt::bytes(view.kept_size).c_str()));
     std::vector<const Item*> items;
     collect(c, items);
-    const std::vector<std::string> frees = frees_note(items, c.total_size());
+    const std::vector<std::string> frees = frees_note(items, view.size);
     notes.insert(notes.end(), frees.begin(), frees.end());
     return notes;
 }
@@ -305,7 +309,7 @@ std::vector<Table> tables_of(const frame_model::Summary& summary, const std::vec
             const frame_model::CategoryView& c = summary.categories[static_cast<size_t>(i)];
             const CatState& cs = cats[static_cast<size_t>(i)];
             t.rows.push_back({tr(c.def.title), amount_of(static_cast<int64_t>(c.item_count), c.size, c.complete()),
-                              fmt::bytes(c.safe_size), change_of(since, c.def.id), notes_of(cs),
+                              fmt::bytes(c.safe_size), change_of(since, c.def.id), notes_of(cs, c),
                               inside ? items_inside(cs) : std::vector<std::string>{}});
         }
         out.push_back(std::move(t));
@@ -329,9 +333,13 @@ std::string tables(const std::vector<CatState>& cats, int older_than_days, const
                                              : "Nothing was untouched for that long.") +
                "\n";
     const frame_model::Totals& t = summary.totals;
-    const Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
-                  fmt::bytes(t.safe), since ? fmt::bytes_change(since->change()) : "",
-                  frees_note(items_of(cats), t.reclaimable), {}};
+    Row sum{tr("Storage to reclaim"), amount_of(t.item_count, t.reclaimable, summary.incomplete == 0),
+            fmt::bytes(t.safe), since ? fmt::bytes_change(since->change()) : "",
+            frees_note(items_of(cats), t.reclaimable), {}};
+    if (t.kept_count > 0) {
+        sum.notes.insert(sum.notes.begin(), I18n::instance().trf("%s kept by you", fmt::bytes(t.kept()).c_str()));
+        sum.notes.insert(sum.notes.begin(), I18n::instance().trf("%s found in total", fmt::bytes(t.found).c_str()));
+    }
     const std::string safe_head = tr("safe to delete");
     const std::string change_head = since ? I18n::instance().trf("since %s", fmt::date(since->before_time).c_str()) : "";
     size_t w1 = columns(sum.title), w2 = columns(sum.amount), w3 = std::max(columns(sum.safe), columns(safe_head));
@@ -484,6 +492,7 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view, con
             {"ignored_settings", ignored_json(c.def)},
             {"size", view.size},
             {"safe_size", view.safe_size},
+            {"kept_size", view.kept_size},
             // False when the size is only a lower bound: the scan was cut short or something in it
             // took too long (then timed_out says which of the two).
             {"complete", view.complete()},
@@ -526,6 +535,8 @@ Json document(const std::vector<CatState>& cats, bool complete, int older_than_d
                 {"older_than_days", older_than_days < 0 ? Json(nullptr) : Json(older_than_days)},
                 {"total", summary.totals.reclaimable},
                 {"safe_total", summary.totals.safe},
+                {"found_total", summary.totals.found},
+                {"kept_total", summary.totals.kept()},
                 {"frees", hardlinks::frees(items_of(cats))},
                 {"categories", std::move(categories)}};
     if (change) {

@@ -14,10 +14,14 @@ enum class Act : int {
     RevealCategory = 21, Clean = 22, TopConsumer = 23, LegendEntry = 24, DialogButton = 25,
     MenuItem = 26, CloseOverlay = 27, UntouchedMenu = 28, SelectUntouched = 29, OlderThan = 30,
     CopyCommand = 31,
+    // The keep list: keep or let go of a row (its index), open the card of kept paths, and on it
+    // let go of or show a kept path (its position on the list).
+    KeepItem = 32, ShowKept = 33, UnkeepPath = 34, RevealKept = 35,
 };
 
-// AgeMenu: the choices of ages that drop down below the control that opened it.
-enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3, AgeMenu = 4 };
+// AgeMenu: the choices of ages that drop down below the control that opened it. RowMenu: what
+// can be done with one row, at the pointer or below the row. Kept: the card of kept paths.
+enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3, AgeMenu = 4, RowMenu = 5, Kept = 6 };
 
 // The page that m_selection names: empty for the overview, this for the manual list, else a category id.
 constexpr char kManualPage[] = "__manual__";
@@ -133,6 +137,9 @@ constexpr float kSubtitleLinePitch = 18;
 constexpr float kListTopGrowth = 80 + 130;
 constexpr float kItemRowHeight = 96;
 constexpr float kItemRowPitch = 104;
+// A row's Keep button, at the end of its last line while the pointer or the keyboard is on the row.
+constexpr ButtonShape kKeepButton{22, 24, 7};
+constexpr float kKeepButtonTop = 64; // below the row's top, moved down by the reasons' lines
 // The reasons for a project hit's level, a line each below its path.
 constexpr int kEvidenceLines = 2;
 constexpr float kEvidenceLinePitch = 16;
@@ -179,5 +186,8 @@ constexpr float kAboutCloseBottom = 46;
 constexpr float kMenuRowHeight = 30;
 constexpr float kMenuPadding = 6;
 constexpr float kMenuGap = 4; // between the control and the card
+// The card of kept paths: a row a path, with its size below it and its two buttons beside it.
+constexpr float kKeptMaxWidth = 600;
+constexpr float kKeptRowPitch = 46;
 
 } // namespace layout

@@ -288,8 +288,9 @@ TEST_F(FileManagerBus, WithoutAFileManagerNamesTheDefaultFolderHandler) {
               "");
 }
 
-// Right-clicks the first item row of a headless frame whose item is `path`; returns what the
-// dialog then says (empty without a dialog), or why the click could not be made.
+// Right-clicks the first item row of a headless frame whose item is `path` and chooses "Open
+// folder" in its menu; returns what the dialog then says (empty without a dialog), or why the
+// click could not be made.
 std::string right_click_item(const std::string& path) {
     I18n::instance().set_language("en");
     Frame f;
@@ -301,6 +302,8 @@ std::string right_click_item(const std::string& path) {
     if (!row) return "no item row";
     f.app.on_click(row->rect.x + row->rect.w / 2, row->rect.y + row->rect.h / 2, true);
     if (f.app.shared()->cats[0].items[0].selected) return "the right click selected the item";
+    if (f.app.m_overlay != App::Overlay::RowMenu) return "the right click opened no menu";
+    f.click(App::Act::RevealItem, 0);
     if (f.app.m_overlay == App::Overlay::None) return "";
     std::string text = f.app.m_dialog_title + "|" + f.app.m_dialog_message;
     for (const App::DialogButton& b : f.app.m_dialog_buttons)

@@ -123,8 +123,11 @@ TEST_F(Input, SelectionButtonsAreDimmedWhenTheyWouldDoNothing) {
 
 TEST_F(Input, RightClicksRevealInsteadOfActing) {
     f.app.m_selection = "alpha";
+    // A row's right click opens its menu, whose "Open folder" reveals it.
     f.click(Act::ToggleItem, 0, /*right=*/true);
     EXPECT_FALSE(f.app.shared()->cats[0].items[0].selected);
+    ASSERT_EQ(f.app.m_overlay, Overlay::RowMenu);
+    f.click(Act::RevealItem, 0);
     // No file manager answers here, so the reveal explains itself with the path.
     EXPECT_EQ(f.app.m_overlay, Overlay::Dialog);
     EXPECT_NE(f.app.m_dialog_message.find("/tmp/items/a1"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "age.h"
 #include "fixture.h"
 #include "frame_model.h"
+#include "keep_list.h"
 #include "report.h"
 
 #include <dirent.h>
@@ -98,9 +99,15 @@ std::vector<CategoryDef> nesting_places(const std::string& h) {
 // Once more with a file of the nested build folder hard-linked into the project's: that file
 // counts once too, and frees nothing unless both its links are selected. (Groups, slices and the
 // age menu's figures sum their items' sizes, hard links and all; they are checked without one.)
+//
+// And once more where the user keeps a folder that is an item (an IDE's cache, which holds the
+// log folder another row lists) and the parent of an item (the project): what they hold is left
+// out of every sum the hero and the donut show, and counted only in what was found in total.
 TEST(Totals, EachByteCountsOnceWherePlacesNest) {
-    for (const bool linked : {false, true}) {
+    for (const bool linked : {false, true})
+    for (const bool keeping : {false, true}) {
         SCOPED_TRACE(linked ? "with a hard link" : "without links");
+        SCOPED_TRACE(keeping ? "keeping some" : "keeping none");
         TempHome home;
         const std::string& h = home.path();
         home.write_file(".tool/cache/pkgA/package.json", 300);
@@ -136,28 +143,44 @@ TEST(Totals, EachByteCountsOnceWherePlacesNest) {
                 it.selected = it.path == h + "/.tool" || it.path == hit || it.path == h + "/.ide/IDE1/log";
             }
         ASSERT_EQ(nested, 1) << "the fixture must nest a project hit inside the tool's places";
+        if (keeping) {
+            const keep_list::List kept({h + "/.ide/IDE1", h + "/proj"});
+            for (CatState& c : cats) keep_list::mark(c, kept);
+        }
+        int kept_items = 0;
+        for (const CatState& c : cats)
+            for (const Item& it : c.items) kept_items += it.kept_by_user;
+        ASSERT_EQ(kept_items, keeping ? 3 : 0) << "the IDE's folder, its log folder and the project's build";
 
-        const int64_t all = inode_count(cats, [](const CatState&, const Item&) { return true; }).bytes;
+        const int64_t found = inode_count(cats, [](const CatState&, const Item&) { return true; }).bytes;
+        const int64_t all = inode_count(cats, [](const CatState&, const Item& it) { return !it.kept_by_user; }).bytes;
         const time_t now = time(nullptr);
         frame_model::Snapshot frame;
         frame_model::take(frame, cats, {}, "", "", frame_model::RowWindow{});
         frame_model::take_ages(frame, cats, ages::kEveryAge, now);
         const frame_model::Totals& t = frame.summary.totals;
         EXPECT_EQ(t.reclaimable, all);
-        auto safe = [](const CatState&, const Item& it) { return it.safety == SafetyLevel::Safe; };
+        EXPECT_EQ(t.found, found);
+        EXPECT_EQ(t.kept_count, kept_items);
+        auto safe = [](const CatState&, const Item& it) { return it.safety == SafetyLevel::Safe && !it.kept_by_user; };
         EXPECT_EQ(t.safe, inode_count(cats, safe).bytes);
         const Count selected = inode_count(cats, [](const CatState&, const Item& it) { return it.selected; });
         EXPECT_EQ(t.selected_size, selected.bytes);
-        EXPECT_EQ(t.selected_frees, selected.frees);
+        // A kept item ticked by hand stays, so deleting it frees nothing.
+        EXPECT_EQ(t.selected_frees,
+                  inode_count(cats, [](const CatState&, const Item& it) { return it.selected && !it.kept_by_user; })
+                      .frees);
         const nlohmann::json doc = nlohmann::json::parse(report::json(cats, true));
         EXPECT_EQ(doc.at("total").get<int64_t>(), all);
         EXPECT_EQ(doc.at("safe_total").get<int64_t>(), t.safe);
+        EXPECT_EQ(doc.at("found_total").get<int64_t>(), found);
+        EXPECT_EQ(doc.at("kept_total").get<int64_t>(), found - all);
 
         ASSERT_FALSE(frame.ages.empty());
         for (const frame_model::AgeChoice& a : frame.ages) {
             SCOPED_TRACE("age menu: " + std::to_string(a.days));
             auto old = [&](const CatState&, const Item& it) {
-                return a.days == ages::kEveryAge || age::older_than(it, a.days, now);
+                return !it.kept_by_user && (a.days == ages::kEveryAge || age::older_than(it, a.days, now));
             };
             if (!linked) {
                 EXPECT_EQ(a.size, inode_count(cats, old).bytes);
@@ -173,7 +196,7 @@ TEST(Totals, EachByteCountsOnceWherePlacesNest) {
         if (linked) continue;
         int64_t sliced = 0;
         for (const frame_model::GroupView& g : frame.summary.groups) {
-            auto in_group = [&](const CatState& c, const Item&) { return c.def.group == g.group; };
+            auto in_group = [&](const CatState& c, const Item& it) { return c.def.group == g.group && !it.kept_by_user; };
             EXPECT_EQ(g.size, inode_count(cats, in_group).bytes) << catalog::group_key(g.group);
             sliced += g.size;
         }
