@@ -3,12 +3,16 @@
 // and the deletion refusing them even when their paths are handed to it directly.
 #include "age.h"
 #include "app.h"
+#include "file_text.h"
 #include "fixture.h"
+#include "frame.h"
 #include "frame_model.h"
+#include "i18n.h"
 #include "item_deletion.h"
 #include "keep_list.h"
 #include "pre_checks.h"
 #include "settings.h"
+#include "strutil.h"
 
 #include <algorithm>
 #include <ctime>
@@ -138,6 +142,152 @@ TEST_F(KeepList, TheScanMarksKeptItemsAndNoBulkCommandTicksThem) {
     EXPECT_NE(std::find(free.begin(), free.end(), h + "/.cache/pip"), free.end());
     for (const std::string& path : kept)
         EXPECT_TRUE(path == h + "/.npm/_cacache" || path.rfind(h + "/proj/app/", 0) == 0) << path;
+}
+
+} // namespace
+
+namespace {
+
+// A page of three entries in the temporary home, drawn headlessly; the settings are saved where
+// the home's XDG_CONFIG_HOME points.
+class KeepInWindow : public testing::Test {
+  protected:
+    TempHome home;
+    std::string h = home.path();
+    Frame f;
+
+    void SetUp() override {
+        I18n::instance().set_language("en");
+        SettingsStore::instance().mutable_get() = Settings{};
+        std::vector<Item> items;
+        for (const auto& [rel, size] : {std::pair<const char*, int64_t>{"proj/app/node_modules", 30000},
+                                        {"proj/app/build", 20000}, {".npm/_cacache", 10000}}) {
+            Item it = test_item(su::basename_of(rel), size);
+            it.path = home.mkdirs(rel);
+            items.push_back(it);
+        }
+        f.app.shared()->cats = {scanned(test_def("alpha", GroupKind::Projects), items)};
+        f.app.m_selection = "alpha";
+        f.draw();
+    }
+    void TearDown() override { SettingsStore::instance().mutable_get() = Settings{}; }
+
+    const std::vector<Item> items() { return f.app.shared()->cats[0].items; }
+    const Item* item(const std::string& rel) {
+        static Item found;
+        for (const Item& it : items())
+            if (it.path == h + "/" + rel) return &(found = it);
+        return nullptr;
+    }
+    std::string saved() { return read_file(h + "/.config/Vornix/settings.json"); }
+    const frame_model::Totals& totals() {
+        f.draw();
+        return f.app.frame().summary.totals;
+    }
+    // The keyboard on the row of this entry.
+    void focus_row(const std::string& rel) {
+        f.draw();
+        for (const HitTarget& t : f.app.painter().targets())
+            if (t.act == App::Act::ToggleItem && t.key == h + "/" + rel) f.app.move_focus(t.id(), false);
+        f.draw();
+    }
+    int row_of(const std::string& rel) {
+        const std::vector<Item> now = items();
+        for (size_t k = 0; k < now.size(); ++k)
+            if (now[k].path == h + "/" + rel) return static_cast<int>(k);
+        return -1;
+    }
+};
+
+// K, the row's button and its menu keep an entry at once: saved, set apart at the end of its
+// page, out of what may be reclaimed and in what was found; K and "Unkeep" let it go again.
+TEST_F(KeepInWindow, KTheButtonAndTheMenuKeepAndUnkeep) {
+    EXPECT_EQ(totals().reclaimable, 60000);
+    focus_row("proj/app/node_modules");
+    ASSERT_NE(f.find(App::Act::KeepItem, 0), nullptr) << "the keyboard's row shows its Keep button";
+    f.app.on_key(GDK_KEY_k, GdkModifierType(0));
+    ASSERT_TRUE(item("proj/app/node_modules")->kept_by_user);
+    EXPECT_EQ(row_of("proj/app/node_modules"), 2) << "kept entries come last, apart";
+    EXPECT_EQ(SettingsStore::instance().get().kept_paths, std::vector<std::string>{h + "/proj/app/node_modules"});
+    EXPECT_NE(saved().find("\"kept_paths\": [\"" + h + "/proj/app/node_modules\"]"), std::string::npos) << saved();
+    EXPECT_EQ(totals().reclaimable, 30000);
+    EXPECT_EQ(totals().safe, 30000);
+    EXPECT_EQ(totals().found, 60000);
+
+    // The pointer on a row shows its button; a click on it keeps the row.
+    f.app.move_focus({}, false);
+    const HitTarget* row = f.find(App::Act::ToggleItem, row_of("proj/app/build"));
+    ASSERT_NE(row, nullptr);
+    f.app.on_motion(row->rect.x + row->rect.w / 2, row->rect.y + row->rect.h / 2);
+    f.draw();
+    f.click(App::Act::KeepItem, row_of("proj/app/build"));
+    EXPECT_TRUE(item("proj/app/build")->kept_by_user);
+    EXPECT_FALSE(item("proj/app/build")->selected);
+
+    // The menu, from a right click, and from the Menu key.
+    f.click(App::Act::ToggleItem, row_of(".npm/_cacache"), /*right=*/true);
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::RowMenu);
+    f.draw();
+    const HitTarget* keep = f.find(App::Act::KeepItem);
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->role, Role::MenuItem);
+    EXPECT_EQ(keep->text, "Keep");
+    f.click(App::Act::KeepItem);
+    EXPECT_EQ(f.app.m_overlay, App::Overlay::None);
+    EXPECT_TRUE(item(".npm/_cacache")->kept_by_user);
+    EXPECT_EQ(totals().reclaimable, 0);
+    EXPECT_EQ(totals().found, 60000);
+    EXPECT_EQ(totals().kept_count, 3);
+    f.app.m_selection.clear();
+    f.draw();
+    bool found_chip = false;
+    for (const HitTarget& t : f.app.painter().targets()) found_chip |= t.key == "found in total";
+    EXPECT_TRUE(found_chip) << "all kept is not an empty home: the hero says what was found";
+
+    f.app.m_selection = "alpha";
+    focus_row(".npm/_cacache");
+    f.app.on_key(GDK_KEY_Menu, GdkModifierType(0));
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::RowMenu);
+    f.draw();
+    ASSERT_NE(f.find(App::Act::KeepItem), nullptr);
+    EXPECT_EQ(f.find(App::Act::KeepItem)->text, "Unkeep");
+    f.click(App::Act::KeepItem);
+    EXPECT_FALSE(item(".npm/_cacache")->kept_by_user);
+    focus_row("proj/app/build");
+    f.app.on_key(GDK_KEY_K, GdkModifierType(0));
+    EXPECT_FALSE(item("proj/app/build")->kept_by_user);
+    EXPECT_EQ(SettingsStore::instance().get().kept_paths, std::vector<std::string>{h + "/proj/app/node_modules"});
+    EXPECT_EQ(totals().reclaimable, 30000);
+}
+
+// A kept parent of entries, written through a link: the card from Settings gives what lies below
+// it, and "Unkeep" there lets go of its entries at once; a save that fails is told.
+TEST_F(KeepInWindow, TheCardOfKeptPathsUnkeeps) {
+    ASSERT_EQ(sh("ln -s proj " + shq(h + "/link")), 0);
+    SettingsStore::instance().mutable_get().kept_paths = {h + "/link/app", h + "/gone"};
+    {
+        auto shared = f.app.shared();
+        keep_list::mark(shared->cats[0], keep_list::List(SettingsStore::instance().get().kept_paths));
+    }
+    EXPECT_EQ(totals().reclaimable, 10000);
+    f.click(App::Act::AppMenu);
+    f.click(App::Act::ShowKept);
+    ASSERT_EQ(f.app.m_overlay, App::Overlay::Kept);
+    f.draw();
+    const frame_model::OverlayView& card = f.app.frame().overlay_view;
+    ASSERT_EQ(card.kept.size(), 2u);
+    EXPECT_EQ(card.kept[0], std::make_pair(h + "/link/app", int64_t{50000}));
+    EXPECT_EQ(card.kept[1], std::make_pair(h + "/gone", int64_t{-1})) << "nothing below it: not measured";
+    ASSERT_NE(f.find(App::Act::RevealKept, 0), nullptr);
+    // The configuration folder cannot be made: the save fails, and the window says so.
+    home.write_file(".config/Vornix", 1);
+    f.click(App::Act::UnkeepPath, 0);
+    EXPECT_EQ(SettingsStore::instance().get().kept_paths, std::vector<std::string>{h + "/gone"});
+    EXPECT_TRUE(f.app.m_settings_unsaved);
+    EXPECT_FALSE(item("proj/app/node_modules")->kept_by_user);
+    EXPECT_FALSE(item("proj/app/build")->kept_by_user);
+    EXPECT_EQ(totals().reclaimable, 60000);
+    EXPECT_EQ(f.app.frame().overlay_view.kept.size(), 1u);
 }
 
 } // namespace

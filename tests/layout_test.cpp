@@ -240,6 +240,31 @@ TEST_P(Layout, CardsAndDialogs) {
     check("settings");
     f.app.m_fm_text = "nautilus --select %s";
     check("settings with a command");
+    f.click(Act::ShowKept);
+    check("nothing kept");
+    SettingsStore::instance().mutable_get().kept_paths = {f.app.shared()->cats[0].items[0].path,
+                                                          home.path() + "/" + kPlaces[21]};
+    f.app.m_overlay = App::Overlay::Settings;
+    f.click(Act::ShowKept);
+    check("kept by you");
+    SettingsStore::instance().mutable_get().kept_paths.clear();
+    f.app.m_overlay = App::Overlay::None;
+    f.app.m_selection = f.app.shared()->cats[0].def.id;
+    f.click(Act::ToggleItem, 0, /*right=*/true);
+    check("a row's menu");
+    f.click(Act::KeepItem, 0);
+    SettingsStore::instance().mutable_get().kept_paths.clear();
+    f.draw();
+    {
+        const HitTarget* row = f.find(Act::ToggleItem, 2); // kept entries come last
+        ASSERT_TRUE(f.app.shared()->cats[0].items[2].kept_by_user);
+        ASSERT_NE(row, nullptr);
+        f.app.on_motion(row->rect.x + row->rect.w / 2, row->rect.y + row->rect.h / 2);
+    }
+    check("a kept row under the pointer, with its Unkeep button");
+    f.app.m_selection.clear();
+    check("the overview with something kept");
+    f.app.on_motion(-1, -1);
     f.app.m_overlay = App::Overlay::About;
     check("about");
     {

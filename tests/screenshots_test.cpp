@@ -12,7 +12,9 @@
 #include "fixture.h"
 #include "frame.h"
 #include "i18n.h"
+#include "keep_list.h"
 #include "settings.h"
+#include "strutil.h"
 #include "wait.h"
 
 #include <algorithm>
@@ -200,6 +202,30 @@ TEST_F(Screenshots, AgeMenus) {
         shoot("overview-older-than-menu" + suffix);
         f.app.m_older_than = ages::kEveryAge;
     }
+}
+
+// What the user keeps: a category page with a kept entry under the pointer, and the card of
+// kept paths with a kept parent folder and a path that no scan measured.
+TEST_F(Screenshots, KeptByYou) {
+    CatState& nm = cat("nodeModules");
+    const std::string project = su::parent_of(nm.items[0].path);
+    SettingsStore::instance().mutable_get().kept_paths = {nm.items[1].path, project, "/home/ada/old-backups"};
+    {
+        auto shared = f.app.shared();
+        for (CatState& cs : shared->cats) keep_list::mark_as_written(cs, keep_list::List({nm.items[1].path, project}));
+    }
+    f.app.m_selection = "nodeModules";
+    f.draw();
+    const App::HitTarget* row = f.find(App::Act::ToggleItem, 2);
+    ASSERT_NE(row, nullptr);
+    f.app.on_motion(row->rect.x + row->rect.w / 2, row->rect.y + row->rect.h / 2);
+    shoot("category-kept");
+    f.app.on_motion(-1, -1);
+    f.click(App::Act::AppMenu);
+    f.click(App::Act::ShowKept);
+    shoot("kept-by-you");
+    f.app.m_overlay = App::Overlay::None;
+    SettingsStore::instance().mutable_get().kept_paths.clear();
 }
 
 TEST_F(Screenshots, StatesAndOverlays) {
