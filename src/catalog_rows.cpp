@@ -377,7 +377,10 @@ void other_language_rows(Table& t) {
     // Rootless container storage: what is unused only the tool can tell, so it is never deleted here.
     CategoryDef& podman = because(t.whole("podmanStorage", "Podman containers and images",
                                           "Rootless storage of podman and buildah: images, containers, volumes",
-                                          Glyph::Server, data("/containers/storage"), kRisky),
+                                          Glyph::Server,
+                                          data("/containers/storage")
+                                              .or_setting(SettingsFile::ContainersStorage, "rootless_storage_path"),
+                                          kRisky),
                                   kContainers);
     podman.reclaim_command = "podman system prune";
     CategoryDef& docker = because(t.whole("dockerRootless", "Docker containers and images (rootless)",

@@ -23,6 +23,7 @@ enum class SettingsFile : int32_t {
     PipConf,     // the config folder's pip/pip.conf, else ~/.pip/pip.conf ([global])
     GradleProperties, // ~/.gradle/gradle.properties
     Condarc,          // ~/.condarc (YAML: a key's list, block or flow style)
+    ContainersStorage, // the config folder's containers/storage.conf ([storage])
 };
 
 // A tool's setting that moves a place: its value, or the first entry of a list, then `suffix`.

@@ -70,6 +70,7 @@ std::string file_text(catalog::SettingsFile file) {
     case catalog::SettingsFile::PipConf: return "~/.config/pip/pip.conf";
     case catalog::SettingsFile::GradleProperties: return "~/.gradle/gradle.properties";
     case catalog::SettingsFile::Condarc: return "~/.condarc";
+    case catalog::SettingsFile::ContainersStorage: return "~/.config/containers/storage.conf";
     case catalog::SettingsFile::Environment: break;
     }
     return "";

@@ -255,6 +255,8 @@ std::vector<std::string> frees_note(const std::vector<const Item*>& items, int64
 std::vector<std::string> notes_of(const CatState& c, const frame_model::CategoryView& view) {
     std::vector<std::string> notes;
     if (c.timed_out) notes.push_back(tr("not measured — took too long"));
+    if (!c.def.reclaim_command.empty())
+        notes.push_back(I18n::instance().trf("Never deleted here: %s reclaims it", c.def.reclaim_command.c_str()));
     const std::vector<std::string> lower = lowered(c);
     notes.insert(notes.end(), lower.begin(), lower.end());
     if (view.kept_count > 0) notes.push_back(I18n::instance().trf("%s kept by you", fmt::bytes(view.kept_size).c_str()));
@@ -490,6 +492,9 @@ Json category_json(const CatState& c, const frame_model::CategoryView& view, con
             {"relocated_by", c.def.relocated_by.empty() ? Json(nullptr) : Json(c.def.relocated_by)},
             {"places", places_json(c.def)},
             {"ignored_settings", ignored_json(c.def)},
+            {"level_reason", c.def.level_reason.empty() ? Json(nullptr) : Json(tr(c.def.level_reason.c_str()))},
+            // A place only its tool reclaims: the command, and its items are never deleted here.
+            {"reclaim_command", c.def.reclaim_command.empty() ? Json(nullptr) : Json(c.def.reclaim_command)},
             {"size", view.size},
             {"safe_size", view.safe_size},
             {"kept_size", view.kept_size},

@@ -44,8 +44,16 @@ std::string go_env(const std::string& text, const std::string& key) {
     return "";
 }
 
+// A key as compared: pip takes "cache-dir" and "cache_dir" alike.
+std::string dashed(std::string name) {
+    for (char& c : name)
+        if (c == '_') c = '-';
+    return name;
+}
+
 // An ini file's `key = value` (or `key: value` where `colon`) in `section` ("" before any); the
-// last one counts. pip takes "cache-dir" and "cache_dir" alike.
+// last one counts.
+
 std::string ini_value(const std::string& text, const std::string& key, const std::string& section, bool colon) {
     std::string in, value;
     std::istringstream lines(text);
@@ -58,10 +66,7 @@ std::string ini_value(const std::string& text, const std::string& key, const std
         }
         size_t sep = line.find_first_of(colon ? "=:" : "=");
         if (sep == std::string::npos || in != section) continue;
-        std::string name = su::trimmed(line.substr(0, sep));
-        for (char& c : name)
-            if (c == '_') c = '-';
-        if (name == key) value = unquoted(su::trimmed(line.substr(sep + 1)));
+        if (dashed(su::trimmed(line.substr(0, sep))) == dashed(key)) value = unquoted(su::trimmed(line.substr(sep + 1)));
     }
     return value;
 }
@@ -126,6 +131,7 @@ std::string file_path(SettingsFile file, const std::string& home, const std::str
     case SettingsFile::PipConf: return config.empty() ? "" : config + "/pip/pip.conf";
     case SettingsFile::GradleProperties: return home + "/.gradle/gradle.properties";
     case SettingsFile::Condarc: return home + "/.condarc";
+    case SettingsFile::ContainersStorage: return config.empty() ? "" : config + "/containers/storage.conf";
     case SettingsFile::Environment: break;
     }
     return "";
@@ -138,6 +144,7 @@ std::string value_in(SettingsFile file, const std::string& text, const std::stri
     case SettingsFile::PipConf: return expanded(ini_value(text, key, "global", true), home, true);
     case SettingsFile::GradleProperties: return expanded(property(text, key), home, false);
     case SettingsFile::Condarc: return yaml_list(text, key, home);
+    case SettingsFile::ContainersStorage: return expanded(ini_value(text, key, "storage", false), home, true);
     case SettingsFile::Environment: break;
     }
     return "";

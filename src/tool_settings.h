@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tools' own settings files that can move a cache, read where they are plain text: the Go env
-// file (`go env -w`), ~/.npmrc, pip's pip.conf, ~/.gradle/gradle.properties and ~/.condarc. Pure parsing
-// over a bounded read; any thread may call these.
+// file (`go env -w`), ~/.npmrc, pip's pip.conf, ~/.gradle/gradle.properties, ~/.condarc and
+// containers/storage.conf. Pure parsing over a bounded read; any thread may call these.
 #pragma once
 
 #include "catalog_rows.h"

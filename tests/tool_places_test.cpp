@@ -5,13 +5,18 @@
 // its level and the reason for it; container storage never selected, its page giving the command.
 #include "app.h"
 #include "catalog.h"
+#include "deletion_guard.h"
 #include "fixture.h"
 #include "frame.h"
 #include "i18n.h"
+#include "report.h"
 #include "scan.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <tuple>
 #include <unistd.h>
@@ -108,6 +113,8 @@ std::string check_place(const Place& p, const std::string& h) {
     if (it->size != du_bytes(item_path))
         err += std::string(p.item) + ": size " + std::to_string(it->size) + ", du " + std::to_string(du_bytes(item_path)) + "\n";
     if (item_path.rfind(h + "/", 0) != 0) err += item_path + " outside the home\n";
+    // What is listed may go as far as the guard is concerned (~/snap is kept whole, not the caches in it).
+    if (deletion_guard::is_protected(item_path)) err += item_path + " is kept by the guard\n";
     return err;
 }
 
@@ -161,12 +168,24 @@ TEST(ToolPlaces, EachVariableMovesItsPlace) {
                   return err;
               }),
               "");
-    // XDG_DATA_HOME moves the containers' storage, as podman itself follows it.
+    // XDG_DATA_HOME moves the containers' storage, as podman itself follows it, and so does the
+    // rootless storage path of its storage.conf.
     home.mkdirs("data/containers/storage");
+    home.mkdirs("big/podman");
     EXPECT_EQ(in_child([&] {
                   setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
                   const CategoryDef* d = offered("podmanStorage");
                   return d && d->path == h + "/data/containers/storage" ? std::string() : std::string("not followed");
+              }),
+              "");
+    write_text(h + "/.config/containers/storage.conf",
+               "[storage]\ndriver = \"overlay\"\nrootless_storage_path = \"$HOME/big/podman\"\n");
+    EXPECT_EQ(in_child([&] {
+                  const CategoryDef* d = offered("podmanStorage");
+                  if (!d) return std::string("not offered");
+                  return d->path == h + "/big/podman" && d->relocated_by == "rootless_storage_path"
+                             ? std::string()
+                             : "at " + d->path + " by " + d->relocated_by;
               }),
               "");
 }
@@ -328,6 +347,11 @@ TEST_F(ContainersPage, RiskyNeverSelectedAndTheCommandToCopy) {
     EXPECT_EQ(f.app.shared()->cats[0].items[0].safety, SafetyLevel::Risky);
     EXPECT_TRUE(painted("podman system prune"));
     EXPECT_TRUE(painted("Risky"));
+    // The level's reason is there for the eye and for screen readers.
+    const std::string reason = f.app.shared()->cats[0].def.level_reason;
+    bool told = false;
+    for (const HitTarget& t : f.app.painter().targets()) told = told || (t.key == "level-reason" && t.description == reason);
+    EXPECT_TRUE(told);
     // Neither a click on the row, nor Space on it, nor any command that selects many ticks it.
     f.click(Act::ToggleItem, 0);
     EXPECT_FALSE(any_selected());
@@ -360,6 +384,46 @@ TEST_F(ContainersPage, RiskyNeverSelectedAndTheCommandToCopy) {
     f.draw();
     ASSERT_TRUE(f.find(Act::CopyCommand));
     EXPECT_EQ(f.find(Act::CopyCommand)->text, "Copy command");
+}
+
+// The button is a Tab stop like any other, and Return uses it.
+TEST_F(ContainersPage, TheCommandIsCopiedFromTheKeyboard) {
+    open_page();
+    bool reached = false;
+    for (size_t i = 0; i <= f.app.painter().targets().size() && !reached; ++i) {
+        f.app.on_key(GDK_KEY_Tab, GdkModifierType(0));
+        f.draw();
+        const HitTarget* t = f.app.focused_target();
+        reached = t && t->act == Act::CopyCommand;
+    }
+    ASSERT_TRUE(reached);
+    f.app.on_key(GDK_KEY_Return, GdkModifierType(0));
+    EXPECT_EQ(copied, std::vector<std::string>{"podman system prune"});
+}
+
+// vornix-report says it too: the command and the reason in JSON, the command below the table's row.
+TEST_F(ContainersPage, TheReportNamesTheCommandAndTheReason) {
+    auto run = [](const std::vector<std::string>& args) {
+        static const std::atomic<bool> no{false};
+        std::ostringstream out, err;
+        report::run(args, out, err, false, no);
+        return out.str();
+    };
+    EXPECT_EQ(in_child([&] {
+                  const nlohmann::json doc = nlohmann::json::parse(
+                      run({"--language", "en", "--json", "--category", "podmanStorage"}), nullptr, false);
+                  if (!doc.is_object() || doc["categories"].size() != 1) return std::string("no category");
+                  const nlohmann::json& c = doc["categories"][0];
+                  std::string err;
+                  if (c["reclaim_command"] != "podman system prune") err += "command " + c["reclaim_command"].dump() + "\n";
+                  if (!c["level_reason"].is_string() || c["level_reason"].get<std::string>().empty()) err += "no reason\n";
+                  if (c["safety"] != "risky") err += "level " + c["safety"].dump() + "\n";
+                  const std::string table = run({"--language", "en", "--category", "podmanStorage"});
+                  if (table.find("Never deleted here: podman system prune reclaims it") == std::string::npos)
+                      err += "table:\n" + table;
+                  return err;
+              }),
+              "");
 }
 
 // The note takes its own lines in every language: the rows start below it.
