@@ -993,11 +993,11 @@ void FrameView::draw_empty_state(const RectF& b) {
 
 std::vector<FrameView::HeaderButton> FrameView::detail_buttons(const CategoryView& cv, int i) const {
     // "Untouched for …", "Safe ones" and "None" only when there is something to select, each
-    // dimmed while it would change nothing.
+    // dimmed while it would change nothing; none where only the tool's command reclaims the place.
     std::vector<HeaderButton> buttons;
     const bool old_enough = std::any_of(s.ages.begin(), s.ages.end(),
                                         [](const frame_model::AgeChoice& a) { return a.items > 0; });
-    if (cv.item_count > 0)
+    if (cv.item_count > 0 && catalog::selectable(cv.def))
         buttons = {{tr("Untouched for …"), Act::UntouchedMenu, ages::kSelectMenu, old_enough},
                    {tr("Safe ones"), Act::SelectAllSafe, 0, cv.safe_selectable > 0},
                    {tr("None"), Act::SelectNone, 0, cv.selected_count > 0}};

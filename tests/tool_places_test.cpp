@@ -358,6 +358,9 @@ TEST_F(ContainersPage, RiskyNeverSelectedAndTheCommandToCopy) {
     const HitTarget* row = f.find(Act::ToggleItem, 0);
     ASSERT_TRUE(row);
     EXPECT_NE(row->role, Role::CheckBox);
+    // The page offers nothing that selects.
+    EXPECT_EQ(f.count(Act::SelectAllSafe) + f.count(Act::SelectNone) + f.count(Act::UntouchedMenu), 0);
+    EXPECT_TRUE(f.find(Act::RevealCategory));
     f.app.on_key(GDK_KEY_a, GDK_CONTROL_MASK);
     f.draw();
     EXPECT_FALSE(any_selected());
@@ -402,7 +405,10 @@ TEST_F(ContainersPage, TheCommandIsCopiedFromTheKeyboard) {
 }
 
 // vornix-report says it too: the command and the reason in JSON, the command below the table's row.
-TEST_F(ContainersPage, TheReportNamesTheCommandAndTheReason) {
+// No window here: the child that runs the report starts threads of its own.
+TEST(ToolPlaces, TheReportNamesTheCommandAndTheReason) {
+    TempHome home;
+    home.write_file(".local/share/containers/storage/overlay/l/abc", 9000);
     auto run = [](const std::vector<std::string>& args) {
         static const std::atomic<bool> no{false};
         std::ostringstream out, err;
