@@ -1149,9 +1149,11 @@ void App::do_clean(const std::string& history_dir) {
     auto pre_check = [this, check = deletion_checks(m_worker_kept)](const std::string& path) {
         return m_closing ? deletion::Reason{kClosedFirst, {}} : check(path, nullptr);
     };
-    // Never two deletions in one home at once: one that vornix-clean runs there ends first.
+    // Never two deletions in one home at once: one that vornix-clean runs there ends first. Closing
+    // the window ends the wait, and the checks then start no item.
     const deletion_lock::Lock one_at_a_time =
-        batch.empty() ? deletion_lock::Lock() : deletion_lock::take(real_home(), true);
+        batch.empty() ? deletion_lock::Lock()
+                      : deletion_lock::take(real_home(), [this] { return m_closing.load(); });
     deletion::DeleteResult result = batch.empty() ? deletion::DeleteResult{} : item_deletion::delete_items(batch, pre_check);
     for (const auto& [path, reason] : left) {
         if (result.error.key.empty()) result.error = reason;

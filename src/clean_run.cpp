@@ -237,12 +237,23 @@ int64_t freed_in_part(const Item& it, const CategoryDef& def) {
     return now.timed_out || now.size < 0 ? 0 : std::max<int64_t>(it.size - now.size, 0);
 }
 
-// Deletes the chosen items one by one, each asked the window's checks just before; stops before
-// the next item once `cancel` or `out_of_time` is set.
+// Deletes the chosen items one by one under the home's deletion lock, each asked the window's
+// checks just before; stops before the next item once `cancel` or `out_of_time` is set.
+// The home's deletion lock, waited for until Ctrl+C or the time limit; then not held, and the
+// deletion starts nothing.
+deletion_lock::Lock lock_of(const std::string& home, std::ostream& err, const std::atomic<bool>& cancel,
+                            const std::atomic<bool>& out_of_time) {
+    deletion_lock::Lock lock = deletion_lock::try_take(home);
+    if (lock.state() != deletion_lock::State::Busy) return lock;
+    err << tr("Waiting for another deletion in this home to end…") << "\n" << std::flush;
+    return deletion_lock::take(home, [&] { return cancel || out_of_time; });
+}
+
 Outcome delete_chosen(const std::vector<CatState>& chosen, const std::vector<std::string>& kept,
-                      const Streams& io, const std::atomic<bool>& cancel,
+                      const std::string& home, const Streams& io, const std::atomic<bool>& cancel,
                       const std::atomic<bool>& out_of_time) {
     Outcome done;
+    const deletion_lock::Lock lock = lock_of(home, io.err, cancel, out_of_time);
     const pre_checks::Check check = pre_checks::keeping(kept, pre_checks::batch());
     const deletion::PreCheck pre_check = [&](const std::string& path) { return check(path, nullptr); };
     const size_t n = items_of(chosen).size();
@@ -379,15 +390,6 @@ bool home_is_ours(const Access& access, std::ostream& err) {
     return false;
 }
 
-// Waits for the home's deletion lock; false (with a line on err) when the wait was interrupted.
-bool wait_for_lock(const Access& access, std::ostream& err, deletion_lock::Lock& lock) {
-    lock = deletion_lock::take(access.home, false);
-    if (lock.state() != deletion_lock::State::Busy) return true;
-    err << tr("Waiting for another deletion in this home to end…") << "\n" << std::flush;
-    lock = deletion_lock::take(access.home, true);
-    return lock.state() != deletion_lock::State::Interrupted;
-}
-
 struct Scanned {
     std::vector<CatState> chosen;
     bool interrupted = false, timed_out = false;
@@ -451,13 +453,8 @@ int run_checked(const std::vector<std::string>& args, const Streams& io, const s
         return cli_run::finish(kName, cli_run::emit(io.out, std::string(tr("Nothing was deleted.")) + "\n"),
                                io.err, kOk);
     }
-    deletion_lock::Lock lock;
-    if (!wait_for_lock(access, io.err, lock) || cancel) {
-        io.err << kName << ": interrupted while waiting; nothing was deleted\n";
-        return kInterrupted;
-    }
-    const Outcome done =
-        delete_chosen(scanned.chosen, settings.kept_paths, io, cancel, cli_run::out_of_time_flag());
+    const Outcome done = delete_chosen(scanned.chosen, settings.kept_paths, access.home, io, cancel,
+                                       cli_run::out_of_time_flag());
     if (settings.keep_history && !access.history_folder.empty())
         note_in_history(scanned.chosen, done, access, io.err);
     const int write_error =

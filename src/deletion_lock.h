@@ -4,6 +4,7 @@
 // home at once, whichever process or user account runs them. Creates nothing; any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace deletion_lock {
@@ -11,7 +12,7 @@ namespace deletion_lock {
 enum class State {
     Held,        // this one holds it
     Busy,        // another deletion holds it (only when not waiting)
-    Interrupted, // a signal ended the wait
+    Interrupted, // the waiter gave up
     Unsupported, // the home cannot be locked (no such folder, or a file system without locks)
 };
 
@@ -29,13 +30,16 @@ class Lock {
     bool held() const { return m_state == State::Held; }
 
   private:
-    friend Lock take(const std::string& home, bool wait);
+    friend Lock try_take(const std::string& home);
+    friend Lock take(const std::string& home, const std::function<bool()>& give_up);
     int m_fd = -1;
     State m_state = State::Unsupported;
 };
 
-// Takes the lock of the home. With `wait`, waits for another holder to let go (a signal handled
-// without SA_RESTART ends the wait: Interrupted); without, answers Busy at once.
-Lock take(const std::string& home, bool wait);
+// Takes the lock of the home at once, or answers Busy.
+Lock try_take(const std::string& home);
+// Waits for the lock until another holder lets go, or until `give_up` (asked a few times a second,
+// so that Ctrl+C, a time limit or a closing window end the wait) says so: Interrupted.
+Lock take(const std::string& home, const std::function<bool()>& give_up);
 
 } // namespace deletion_lock

@@ -352,7 +352,7 @@ TEST(CleanProgram, TwoCleansInOneHomeTakeTurnsAndNothingGoesTwiceOrIsLost) {
     const Paths items = {kNpm, kPip, kCargo, kPycache, kOtherPycache, kYarn};
     const std::vector<std::string> before = listing(home.path());
     // Both have scanned and wait for the lock before either deletes, so the turns are certain.
-    deletion_lock::Lock first = deletion_lock::take(home.path(), false);
+    deletion_lock::Lock first = deletion_lock::try_take(home.path());
     ASSERT_TRUE(first.held());
     const std::vector<std::string> args = {"--yes", "--json", "--language", "en"};
     Spawned a(args, home.path() + ".a"), b(args, home.path() + ".b");
@@ -380,7 +380,7 @@ TEST(CleanProgram, CtrlCFinishesTheItemBeingDeletedReportsAndLeavesTheRestWhole)
     const std::string npm = home.path() + "/" + kNpm, pip = home.path() + "/" + kPip;
     const std::vector<std::string> before = listing(home.path());
     const std::map<std::string, int64_t> held = {{kNpm, du_bytes(npm)}, {kPip, du_bytes(pip)}};
-    deletion_lock::Lock first = deletion_lock::take(home.path(), false);
+    deletion_lock::Lock first = deletion_lock::try_take(home.path());
     ASSERT_TRUE(first.held());
     Spawned clean({"--yes", "--json", "--language", "en", "--category", "npmCache", "--category", "pipCache"},
                   home.path() + ".out");
@@ -445,6 +445,24 @@ TEST(CleanProgram, TellsWhatStayedAndWhyInTheWindowsWordsAndWhatWasFreed) {
     sh("chattr -i " + shq(stuck));
 }
 
+TEST(CleanProgram, TheTimeLimitAlsoEndsTheWaitForAnotherDeletion) {
+    TempHome home;
+    make_fixture(home);
+    const std::vector<std::string> before = listing(home.path());
+    const deletion_lock::Lock other = deletion_lock::try_take(home.path());
+    ASSERT_TRUE(other.held());
+    const Outcome r = run_clean(home, {"--yes", "--json", "--timeout", "2", "--category", "npmCache"});
+    EXPECT_EQ(r.status, clean_run::kTimedOut) << r.err;
+    // On a machine too busy to scan in time it ends before the wait; either way nothing went.
+    if (!r.out.empty()) {
+        const Json doc = Json::parse(r.out);
+        EXPECT_EQ(relative(home, doc.at("not_started")), Paths{kNpm});
+        EXPECT_TRUE(doc.at("deleted").empty());
+        EXPECT_TRUE(doc.at("timed_out").get<bool>());
+    }
+    EXPECT_EQ(listing(home.path()), before);
+}
+
 TEST(CleanProgram, UsageErrorsNameWhatIsValid) {
     const struct {
         std::vector<std::string> args;
@@ -498,14 +516,21 @@ TEST(DeletionLock, OneHolderPerHomeUnderEverySpelling) {
     const std::string link = home.path() + ".link";
     ASSERT_EQ(symlink(home.path().c_str(), link.c_str()), 0);
     {
-        const deletion_lock::Lock first = deletion_lock::take(home.path(), false);
+        const deletion_lock::Lock first = deletion_lock::try_take(home.path());
         ASSERT_TRUE(first.held());
         for (const std::string& spelling : {home.path(), link, home.path() + "//", home.path() + "/."})
-            EXPECT_EQ(deletion_lock::take(spelling, false).state(), deletion_lock::State::Busy) << spelling;
+            EXPECT_EQ(deletion_lock::try_take(spelling).state(), deletion_lock::State::Busy) << spelling;
     }
-    EXPECT_TRUE(deletion_lock::take(link, false).held()) << "let go when the first went";
-    EXPECT_EQ(deletion_lock::take(home.path() + "/missing", false).state(),
-              deletion_lock::State::Unsupported);
+    EXPECT_TRUE(deletion_lock::try_take(link).held()) << "let go when the first went";
+    // A waiter gives up when told, and has the lock once the holder lets go.
+    deletion_lock::Lock holder = deletion_lock::try_take(home.path());
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(deletion_lock::take(link, [] { return true; }).state(), deletion_lock::State::Interrupted);
+    EXPECT_TRUE(deletion_lock::take(link, [&] {
+                    holder = deletion_lock::Lock();
+                    return false;
+                }).held());
+    EXPECT_EQ(deletion_lock::try_take(home.path() + "/missing").state(), deletion_lock::State::Unsupported);
     unlink(link.c_str());
 }
 
