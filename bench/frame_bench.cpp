@@ -2,7 +2,8 @@
 // The frame benchmark: whole frames drawn headlessly, as the window's draw handler draws them,
 // with all 57 categories scanned and one category of 20,000 items open and scrolled to the middle.
 // Pinned to one core; prints the median time per frame of the overview and of the detail page,
-// of a page of 10,000 Caution entries all selected with Control+A (with its 90th percentile), and
+// of a page of 10,000 Caution entries all selected with Control+A (with its 90th percentile), of
+// the same page sorted by name and searched (likewise), and
 // of the overview as a scan starts. Then the overview during a scan with the filter by age on and
 // one category of 100,000 items, a third of them holding hard-linked files: the median, 90th
 // percentile and longest frame, and the same of the frame's snapshot, which is taken under the
@@ -222,6 +223,13 @@ int main(int argc, char** argv) {
     draw_frame(app, surface);
     app.m_scroll = (app.m_content_height - (height - 46 - 74)) / 2;
     const std::vector<double> selected_page = frame_times(app, surface, frames);
+    // The same page sorted by name and searched (about 1,100 entries found), scrolled to the middle.
+    app.m_page_view = {page_order::Sort::Name, "project-1"};
+    app.m_scroll = 0;
+    draw_frame(app, surface);
+    app.m_scroll = (app.m_content_height - (height - 46 - 74)) / 2;
+    const std::vector<double> searched_page = frame_times(app, surface, frames);
+    app.m_page_view = {};
     app.shared()->cats.pop_back();
 
     // A scan just started: every category waits, the first is being listed.
@@ -245,6 +253,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %8.2f\n", "category detail, scrolled to middle", detail);
     std::printf("%-34s %8.2f  (p90 %.2f)\n", "10,000 entries, all selected", median_ms(selected_page),
                 p90_ms(selected_page));
+    std::printf("%-34s %8.2f  (p90 %.2f)\n", "the same, by name and searched", median_ms(searched_page),
+                p90_ms(searched_page));
     std::printf("%-34s %8.2f\n", "overview, a scan just started", scanning);
     std::printf("\nDuring a scan, filter by age on, %d items in one category, a third hard-linked; every %dth\n"
                 "frame a category is handed over\n",

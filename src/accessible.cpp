@@ -77,7 +77,8 @@ bool checkable(Role role) {
 const char* keybinding_of(Act act) {
     switch (act) {
     case Act::Clean: return "Delete";
-    case Act::SelectAllSafe: return "<Control>a";
+    case Act::SelectAll: return "<Control>a";
+    case Act::SearchPage: return "<Control>f";
     case Act::Rescan: return "F5";
     case Act::KeepItem: return "k";
     default: return "";
@@ -244,7 +245,8 @@ AtkAttributeSet* node_get_attributes(AtkObject* obj) {
     AtkAttributeSet* set = nullptr;
     if (!n->tree || n->kind != Kind::Control) return set;
     if (n->target.role == Role::Heading) set = add_attribute(set, "level", n->section == Section::Page ? "1" : "2");
-    if (n->target.role == Role::TextField) set = add_attribute(set, "placeholder-text", "nemo %s");
+    if (n->target.act == Act::EditFileManager) set = add_attribute(set, "placeholder-text", "nemo %s");
+    if (n->target.act == Act::SearchPage) set = add_attribute(set, "placeholder-text", tr("Search by name or path"));
     if (n->target.role == Role::Status) set = add_attribute(set, "container-live", "polite");
     return set;
 }

@@ -108,6 +108,7 @@ App::App()
     };
     host.scale = [this] { return m_scale; };
     host.set_text = [this](const ControlId& id, const std::string& text) {
+        if (id.act == Act::SearchPage && m_overlay == Overlay::None) return set_search(text);
         if (id.act != Act::EditFileManager || m_overlay != Overlay::Settings) return;
         // As if typed: the field is edited, and the text is kept when the editing ends.
         if (!m_fm_editing) fm_begin_edit();
@@ -646,6 +647,8 @@ void App::take_frame() {
     const float list_top = (c.y + layout::kPageMargin) + layout::kListTop;
     const frame_model::RowWindow rows{list_top - m_scroll, layout::kItemRowHeight, layout::kItemRowPitch,
                                       c.y - layout::kListTopGrowth, static_cast<double>(c.y + c.h)};
+    m_frame.page_view = page_view();
+    m_frame.search_focused = m_focus.act == Act::SearchPage;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         frame_model::take(m_frame, m_shared.cats, m_shared.manual, m_shared.status_message, m_selection, rows);
@@ -928,25 +931,109 @@ void App::select_all_safe(CatState& c) {
 }
 
 void App::select_all(CatState& c) {
-    for (Item& it : c.items)
-        if (frame_model::selectable_in_bulk(it)) it.selected = true;
+    if (!catalog::selectable(c.def)) return;
+    // What the search hides is not on the page: "all" is what the user sees.
+    for (size_t k : page_rows(c))
+        if (frame_model::selectable_in_bulk(c.items[k])) c.items[k].selected = true;
     c.items_changed();
 }
 
-void App::toggle_row(CatState& c, size_t index, bool extend) {
+void App::toggle_row(CatState& c, size_t row, bool extend) {
     if (!catalog::selectable(c.def)) return;
-    size_t anchor = index;
+    // A range runs over the rows as the page lists them, sorted and searched.
+    const std::vector<size_t>& rows = page_rows(c);
+    size_t anchor = row;
     if (extend)
-        for (size_t k = 0; k < c.items.size(); ++k)
-            if (c.items[k].path == m_anchor_path) anchor = k;
-    if (anchor == index) {
-        c.items[index].selected = !c.items[index].selected;
-        m_anchor_path = c.items[index].path;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (c.items[rows[k]].path == m_anchor_path) anchor = k;
+    if (anchor == row) {
+        Item& it = c.items[rows[row]];
+        it.selected = !it.selected;
+        m_anchor_path = it.path;
     } else {
-        for (size_t k = std::min(anchor, index); k <= std::max(anchor, index); ++k)
-            if (frame_model::selectable_in_bulk(c.items[k])) c.items[k].selected = true;
+        for (size_t k = std::min(anchor, row); k <= std::max(anchor, row); ++k)
+            if (frame_model::selectable_in_bulk(c.items[rows[k]])) c.items[rows[k]].selected = true;
     }
     c.items_changed();
+}
+
+// =============================================================================
+// The open page's order and search
+// =============================================================================
+
+namespace {
+
+constexpr size_t kSearchMost = 200; // bytes of a search: far more than a name or path needs
+
+} // namespace
+
+const page_order::View& App::page_view() {
+    if (m_page_view_of != m_selection) {
+        m_page_view.search.clear();
+        m_page_view_of = m_selection;
+    }
+    return m_page_view;
+}
+
+const std::vector<size_t>& App::page_rows(const CatState& c) { return m_frame.page_rows.rows(c, page_view()); }
+
+void App::set_search(const std::string& text) {
+    page_view();
+    m_page_view.search = text.substr(0, text.find_first_of("\r\n"));
+    m_scroll = 0;
+    request_redraw();
+}
+
+bool App::search_key(unsigned keyval, GdkModifierType state) {
+    if (m_overlay != Overlay::None || m_frame.page != frame_model::Page::Category || m_frame.open < 0) return false;
+    const std::string& search = page_view().search;
+    const bool in_field = m_focus.act == Act::SearchPage;
+    const bool ctrl = (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
+    const ControlId field{Act::SearchPage, Role::TextField, 0, {}};
+    if (ctrl && (keyval == GDK_KEY_f || keyval == GDK_KEY_F)) {
+        move_focus(field, true);
+        return true;
+    }
+    if (keyval == GDK_KEY_Escape) {
+        if (search.empty()) return false;
+        set_search("");
+        return true;
+    }
+    if (in_field && keyval == GDK_KEY_BackSpace) {
+        std::string shorter = search;
+        if (!shorter.empty()) shorter.erase(static_cast<size_t>(g_utf8_find_prev_char(shorter.c_str(), shorter.c_str() + shorter.size()) - shorter.c_str()));
+        set_search(shorter);
+        return true;
+    }
+    // A row keeps the letters typed on it for what they do there; elsewhere they start a search.
+    if (ctrl || (!in_field && (m_focus.act == Act::ToggleItem || m_focus.act == Act::KeepItem))) return false;
+    // Space uses the focused control; in the field, and only there, it is part of the text.
+    const gunichar ch = gdk_keyval_to_unicode(keyval);
+    if (ch < 32 || ch == 127 || (ch == ' ' && !in_field)) return false;
+    char buf[6];
+    const int n = g_unichar_to_utf8(ch, buf);
+    if (!in_field) move_focus(field, false);
+    if (search.size() + static_cast<size_t>(n) <= kSearchMost) set_search(search + std::string(buf, static_cast<size_t>(n)));
+    return true;
+}
+
+bool App::dispatch_page_view(Act act, int index) {
+    CatState* c = current_category();
+    switch (act) {
+    case Act::SelectAll:
+        if (c) select_all(*c);
+        return true;
+    case Act::SortPage:
+        for (page_order::Sort sort : page_order::kSorts)
+            if (static_cast<int>(sort) == index) m_page_view.sort = sort, m_scroll = 0;
+        return true;
+    case Act::SearchPage: return true; // the click gave it the focus, which takes the typing
+    case Act::ClearSearch: set_search(""); return true;
+    case Act::SelectOlder:
+        if (c && catalog::selectable(c->def)) age::select_untouched(*c, index, std::time(nullptr));
+        return true;
+    default: return false;
+    }
 }
 
 void App::select_none(CatState& c) {
@@ -976,12 +1063,16 @@ void App::confirm_clean() {
     std::vector<confirmation::Entry> chosen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // What the open page's search hides goes too: the dialog says so, entry by entry.
+        const CatState* open = current_category();
+        const std::vector<bool> listed = open ? page_order::listed(open->items.size(), page_rows(*open)) : std::vector<bool>{};
         for (const CatState& cs : m_shared.cats)
-            for (const Item& it : cs.items)
-                if (it.selected) {
+            for (size_t k = 0; k < cs.items.size(); ++k)
+                if (cs.items[k].selected) {
                     confirmation::Entry e;
-                    e.item = it;
+                    e.item = cs.items[k];
                     e.category = cs.def.title;
+                    e.hidden = &cs == open && !listed[k];
                     chosen.push_back(std::move(e));
                 }
     }
@@ -1078,6 +1169,10 @@ void App::fill_confirmation(const confirmation::Plan& plan, bool checked) {
         m_dialog_notes.push_back({i18n.trnf("%s is a kept version: the newest, or the one in use.", plan.kept,
                                             ltr(fmt::count(plan.kept)).c_str()),
                                   DialogNote::Tone::Kept});
+    if (plan.hidden)
+        m_dialog_notes.push_back({i18n.trnf("%s selected entries are hidden by the search.", plan.hidden,
+                                            ltr(fmt::count(plan.hidden)).c_str()),
+                                  DialogNote::Tone::Caution});
     if (plan.caution)
         m_dialog_notes.push_back({i18n.trnf("%s is marked Caution: it is recreated or downloaded again when needed, "
                                             "which costs time, not data.",
@@ -1424,7 +1519,8 @@ void App::perform(Act act, int index) {
     // that a command changed (the focus stays where it was, so nothing else would say so).
     if (act == Act::SelectOverview || act == Act::SelectCategory || act == Act::SelectManual || act == Act::TopConsumer)
         m_tell = Tell::Page;
-    else if (act == Act::SelectAllSafe || act == Act::SelectNone || act == Act::SelectUntouched)
+    else if (act == Act::SelectAllSafe || act == Act::SelectNone || act == Act::SelectUntouched ||
+             act == Act::SelectAll || act == Act::SelectOlder)
         m_tell = Tell::Selection;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!dispatch_page(act, index, lock) && !dispatch_settings(act, index, lock)) dispatch_actions(act, index, lock);
@@ -1469,6 +1565,7 @@ bool valid_index(int index, size_t size) { return index >= 0 && static_cast<size
 } // namespace
 
 bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) {
+    if (dispatch_page_view(act, index)) return true;
     switch (act) {
     case Act::SelectOverview: m_selection.clear(), m_scroll = 0; return true;
     case Act::SelectCategory:
@@ -1477,7 +1574,7 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         return true;
     case Act::SelectManual: m_selection = kManualPage, m_scroll = 0; return true;
     case Act::ToggleItem:
-        if (CatState* c = current_category(); c && valid_index(index, c->items.size()))
+        if (CatState* c = current_category(); c && valid_index(index, page_rows(*c).size()))
             toggle_row(*c, static_cast<size_t>(index), m_extend);
         return true;
     case Act::SelectAllSafe:
@@ -1511,8 +1608,8 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         return true;
     case Act::RevealItem:
         if (m_overlay == Overlay::RowMenu) m_overlay = Overlay::None;
-        if (CatState* c = current_category(); c && valid_index(index, c->items.size())) {
-            std::string path = c->items[static_cast<size_t>(index)].path;
+        if (CatState* c = current_category(); c && valid_index(index, page_rows(*c).size())) {
+            std::string path = c->items[page_rows(*c)[static_cast<size_t>(index)]].path;
             unlocked(lock, [&] { reveal_or_explain(path); });
         }
         return true;
@@ -1662,8 +1759,9 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
 
 void App::toggle_keep(int index, std::unique_lock<std::mutex>& lock) {
     const CatState* c = current_category();
-    if (!c || !valid_index(index, c->items.size())) return;
-    const Item& row = c->items[static_cast<size_t>(index)];
+    // The index is the row's place on the page, as it is sorted and searched.
+    if (!c || !valid_index(index, page_rows(*c).size())) return;
+    const Item& row = c->items[page_rows(*c)[static_cast<size_t>(index)]];
     const std::string path = row.path;
     const bool kept = row.kept_by_user;
     std::vector<std::string> paths = SettingsStore::instance().get().kept_paths, removed;
@@ -1839,7 +1937,7 @@ void App::on_key(unsigned keyval, GdkModifierType state) {
         request_redraw();
         return;
     }
-    if (zoom_key(keyval, state) || on_focus_key(keyval, state)) {
+    if (zoom_key(keyval, state) || search_key(keyval, state) || on_focus_key(keyval, state)) {
         request_redraw();
         return;
     }
@@ -2008,12 +2106,19 @@ bool App::focus_row(const HitTarget& f, int to, bool scroll_to_it) {
     int n = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const CatState* c = f.act == Act::ToggleItem ? current_category() : nullptr;
-        const std::vector<Item>* rows = f.act == Act::ToggleItem ? (c ? &c->items : nullptr) : &m_shared.manual;
-        if (!rows || rows->empty()) return false;
-        n = static_cast<int>(rows->size());
-        to = std::clamp(to, 0, n - 1);
-        key = (*rows)[static_cast<size_t>(to)].path;
+        if (f.act == Act::ToggleItem) {
+            const CatState* c = current_category();
+            const std::vector<size_t>* rows = c ? &page_rows(*c) : nullptr;
+            if (!rows || rows->empty()) return false;
+            n = static_cast<int>(rows->size());
+            to = std::clamp(to, 0, n - 1);
+            key = c->items[(*rows)[static_cast<size_t>(to)]].path;
+        } else {
+            if (m_shared.manual.empty()) return false;
+            n = static_cast<int>(m_shared.manual.size());
+            to = std::clamp(to, 0, n - 1);
+            key = m_shared.manual[static_cast<size_t>(to)].path;
+        }
     }
     const ControlId id{f.act, f.role, to, key};
     // A row the frame does not show: the list scrolls towards it by whole rows.

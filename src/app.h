@@ -14,6 +14,7 @@
 #include "font_warmup.h"
 #include "frame_model.h"
 #include "keep_list.h"
+#include "page_order.h"
 #include "painter.h"
 #include "paths.h"
 #include "pre_checks.h"
@@ -145,11 +146,23 @@ public:
     int64_t selected_size() const;
     int selected_count() const;
     void select_all_safe(CatState& c);
-    // Selects the Safe and Caution items of c that may be selected in bulk (selectable_in_bulk).
+    // Selects the Safe and Caution items of c that may be selected in bulk (selectable_in_bulk)
+    // among those its page lists.
     void select_all(CatState& c);
-    // Toggles row `index` of c; with `extend`, selects instead every bulk-selectable row from the
-    // last row toggled (the anchor) to it.
-    void toggle_row(CatState& c, size_t index, bool extend);
+    // Toggles row `row` of c's page (in its order, after its search); with `extend`, selects
+    // instead every bulk-selectable row from the last row toggled (the anchor) to it.
+    void toggle_row(CatState& c, size_t row, bool extend);
+
+    // ---- The open page's order and search (caller holds m_mutex where it reads items) ----
+    // The positions of c's items in the order its page lists them, the search applied.
+    const std::vector<size_t>& page_rows(const CatState& c);
+    // The open page's order and search; a search typed on another page is dropped.
+    const page_order::View& page_view();
+    // Typing on a category page goes to its search field; Escape clears it. Whether it took the key.
+    bool search_key(unsigned keyval, GdkModifierType state);
+    void set_search(const std::string& text);
+    // The clicks on a page's tools; false for any other action.
+    bool dispatch_page_view(Act act, int index);
     void select_none(CatState& c);
 
     // ---- Keep list ----
@@ -358,6 +371,8 @@ public:
     int m_hover_index = 0;
     int m_highlight_group = -1;
     int m_older_than = ages::kEveryAge; // the overview's filter by age, in days
+    page_order::View m_page_view;       // the open page's order and search,
+    std::string m_page_view_of;         // and the page its search was typed on
     Overlay m_overlay = Overlay::None;
     std::string m_dialog_title, m_dialog_message;
     std::shared_ptr<const std::vector<DialogRow>> m_dialog_rows;

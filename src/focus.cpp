@@ -20,6 +20,7 @@ int kind_of(Act act) {
     case Act::AppMenu:
     case Act::About: return 6; // the toolbar
     case Act::SelectAllSafe:
+    case Act::SelectAll:
     case Act::SelectNone:
     case Act::RevealCategory: return 7; // a category page's header
     case Act::SettingsTheme: return 8;
@@ -30,6 +31,7 @@ int kind_of(Act act) {
     case Act::UntouchedMenu: return 7; // on a category page, one of its header's buttons
     case Act::KeepItem:
     case Act::RevealItem: return 12; // a row's menu
+    case Act::SortPage: return 13;     // the choice of a page's order
     default: return 0;
     }
 }
@@ -116,7 +118,9 @@ Walk walk_of(const HitTarget& t) {
     case 6:
     case 7:
     case 8:
-    case 10: return Walk::Horizontal;
+    case 10:
+    case 12:
+    case 13: return Walk::Horizontal;
     case 9: return Walk::Grid;
     default: return Walk::Vertical;
     }

@@ -15,6 +15,7 @@ void ItemSums::add(const Item& it) {
     if (it.timed_out) item_timed_out = true;
     if (it.kept_by_user) ++kept_count;
     if (it.safety == SafetyLevel::Safe && !kept(it) && it.in_use_by.empty()) ++safe_selectable;
+    if (selectable_in_bulk(it)) ++bulk_selectable;
     evidence_lines = std::max(evidence_lines, std::min(static_cast<int>(it.evidence.size()), layout::kEvidenceLines));
     if (it.size <= 0) return;
     if (it.linked) ++linked;
@@ -393,21 +394,26 @@ void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<I
     into.open = find_category(cats, selection);
     into.rows.clear();
     into.first_row = 0;
+    into.listed = 0;
+    into.hidden_selected = 0;
     into.row_height = rows.height;
     into.row_pitch = rows.pitch;
     if (into.open >= 0) {
-        const std::vector<Item>& items = cats[static_cast<size_t>(into.open)].items;
+        const CatState& open = cats[static_cast<size_t>(into.open)];
+        const std::vector<Item>& items = open.items;
+        const std::vector<size_t>& listed = into.page_rows.rows(open, into.page_view);
+        into.listed = listed.size();
+        into.hidden_selected = into.page_rows.hidden_selected();
         RowWindow grown = rows;
         const float growth = item_row_growth(into.summary.categories[static_cast<size_t>(into.open)]);
         into.row_height = grown.height += growth;
         into.row_pitch = grown.pitch += growth;
-        const auto [first, end] = rows_in_view(grown, items.size());
+        const auto [first, end] = rows_in_view(grown, listed.size());
         into.first_row = first;
-        into.rows.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
-                         items.begin() + static_cast<std::ptrdiff_t>(end));
+        for (size_t k = first; k < end; ++k) into.rows.push_back(items[listed[k]]);
         into.row_labels.clear();
-        for (size_t k = 0; k < items.size() && k < kMostLabelledRows; ++k) {
-            const Item& it = items[k];
+        for (size_t k = 0; k < listed.size() && k < kMostLabelledRows; ++k) {
+            const Item& it = items[listed[k]];
             into.row_labels.push_back({it.name, it.path, it.size_known && !it.timed_out ? it.size : -1, it.safety,
                                        it.selected, it.kept_by_user});
         }
@@ -472,6 +478,7 @@ void take_ages(Snapshot& into, const std::vector<CatState>& cats, int older_than
                      ? Summary{}
                      : summarize(cats, into.older_kept, into.older_links, AgeFilter{older_than, now}, held);
     into.older_than = older_than;
+    into.now = now;
     AgesKey key = ages_key(into, cats, now);
     if (key == into.ages_key) return;
     into.ages_key = std::move(key);

@@ -9,6 +9,7 @@
 #include "hardlinks.h"
 #include "item.h"
 #include "nesting.h"
+#include "page_order.h"
 #include "sandbox_reach.h"
 #include "ui_constants.h"
 
@@ -29,6 +30,7 @@ namespace frame_model {
 struct ItemSums {
     size_t item_count = 0;
     int safe_selectable = 0;      // Safe items that "Safe ones" would select (none that a program uses)
+    int bulk_selectable = 0;      // items that "Select all" and Control+A would select
     int evidence_lines = 0;       // the most reasons one of its items gives, up to layout::kEvidenceLines
     int linked = 0;               // items with a size that hold files hard-linked elsewhere
     int64_t size = 0;             // the item sizes above 0, less what the user keeps: what may go
@@ -371,7 +373,15 @@ struct Snapshot {
     Summary summary;
     Page page = Page::Overview;
     int open = -1;             // the open category; -1 when the selection names none (the overview is drawn)
-    size_t first_row = 0;      // position of rows[0] in the open category's list
+    // The open page's order and search, which the caller sets before take(); the positions of
+    // the items its page lists, kept from frame to frame; how many it lists and how many of the
+    // selected ones its search hides.
+    page_order::View page_view;
+    page_order::Kept page_rows;
+    size_t listed = 0;
+    int hidden_selected = 0;
+    bool search_focused = false; // the page's search field has the keyboard
+    size_t first_row = 0;      // position of rows[0] in the open page's list (after the order and search)
     std::vector<Item> rows;    // copies of the open category's rows in view
     std::vector<RowLabel> row_labels; // every row of the open category, up to kMostLabelledRows
     double row_height = layout::kItemRowHeight; // the open category's rows (see item_row_growth)
@@ -402,6 +412,7 @@ struct Snapshot {
     Summary older;
     std::vector<AgeChoice> ages;
     AgesKey ages_key; // what older and ages were taken from
+    time_t now = 0;   // the time the ages count to
 
     // What the sidebar and the overview count: everything, or what the filter keeps.
     const Summary& counted() const { return older_than == ages::kEveryAge ? summary : older; }
@@ -409,7 +420,7 @@ struct Snapshot {
 
 // Fills the parts of `into` that come from the shared state (the caller holds its lock): the
 // summary (from the sums kept in it), the page that `selection` names with the open category's
-// rows that `rows` shows (its height and pitch grown as item_row_growth says), the manual list and
+// rows that `rows` shows in the order and with the search of `into.page_view` (its height and pitch grown as item_row_growth says), the manual list and
 // the status message. The view state is left to the caller.
 void take(Snapshot& into, const std::vector<CatState>& cats, const std::vector<Item>& manual,
           const std::string& status_message, const std::string& selection, const RowWindow& rows);

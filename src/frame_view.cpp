@@ -12,6 +12,7 @@
 #include "i18n.h"
 #include "icon_data.h"
 #include "in_use.h"
+#include "page_view.h"
 #include "sandbox_reach.h"
 #include "strutil.h"
 
@@ -1000,6 +1001,7 @@ std::vector<FrameView::HeaderButton> FrameView::detail_buttons(const CategoryVie
     if (cv.item_count > 0 && catalog::selectable(cv.def))
         buttons = {{tr("Untouched for …"), Act::UntouchedMenu, ages::kSelectMenu, old_enough},
                    {tr("Safe ones"), Act::SelectAllSafe, 0, cv.safe_selectable > 0},
+                   {tr("Select all"), Act::SelectAll, 0, cv.bulk_selectable > 0 && catalog::selectable(cv.def)},
                    {tr("None"), Act::SelectNone, 0, cv.selected_count > 0}};
     buttons.push_back({tr("Open folder"), Act::RevealCategory, i, true});
     return buttons;
@@ -1011,14 +1013,27 @@ float FrameView::buttons_width(const std::vector<HeaderButton>& buttons) const {
     return w;
 }
 
-void FrameView::draw_detail_buttons(const std::vector<HeaderButton>& buttons, const std::string& id, float right,
-                                    float top) {
-    float bx = right - buttons_width(buttons);
-    for (const HeaderButton& b : buttons) {
-        p.draw_button(bx, top, b.label, ButtonFace::Ordinary, b.enabled,
-                      Control{b.act, b.index, Role::Button, b.label, b.act == Act::RevealCategory ? id : ""});
-        bx += p.button_width(b.label, L::kStandardButton) + L::kButtonGap;
+float FrameView::draw_detail_buttons(const std::vector<HeaderButton>& buttons, const std::string& id, float right,
+                                     float top, float width) {
+    // As many as fit in a row, each row ending at `right`; the rest in the rows below.
+    for (size_t from = 0; from < buttons.size();) {
+        size_t to = from + 1;
+        while (to < buttons.size() &&
+               buttons_width({buttons.begin() + static_cast<std::ptrdiff_t>(from),
+                              buttons.begin() + static_cast<std::ptrdiff_t>(to + 1)}) <= width)
+            ++to;
+        const std::vector<HeaderButton> row(buttons.begin() + static_cast<std::ptrdiff_t>(from),
+                                            buttons.begin() + static_cast<std::ptrdiff_t>(to));
+        float bx = right - buttons_width(row);
+        for (const HeaderButton& b : row) {
+            p.draw_button(bx, top, b.label, ButtonFace::Ordinary, b.enabled,
+                          Control{b.act, b.index, Role::Button, b.label, b.act == Act::RevealCategory ? id : ""});
+            bx += p.button_width(b.label, L::kStandardButton) + L::kButtonGap;
+        }
+        from = to;
+        if (from < buttons.size()) top += L::kStandardButton.height + L::kButtonGap;
     }
+    return top + L::kStandardButton.height;
 }
 
 float FrameView::draw_place_note(const CategoryDef& def, float x, float w, float top) {
@@ -1103,15 +1118,26 @@ void FrameView::draw_category_detail(double& content_height) {
     if (!line.empty()) p.draw_label(line, Font::Caption, RectF{tx, y + 45 + grown, tw, 16}, pal.secondary);
     p.note_texts(heading, Role::Heading, title, cv.def.id, joined({subtitle, line}));
     if (fits_beside) {
-        draw_detail_buttons(buttons, cv.def.id, x + w, y + 8);
+        draw_detail_buttons(buttons, cv.def.id, x + w, y + 8, w);
     } else {
         const float buttons_top = y + 45 + grown + (line.empty() ? 4 : 22);
-        draw_detail_buttons(buttons, cv.def.id, x + w, buttons_top);
-        grown = buttons_top + L::kStandardButton.height + 12 - (y + L::kListTop);
+        grown = draw_detail_buttons(buttons, cv.def.id, x + w, buttons_top, w) + 12 - (y + L::kListTop);
     }
     grown += draw_place_note(cv.def, x, w, y + L::kListTop + grown);
 
-    const float Lt = y + L::kListTop + grown;
+    float Lt = y + L::kListTop + grown;
+    if (n > 0) Lt = page_view::draw_tools(p, s, cv, x, w, Lt);
+    if (n > 0 && s.listed == 0) {
+        // The search hides every entry: say so where the rows would be.
+        const float top = Lt + 0.3f * (c.y + c.h - Lt);
+        const size_t first_text = p.text_count();
+        p.draw_label_center(tr("Nothing here matches the search"), Font::Title, RectF{x, top, w, 26}, pal.text);
+        p.draw_label_center(tr("Escape clears the search."), Font::Body, RectF{x, top + 30, w, 20}, pal.secondary);
+        p.note_texts(first_text, Role::Label, tr("Nothing here matches the search"), "no-match",
+                     tr("Escape clears the search."));
+        content_height = c.h;
+        return;
+    }
     if (n == 0) {
         RectF area{c.x, Lt, c.w, c.y + c.h - Lt};
         if (cv.scanning || (s.scanning && !cv.did_scan)) {
@@ -1156,7 +1182,7 @@ void FrameView::draw_category_detail(double& content_height) {
         }
     }
     clip.end();
-    content_height = (first_top + s.row_pitch * static_cast<double>(n) + s.scroll) - c.y + L::kPageMargin;
+    content_height = (first_top + s.row_pitch * static_cast<double>(s.listed) + s.scroll) - c.y + L::kPageMargin;
 }
 
 std::string FrameView::in_use_text(const Item& item) const {
@@ -1189,6 +1215,8 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
         : !item.pinned_by.empty() ? I18n::instance().trf("pinned by %s", su::basename_of(item.pinned_by).c_str())
                                   : tr("newest — keep");
     if (item.keep_hint) nw -= static_cast<float>(p.measure_text(keep, Font::CaptionBold) + 14 + 8);
+    const std::string linked = page_view::link_text(item);
+    if (!linked.empty()) nw -= L::kLinkMark + 8;
     const std::string name = p.truncate_to_width(item.name, Font::BodyBold, nw);
     const std::string& where = item.detail.empty() ? item.path : item.detail;
     const std::string path = p.truncate_path_middle(where, Font::Mono, tw);
@@ -1210,9 +1238,11 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     for (size_t k = 0; k < lines; ++k)
         shown.push_back(p.truncate_to_width(reasons[k], Font::Caption, tw - 12));
 
-    std::vector<std::string> told{size == "…" ? "" : size, st, item.keep_hint ? keep : "", using_it, where};
+    const std::string old = page_view::age_mark(s, item);
+    std::vector<std::string> told{size == "…" ? "" : size, st, item.keep_hint ? keep : "", old, using_it, where};
     told.insert(told.end(), reasons.begin(), reasons.end());
     told.push_back(age);
+    told.push_back(linked);
     // What only its tool may reclaim has no box to tick.
     const bool tickable = catalog::selectable(s.summary.categories[static_cast<size_t>(s.open)].def);
     Control row = Control{Act::ToggleItem, index, tickable ? Role::CheckBox : Role::ListItem, item.name, item.path}
@@ -1237,7 +1267,15 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
 
     p.draw_label(name, Font::BodyBold, RectF{tx, b.y + 8, nw, 20}, pal.text);
     if (item.keep_hint) p.draw_pill(tx + nw + 8, b.y + 10, keep, Font::CaptionBold, pal.secondary, 0.16, face);
-    p.draw_label_right(size, size_font, RectF{tx, b.y + 8, tw, 20}, sized ? pal.text : readable_on(pal.warn_fg, face));
+    const double size_w = p.draw_label_right(size, size_font, RectF{tx, b.y + 8, tw, 20},
+                                             sized ? pal.text : readable_on(pal.warn_fg, face));
+    if (!linked.empty()) {
+        // What the mark means is its tooltip; the row's description says it to screen readers.
+        const RectF mark{tx + tw - static_cast<float>(size_w) - 8 - L::kLinkMark, b.y + 12, L::kLinkMark, L::kLinkMark};
+        page_view::draw_link_mark(p, mark, pal.secondary);
+        p.note(RectF{mark.x - 3, mark.y - 3, mark.w + 6, mark.h + 6}, Role::Label, tr("hard links"),
+               "link:" + item.path, linked, linked);
+    }
     p.draw_label(p.ltr(path), Font::Mono, RectF{tx, b.y + 28, tw, 16}, pal.secondary);
     // A reason that lowered the level is written in the colour of the level it gave.
     for (size_t k = 0; k < lines; ++k) {
@@ -1250,15 +1288,17 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     const float stw = static_cast<float>(p.measure_text(st, Font::CaptionBold) + 14);
     const float uw =
         in_use.empty() ? 0 : static_cast<float>(p.measure_text(in_use, Font::CaptionBold) + 14 + 8);
-    const float bw = tw - stw - uw - 12;
+    const float ow = old.empty() ? 0 : static_cast<float>(p.measure_text(old, Font::CaptionBold) + 14 + 8);
+    const float bw = tw - stw - uw - ow - 12;
     p.draw_bar(RectF{tx, b.y + 50 + dy, bw, 7},
                sized && item.size > 0 && largest > 0
                    ? static_cast<double>(item.size) / static_cast<double>(largest)
                    : 0,
                sc);
+    if (!old.empty()) p.draw_pill(tx + bw + 12, b.y + 44 + dy, old, Font::CaptionBold, pal.accent_text, 0.16, face);
     if (!in_use.empty())
-        p.draw_pill(tx + bw + 12, b.y + 44 + dy, in_use, Font::CaptionBold, pal.warn_fg, 0.16, face);
-    p.draw_pill(tx + bw + 12 + uw, b.y + 44 + dy, st, Font::CaptionBold, sc, 0.16, face);
+        p.draw_pill(tx + bw + 12 + ow, b.y + 44 + dy, in_use, Font::CaptionBold, pal.warn_fg, 0.16, face);
+    p.draw_pill(tx + bw + 12 + ow + uw, b.y + 44 + dy, st, Font::CaptionBold, sc, 0.16, face);
 
     const float age_w = tw - 15 - (keep_shown ? keep_w + 12 : 0);
     if (item.modified > 0) {

@@ -85,8 +85,10 @@ private:
     };
     std::vector<HeaderButton> detail_buttons(const frame_model::CategoryView& cv, int index) const;
     float buttons_width(const std::vector<HeaderButton>& buttons) const;
-    // The header's buttons in a row that ends at `right`.
-    void draw_detail_buttons(const std::vector<HeaderButton>& buttons, const std::string& id, float right, float top);
+    // The header's buttons in rows that end at `right`, as many in a row as `width` holds; returns
+    // the bottom of the last row.
+    float draw_detail_buttons(const std::vector<HeaderButton>& buttons, const std::string& id, float right, float top,
+                              float width);
     // Below the header of a place that says why it has its level, or that only its tool's command
     // reclaims: those lines, at `top`; returns the height they take.
     float draw_place_note(const CategoryDef& def, float x, float w, float top);

@@ -17,6 +17,8 @@ enum class Act : int {
     // The keep list: keep or let go of a row (its index), open the card of kept paths, and on it
     // let go of or show a kept path (its position on the list).
     KeepItem = 32, ShowKept = 33, UnkeepPath = 34, RevealKept = 35,
+    // A category page's tools: select all, its order and search, what the age filter counts.
+    SelectAll = 40, SortPage = 41, SearchPage = 42, ClearSearch = 43, SelectOlder = 44,
 };
 
 // AgeMenu: the choices of ages that drop down below the control that opened it. RowMenu: what
@@ -133,9 +135,15 @@ constexpr float kListTop = 70;
 constexpr int kSubtitleMaxLines = 2;
 constexpr float kSubtitleLinePitch = 18;
 // The most a header grows: three lines and the buttons' row, then a place's note (its level's
-// reason in up to two lines and the box with the tool's command).
-constexpr float kListTopGrowth = 80 + 130;
+// reason in up to two lines and the box with the tool's command), a second row of buttons and the
+// tools below it (the search, the order, what the search hides, the legend in two lines, the age
+// filter's line).
+constexpr float kListTopGrowth = 80 + 130 + 250;
 constexpr float kItemRowHeight = 96;
+// Below a category page's header: the row of its search field and order, and a line of its legend.
+constexpr float kPageToolsRow = 40;
+constexpr float kLegendLine = 26;
+constexpr float kLinkMark = 11; // the mark of an entry holding hard-linked files, beside its size
 constexpr float kItemRowPitch = 104;
 // A row's Keep button, at the end of its last line while the pointer or the keyboard is on the row.
 constexpr ButtonShape kKeepButton{22, 24, 7};

@@ -6,6 +6,7 @@
 #include "announcements.h"
 #include "fixture.h"
 #include "frame.h"
+#include "page_order.h"
 #include "i18n.h"
 #include "settings.h"
 
@@ -149,8 +150,24 @@ TEST_F(Accessible, TheTreeHoldsTheFramesControls) {
     EXPECT_TRUE(has(a1, ATK_STATE_SHOWING));
     EXPECT_NE(description_of(find(root, ATK_ROLE_CHECK_BOX, "a3")).find("newest — keep"), std::string::npos);
     EXPECT_TRUE(find(root, ATK_ROLE_PUSH_BUTTON, "Safe ones"));
-    EXPECT_EQ(std::string(atk_action_get_keybinding(ATK_ACTION(find(root, ATK_ROLE_PUSH_BUTTON, "Safe ones")), 0)),
+    EXPECT_EQ(std::string(atk_action_get_keybinding(ATK_ACTION(find(root, ATK_ROLE_PUSH_BUTTON, "Select all")), 0)),
               "<Control>a");
+    // The page's search field and its choice of order, with their state.
+    AtkObject* search = find(root, ATK_ROLE_ENTRY, "Search this page");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(std::string(atk_action_get_keybinding(ATK_ACTION(search), 0)), "<Control>f");
+    AtkObject* by_size = find(root, ATK_ROLE_RADIO_BUTTON, "Size");
+    AtkObject* by_name = find(root, ATK_ROLE_RADIO_BUTTON, "Name");
+    ASSERT_TRUE(by_size && by_name);
+    EXPECT_TRUE(has(by_size, ATK_STATE_CHECKED));
+    EXPECT_FALSE(has(by_name, ATK_STATE_CHECKED));
+    f.click(Act::SortPage, static_cast<int>(page_order::Sort::Name));
+    f.draw();
+    EXPECT_TRUE(has(find(root, ATK_ROLE_RADIO_BUTTON, "Name"), ATK_STATE_CHECKED));
+    // The legend's levels say what they mean.
+    AtkObject* risky = find(root, ATK_ROLE_LABEL, "Risky");
+    ASSERT_TRUE(risky);
+    EXPECT_NE(description_of(risky).find("may be lost"), std::string::npos);
 }
 
 TEST_F(Accessible, ObjectsKeepTheirIdentityAndTellWhatChanged) {

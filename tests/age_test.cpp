@@ -156,7 +156,7 @@ TEST_F(ProjectAges, UntouchedSelectsOnlyWhatIsOldEnough) {
 // the home, not those of a project whose sources are new or dated in the future.
 TEST_F(ProjectAges, TheMenuOfAPageSelectsWhatWasLeftAlone) {
     EXPECT_EQ(in_child([&] {
-                  Frame f;
+                  Frame f{1100, 900}; // tall enough for all four rows below the page's tools
                   f.app.shared()->cats = {scan_of("nodeModules")};
                   f.app.m_selection = "nodeModules";
                   f.click(App::Act::UntouchedMenu);

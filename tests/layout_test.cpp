@@ -8,6 +8,7 @@
 #include "frame.h"
 #include "i18n.h"
 #include "language_scope.h"
+#include "page_order.h"
 #include "settings.h"
 
 #include <functional>
@@ -303,6 +304,23 @@ TEST_P(Layout, AgeMenusAndTheFilter) {
             for (Item& it : cs.items) it.age_reference = time(nullptr);
     }
     check("a filter that keeps nothing");
+}
+
+// A category page's tools: on every page the age filter's line, then one page sorted by age with
+// a search that hides its selected entry, and a search that finds nothing, the field focused.
+TEST_P(Layout, PageToolsAtTheSmallestWindow) {
+    f.app.m_older_than = 365;
+    each_category_page("the age filter on");
+    f.app.m_selection = "gradleCaches";
+    f.draw();
+    f.app.m_focus = ControlId{Act::SearchPage, Role::TextField, 0, {}};
+    f.app.m_page_view.sort = page_order::Sort::Age;
+    f.app.set_search("modules");
+    check("a search that hides a selected entry");
+    ASSERT_EQ(f.app.frame().hidden_selected, 1);
+    f.app.set_search("nothing-is-called-so");
+    check("a search that finds nothing");
+    ASSERT_EQ(f.app.frame().listed, 0u);
 }
 
 // At 150 % and 200 % the window that holds the smallest layout: every page, card and dialog.

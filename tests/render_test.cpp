@@ -238,8 +238,9 @@ TEST_F(Render, DetailPageRowsAndSelectionTint) {
     EXPECT_EQ(f.count(Act::RevealCategory), 1);
     EXPECT_EQ(f.count(Act::SelectAllSafe), 1);
     EXPECT_EQ(f.count(Act::SelectNone), 1);
-    // The rows start below the header, each kItemRowHeight high and kItemRowPitch below the last.
-    const float list_top = kPageY + L::kListTop;
+    // The rows start below the header and its tools (the search and the order, a line of legend),
+    // each kItemRowHeight high and kItemRowPitch below the last.
+    const float list_top = kPageY + L::kListTop + L::kPageToolsRow + L::kLegendLine;
     const int row_top = static_cast<int>(list_top), pitch = static_cast<int>(L::kItemRowPitch);
     expect_rect(f.find(Act::ToggleItem, 0)->rect, kPageX, list_top, kPageW, L::kItemRowHeight);
     EXPECT_LE(f.count(Act::ToggleItem), 6);

@@ -28,13 +28,6 @@ const CatState* cat(const std::vector<CatState>& cats, const std::string& id) {
     return nullptr;
 }
 
-// Whether the last frame painted exactly this text somewhere.
-bool painted(const Frame& f, const std::string& text) {
-    for (const TextExtent& t : f.app.painter().texts())
-        if (t.text == text) return true;
-    return false;
-}
-
 // The text painted in the second line of a category's sidebar row.
 std::string sidebar_line(const Frame& f, int category) {
     const App::HitTarget* row = f.find(Act::SelectCategory, category);
@@ -96,7 +89,7 @@ TEST_F(ScanFlow, ProgressWhileScanning) {
     EXPECT_EQ(progress.bytes, scanner::size(items[0]) + scanner::size(items[2]));
 
     f.draw();
-    EXPECT_TRUE(painted(f, "Gradle caches · 2 of 3 items measured"));
+    EXPECT_TRUE(was_painted(f, "Gradle caches · 2 of 3 items measured"));
     EXPECT_EQ(sidebar_line(f, gradle), "2 of 3 · " + fmt::bytes(progress.bytes));
     const int before = f.app.m_frames_queued;
     f.app.m_dirty = false;
@@ -116,7 +109,7 @@ TEST_F(ScanFlow, ProgressWhileScanning) {
     f.app.on_poll();
     EXPECT_EQ(f.app.m_frames_queued, idle) << "no frames while nothing changes";
     f.draw();
-    EXPECT_FALSE(painted(f, "Gradle caches · 2 of 3 items measured"));
+    EXPECT_FALSE(was_painted(f, "Gradle caches · 2 of 3 items measured"));
     EXPECT_EQ(sidebar_line(f, gradle), fmt::bytes(du(items[0]) + du(items[1]) + du(items[2])));
 }
 
@@ -180,23 +173,23 @@ TEST_F(ScanFlow, AStoppedScanSaysWhatIsPartial) {
     EXPECT_EQ(sidebar_line(f, npm), "not scanned");
     const int incomplete = f.app.frame().summary.incomplete;
     EXPECT_GE(incomplete, 2);
-    EXPECT_TRUE(painted(f, "At least this much: " + fmt::count(incomplete) + " categories were not measured in full"));
+    EXPECT_TRUE(was_painted(f, "At least this much: " + fmt::count(incomplete) + " categories were not measured in full"));
     // "so far" only while the scan runs: a stopped scan's total is a lower bound.
-    EXPECT_TRUE(painted(f, "found in total: at least " + fmt::bytes(f.app.frame().summary.totals.reclaimable)));
+    EXPECT_TRUE(was_painted(f, "found in total: at least " + fmt::bytes(f.app.frame().summary.totals.reclaimable)));
 
     // The stopped category's own page: its entries and what is known of them.
     f.app.m_selection = "gradleCaches";
     f.draw();
-    EXPECT_TRUE(painted(f, "12 entries · at least " + fmt::bytes(measured) + " · stopped"));
+    EXPECT_TRUE(was_painted(f, "12 entries · at least " + fmt::bytes(measured) + " · stopped"));
     // The entries the cancel left out come last; at the end of the list they show no size.
     for (int k = 0; k < 20; ++k) f.app.on_key(GDK_KEY_Page_Down, static_cast<GdkModifierType>(0));
     f.draw();
-    EXPECT_TRUE(painted(f, "not measured"));
+    EXPECT_TRUE(was_painted(f, "not measured"));
     // A category never reached has a page that says so, not a scanning face.
     f.app.m_selection = "npmCache";
     f.draw();
-    EXPECT_TRUE(painted(f, "Not scanned"));
-    EXPECT_FALSE(painted(f, "Scanning your system …"));
+    EXPECT_TRUE(was_painted(f, "Not scanned"));
+    EXPECT_FALSE(was_painted(f, "Scanning your system …"));
 }
 
 // A rescan selects again what was selected and still exists; what is gone from the disk is gone

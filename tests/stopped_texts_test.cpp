@@ -14,12 +14,6 @@ namespace {
 
 using Act = App::Act;
 
-bool painted(const Frame& f, const std::string& text) {
-    for (const TextExtent& t : f.app.painter().texts())
-        if (t.text == text) return true;
-    return false;
-}
-
 TEST(StoppedTexts, EachPlaceSaysWhatIsKnown) {
     TempHome home;
     I18n::instance().set_language("en");
@@ -54,17 +48,17 @@ TEST(StoppedTexts, EachPlaceSaysWhatIsKnown) {
         f.app.m_scanning = c.scanning;
         f.draw();
         if (!c.row.empty()) {
-            EXPECT_TRUE(painted(f, c.row)) << c.row;
+            EXPECT_TRUE(was_painted(f, c.row)) << c.row;
         }
         if (!c.biggest.empty()) {
-            EXPECT_TRUE(painted(f, c.biggest)) << c.biggest;
+            EXPECT_TRUE(was_painted(f, c.biggest)) << c.biggest;
         }
-        EXPECT_TRUE(painted(f, c.footer)) << c.footer;
-        EXPECT_FALSE(!c.scanning && painted(f, "found so far: " + mb));
+        EXPECT_TRUE(was_painted(f, c.footer)) << c.footer;
+        EXPECT_FALSE(!c.scanning && was_painted(f, "found so far: " + mb));
         if (c.page.empty()) continue;
         f.app.m_selection = "cat";
         f.draw();
-        EXPECT_TRUE(painted(f, c.page)) << c.page;
+        EXPECT_TRUE(was_painted(f, c.page)) << c.page;
     }
 }
 

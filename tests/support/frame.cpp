@@ -97,6 +97,12 @@ void Frame::paint(const std::function<void()>& fn) {
 
 void Frame::save_png(const std::string& path) const { cairo_surface_write_to_png(m_surface, path.c_str()); }
 
+bool was_painted(const Frame& f, const std::string& text) {
+    for (const TextExtent& t : f.app.painter().texts())
+        if (t.text == text) return true;
+    return false;
+}
+
 CategoryDef test_def(const std::string& id, GroupKind group, SafetyLevel safety) {
     CategoryDef d;
     d.id = id;

@@ -38,6 +38,8 @@ private:
     cairo_surface_t* m_surface = nullptr;
 };
 
+// Whether the last frame painted exactly this text somewhere.
+bool was_painted(const Frame& f, const std::string& text);
 // Three poll ticks, each with something to draw, each queue a frame: the main loop is not held.
 void expect_frames_keep_coming(Frame& f);
 // Points fontconfig at the DejaVu fonts and the CJK fallback only; call before the first text is laid out.

@@ -172,12 +172,14 @@ NODE_ROW=$((y + 26))   # Your projects: node_modules, the largest of its group
 NEXT_ROW=$((NODE_ROW + 46))
 
 # The content's detail page: 22 px margins, 50 px narrower than the content;
-# the header's buttons end at its right edge, 8 px below its top, 30 px high.
+# the header's buttons end at its right edge, 30 px high. Beside the texts the
+# five would leave the subtitle too little room: they take the row below the
+# title, the subtitle's one line and the count (45 + 22 px below the top).
 CONTENT_X=$SIDEBAR_W
 DETAIL_X=$((CONTENT_X + 22))
 DETAIL_W=$((W - SIDEBAR_W - 50))
 HEADER_Y=$((TOOLBAR_H + 22))
-BUTTONS_Y=$((HEADER_Y + 8))
+BUTTONS_Y=$((HEADER_Y + 67))
 
 # ------------------------------------------------------------- scan and select
 
@@ -198,7 +200,7 @@ screenshot e2e-1-overview
 
 click $((8 + ROW_W / 2)) $((NODE_ROW + 23))
 
-# "Untouched for …", "Safe ones", "None" and "Open folder", 8 px apart,
+# "Untouched for …", "Safe ones", "Select all", "None" and "Open folder", 8 px apart,
 # right-aligned in the header; the short title "node_modules" stays well left
 # of them. Found by their outlines from the top edge down to the middle ("None"
 # is dimmed while nothing is selected, "Untouched for …" while nothing is old
@@ -207,14 +209,15 @@ header_buttons() {
     snap
     BUTTONS=$(runs "$NOW" $((DETAIL_X + 60 + 200)) $((DETAIL_X + DETAIL_W + 4)) \
         "$BUTTONS_Y" $((BUTTONS_Y + 15)) "$WINDOW_BG")
-    [ "$(wc -l <<<"$BUTTONS")" = 4 ]
+    [ "$(wc -l <<<"$BUTTONS")" = 5 ]
 }
-poll "the node_modules page shows no Untouched for … / Safe ones / None / Open folder" header_buttons
+poll "the node_modules page shows no Untouched for … / Safe ones / Select all / None / Open folder" header_buttons
 screenshot e2e-2-node-modules
-read -r _ old_end safe_start safe_end none_start none_end open_start open_end <<<"$(tr '\n' ' ' <<<"$BUTTONS")"
+read -r _ old_end safe_start safe_end all_start all_end none_start none_end open_start open_end <<<"$(tr '\n' ' ' <<<"$BUTTONS")"
 expect_near "the right edge of Open folder" "$open_end" $((DETAIL_X + DETAIL_W))
 expect_near "the right edge of None" "$none_end" $((open_start - 9))
-expect_near "the right edge of Safe ones" "$safe_end" $((none_start - 9))
+expect_near "the right edge of Select all" "$all_end" $((none_start - 9))
+expect_near "the right edge of Safe ones" "$safe_end" $((all_start - 9))
 expect_near "the right edge of Untouched for …" "$old_end" $((safe_start - 9))
 click $(((safe_start + safe_end) / 2)) $((BUTTONS_Y + 15))
 
