@@ -178,6 +178,7 @@ int App::run(int argc, char** argv) {
     if (!store.get().projects_root.empty()) catalog::set_projects_root(store.get().projects_root);
     if (running_in_flatpak()) m_unseen = unseen_by_the_sandbox();
     m_history_dir = history::default_folder();
+    m_history_reader.read(m_history_dir);
     build_window(fonts);
     without_gl.end(); // the font thread, which reads the environment too, has been joined
     apply_theme();
@@ -670,6 +671,7 @@ void App::take_frame() {
     const bool on_row = m_focus_visible && (m_focus.act == Act::ToggleItem || m_focus.act == Act::KeepItem);
     m_frame.keyboard_row = on_row ? m_focus.key : std::string();
     if (m_overlay == Overlay::RowMenu || m_overlay == Overlay::Kept) take_keep_view();
+    take_growth();
 }
 
 void App::take_keep_view() {
@@ -693,6 +695,31 @@ void App::take_keep_view() {
         v.kept.emplace_back(m_kept_judged[k].path, sizes[k]);
 }
 
+void App::take_growth() {
+    const bool keep = SettingsStore::instance().get().keep_history;
+    const GrowthKey key{m_history_reader.latest(), m_compare, m_scan_start, keep};
+    if (key == m_growth_key) return;
+    m_growth_key = key;
+    m_frame.compare = m_compare;
+    m_frame.since.reset();
+    m_frame.chart.reset();
+    m_frame.base_times.assign(std::size(growth::kBases), 0);
+    // Switched off, the history is neither kept nor shown; what is kept stays until forgotten.
+    if (!key.history || !keep) return;
+    const growth::History& h = *key.history;
+    const time_t now = m_history_now();
+    for (size_t k = 0; k < std::size(growth::kBases); ++k)
+        if (const history::Snapshot* b = growth::base_of(h, growth::kBases[k].base, m_scan_start, now))
+            m_frame.base_times[k] = b->time;
+    m_frame.since = growth::since(h, m_compare, m_scan_start, now);
+    const std::vector<frame_model::CategoryView>& cats = m_frame.summary.categories;
+    m_frame.chart = std::make_shared<const growth::Chart>(growth::chart_of(h, [&](const std::string& id) {
+        for (const frame_model::CategoryView& c : cats)
+            if (c.def.id == id) return static_cast<int>(c.def.group);
+        return -1;
+    }));
+}
+
 frame_model::OverlayView App::overlay_view() const {
     frame_model::OverlayView v;
     v.title = m_dialog_title;
@@ -708,6 +735,10 @@ frame_model::OverlayView App::overlay_view() const {
     v.fm_text = m_fm_text;
     v.fm_caret = m_fm_caret;
     v.fm_editing = m_fm_editing;
+    v.keep_history = SettingsStore::instance().get().keep_history;
+    v.history_dir = m_history_dir;
+    const std::shared_ptr<const growth::History> h = m_history_reader.latest();
+    v.history_bytes = !h || m_history_reader.busy() ? -1 : h->bytes;
     v.snap = m_snap.snap;
     v.snap_version = m_snap.version;
     v.snap_revision = m_snap.revision;
@@ -785,6 +816,7 @@ void App::launch_scan(bool keep_status) {
     }
     m_cancel = false;
     m_scanning = true;
+    m_scan_start = m_history_now();
     m_worker_running = true;
     m_worker_kept = SettingsStore::instance().get().kept_paths;
     m_worker_staying = m_confirm_staying;
@@ -875,6 +907,7 @@ void App::scan_worker(const std::string& history_dir) {
     }
     const time_t now = m_history_now();
     history::record(history_dir, history::snapshot_of(cats, now), now, std::cerr);
+    m_history_reader.read(history_dir);
 }
 
 void App::scan_category(CatState& cs) { scan::scan_category(cs, m_cancel); }
@@ -1266,7 +1299,10 @@ void App::do_clean(const std::string& history_dir) {
             noted.items.push_back({r.def.id, r.item.path, r.item.size});
         }
     // So that a later comparison tells this cleaning from a tool's own.
-    if (!history_dir.empty() && !noted.items.empty()) history::record_deletion(history_dir, noted, noted.time, std::cerr);
+    if (!history_dir.empty() && !noted.items.empty()) {
+        history::record_deletion(history_dir, noted, noted.time, std::cerr);
+        m_history_reader.read(history_dir);
+    }
     int64_t freed = hardlinks::frees(deleted);
     const std::shared_ptr<const hardlinks::Linked> gone_links = hardlinks::joined(deleted);
     // Part of a failed item may be gone: it is measured again here, before the lists change.
@@ -1592,6 +1628,12 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
         }
         return true;
     case Act::UntouchedMenu: m_overlay = Overlay::AgeMenu; return true;
+    case Act::CompareMenu: m_overlay = Overlay::CompareMenu; return true;
+    case Act::CompareWith:
+        m_overlay = Overlay::None;
+        for (const growth::BaseChoice& b : growth::kBases)
+            if (static_cast<int>(b.base) == index) m_compare = b.base;
+        return true;
     case Act::SelectUntouched:
         m_overlay = Overlay::None;
         if (CatState* c = current_category()) age::select_untouched(*c, index, std::time(nullptr));
@@ -1629,12 +1671,26 @@ bool App::dispatch_page(Act act, int index, std::unique_lock<std::mutex>& lock) 
     }
 }
 
+void App::ask_to_forget_history() {
+    fm_commit();
+    const std::shared_ptr<const growth::History> h = m_history_reader.latest();
+    const std::string size = ltr(fmt::bytes(h ? h->bytes : 0));
+    show_dialog(tr("Forget the history of scans?"),
+                I18n::instance().trf("This deletes the saved scans and the notes of what Vornix deleted (%s) from %s. "
+                                     "Your files, settings and keep list stay. The changes since earlier scans "
+                                     "are no longer shown.",
+                                     size.c_str(), ltr(m_history_dir).c_str()),
+                {{dialog_button::kBackToSettings, tr("Cancel"), false, true},
+                 {dialog_button::kForgetHistory, tr("Forget history"), true, false}});
+}
+
 void App::open_settings(std::unique_lock<std::mutex>& lock) {
     m_fm_text = SettingsStore::instance().get().file_manager_command;
     m_fm_caret = m_fm_text.size();
     m_fm_editing = false;
     // Asking the session bus may take a while: once per opening, with the lock released.
     unlocked(lock, [&] { m_fm_detected = m_detect_file_manager ? m_detect_file_manager() : std::string(); });
+    m_history_reader.read(m_history_dir); // its size, as it is now
     m_overlay = Overlay::Settings;
 }
 
@@ -1682,6 +1738,12 @@ bool App::dispatch_settings(Act act, int index, std::unique_lock<std::mutex>& lo
         }
         return true;
     }
+    case Act::KeepHistory:
+        settings.keep_history = !settings.keep_history;
+        save_settings();
+        if (settings.keep_history) m_history_reader.read(m_history_dir);
+        return true;
+    case Act::ForgetHistory: unlocked(lock, [&] { ask_to_forget_history(); }); return true;
     case Act::EditFileManager: fm_begin_edit(); return true;
     case Act::ShowKept:
         fm_commit();
@@ -1738,6 +1800,9 @@ void App::dispatch_actions(Act act, int index, std::unique_lock<std::mutex>& loc
             break;
         }
         m_overlay = Overlay::None;
+        if (index == dialog_button::kForgetHistory) m_history_reader.forget(m_history_dir);
+        if (index == dialog_button::kForgetHistory || index == dialog_button::kBackToSettings)
+            m_overlay = Overlay::Settings;
         if (index == dialog_button::kConfirmDelete) unlocked(lock, [&] { start_clean(); });
         else if (index == dialog_button::kShowManualList) m_selection = kManualPage, m_scroll = 0;
         break;
@@ -2143,7 +2208,9 @@ ControlId App::overlay_focus() const {
         if (m_overlay == Overlay::Dialog && t.act == Act::DialogButton && t.index == cancel) return t.id();
         if (m_overlay == Overlay::About && t.act == Act::CloseOverlay && t.role == Role::Button) return t.id();
         // The age menu opens on the age that is set, if any.
-        if (m_overlay == Overlay::AgeMenu && t.role == Role::RadioMenuItem && t.state.checked) return t.id();
+        if ((m_overlay == Overlay::AgeMenu || m_overlay == Overlay::CompareMenu) && t.role == Role::RadioMenuItem &&
+            t.state.checked)
+            return t.id();
     }
     const int first = focus::step(targets, -1, true);
     return first < 0 ? ControlId{} : targets[static_cast<size_t>(first)].id();

@@ -15,6 +15,7 @@
 #include "frame_model.h"
 #include "keep_list.h"
 #include "page_order.h"
+#include "growth.h"
 #include "painter.h"
 #include "paths.h"
 #include "pre_checks.h"
@@ -130,6 +131,11 @@ public:
     void scan_worker(const std::string& history_dir);
     // The history folder while the setting keeps a history, else ""; main thread.
     std::string history_folder() const;
+    // What the frame compares with and charts, worked out again when the history read, the
+    // choice or the scan changed (main thread, no lock held).
+    void take_growth();
+    // "Forget history" in the settings: the confirmation that says what goes.
+    void ask_to_forget_history();
     void scan_category(CatState& cs);
     // What the scan pipeline reports of the category with this id, from any of its threads: the
     // entries listed, then each entry measured (bytes -1: it took too long). They take m_mutex
@@ -453,6 +459,22 @@ public:
     // one; run() sets the user's) and the clock its snapshots are dated by.
     std::string m_history_dir;
     std::function<time_t()> m_history_now = [] { return std::time(nullptr); };
+    // Reads the folder off the main thread; a result in means a frame.
+    growth::Reader m_history_reader{[this] { m_dirty = true; }};
+    // What the figures are compared with (for this session), and when the window's scan began:
+    // its own snapshot is not compared with itself.
+    history::Base m_compare = history::Base::Last;
+    time_t m_scan_start = 0;
+    // What take_growth worked out last, and from what.
+    struct GrowthKey {
+        std::shared_ptr<const growth::History> history;
+        history::Base compare = history::Base::Last;
+        time_t scan_start = 0;
+        bool keep = true;
+        bool operator==(const GrowthKey& o) const {
+            return history == o.history && compare == o.compare && scan_start == o.scan_start && keep == o.keep;
+        }
+    } m_growth_key;
     int m_frames_queued = 0;
     // The open category's sidebar row as the last frame placed it (its id and unscrolled top).
     std::string m_anchor_id;

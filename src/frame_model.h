@@ -6,6 +6,7 @@
 // holds whatever lock guards the states; the result is its own and needs none.
 #pragma once
 
+#include "growth.h"
 #include "hardlinks.h"
 #include "item.h"
 #include "nesting.h"
@@ -334,6 +335,10 @@ struct OverlayView {
     std::string fm_text; // the command field
     size_t fm_caret = 0;
     bool fm_editing = false;
+    // The history of scans: the switch, its folder, and what its files take (-1: being counted).
+    bool keep_history = true;
+    std::string history_dir;
+    int64_t history_bytes = -1;
     bool snap = false; // the sandbox as read at start: SNAP set, and the Snap's version and revision
     std::string snap_version, snap_revision;
     // A row's menu: the row's position in the open category, whether the user keeps it, and where
@@ -413,6 +418,13 @@ struct Snapshot {
     std::vector<AgeChoice> ages;
     AgesKey ages_key; // what older and ages were taken from
     time_t now = 0;   // the time the ages count to
+    // The history of scans: what the figures are compared with (null: no earlier scan, or no
+    // history kept), the Growth card's chart, the comparison chosen and, for each of
+    // growth::kBases, the time of the scan it compares with (0: none).
+    std::shared_ptr<const growth::Since> since;
+    std::shared_ptr<const growth::Chart> chart;
+    history::Base compare = history::Base::Last;
+    std::vector<time_t> base_times;
 
     // What the sidebar and the overview count: everything, or what the filter keeps.
     const Summary& counted() const { return older_than == ages::kEveryAge ? summary : older; }

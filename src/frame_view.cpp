@@ -326,12 +326,17 @@ FrameView::SidebarText FrameView::sidebar_text(frame_model::SidebarRow::Kind kin
         else if (cv.item_count == 0) t.line = tr("empty");
         else t.line = partial_size(p, cv);
         t.room = text_room(row, k >= 1 ? badge_width(p, t.badge) : 0);
+        if (int64_t change = 0; change_of(s.summary.categories[static_cast<size_t>(index)], change)) {
+            t.change = p.ltr(fmt::bytes_change(change));
+            t.change_color = change_color(change, pal.bar);
+        }
         break;
     }
     }
     if (kind == Kind::GroupHeader) return t;
     t.title_lines = lines_within(p, t.title, t.title_font, t.room, 3, t.cut);
-    t.line_lines = lines_within(p, t.line, Font::Caption, t.room, 2, t.cut);
+    const float change_w = t.change.empty() ? 0 : static_cast<float>(p.measure_text(t.change, Font::Caption)) + 8;
+    t.line_lines = lines_within(p, t.line, Font::Caption, t.room - change_w, 2, t.cut);
     return t;
 }
 
@@ -354,6 +359,7 @@ void FrameView::draw_sidebar_texts(const SidebarText& t, const RectF& row) {
         y += L::kSidebarTitlePitch;
     }
     y = row.y + L::kSidebarLineTop + L::kSidebarTitlePitch * static_cast<float>(t.title_lines.size() - 1);
+    if (!t.change.empty()) p.draw_label_right(t.change, Font::Caption, RectF{row.x + 47, y, t.room, 16}, t.change_color);
     for (const std::string& line : t.line_lines) {
         p.draw_label(line, Font::Caption, RectF{row.x + 47, y, t.room, 16}, pal.secondary);
         y += L::kSidebarLinePitch;
@@ -442,7 +448,7 @@ void FrameView::draw_sidebar_category(const CategoryView& cv, int i, const RectF
     const int k = cv.selected_count;
     const std::string picked = k >= 1 ? I18n::instance().trnf("%s selected", k, t.badge.c_str()) : "";
     const bool hover = p.record(row, t.tipped(list_item(Act::SelectCategory, i, t.title, s.open == i, cv.def.id)
-                                                  .described(joined({t.line, picked}))));
+                                                  .described(joined({t.line, change_text(s.summary.categories[static_cast<size_t>(i)]), picked}))));
     row_background(p, row, s.open == i, c, 0.16, hover);
     p.draw_icon_chip(cv.def.glyph, RectF{row.x + 9, row.y + 9, 28, 28}, c);
     draw_sidebar_texts(t, row);
@@ -588,6 +594,7 @@ void FrameView::draw_overview(double& content_height) {
     draw_donut(donut, stacked);
     double y_end = y + L::kDonutCardTop + card_h + (L::kConsumersTop - L::kDonutCardHeight);
     draw_top_consumers(RectF{x, static_cast<float>(y_end), w, 0}, y_end);
+    draw_growth_card(RectF{x, static_cast<float>(y_end) + L::kCardGap, w, 0}, y_end);
     draw_unseen_places(RectF{x, static_cast<float>(y_end) + L::kCardGap, w, 0}, y_end);
     content_height = (y_end + s.scroll) - c.y + L::kPageMargin;
 }
@@ -1097,7 +1104,9 @@ void FrameView::draw_category_detail(double& content_height) {
     const std::vector<HeaderButton> buttons = detail_buttons(cv, i);
     const float tx = x + 60, beside = x + w - buttons_width(buttons) - 16 - tx;
     const std::string title = tr(cv.def.title), subtitle = tr(cv.def.subtitle);
-    const bool fits_beside = beside >= p.measure_text(title, Font::Title) && beside >= p.measure_text(line, Font::Caption) &&
+    const float change_w = line.empty() ? 0 : change_control_width(cv);
+    const float line_w = static_cast<float>(p.measure_text(line, Font::Caption)) + (change_w > 0 ? 12 + change_w : 0);
+    const bool fits_beside = beside >= p.measure_text(title, Font::Title) && beside >= line_w &&
                              p.wrap_text(subtitle, Font::Body, beside).size() <= static_cast<size_t>(L::kSubtitleMaxLines);
     const float tw = fits_beside ? beside : w - 60;
 
@@ -1116,7 +1125,9 @@ void FrameView::draw_category_detail(double& content_height) {
     }
     float grown = lines.empty() ? 0 : L::kSubtitleLinePitch * static_cast<float>(lines.size() - 1);
     if (!line.empty()) p.draw_label(line, Font::Caption, RectF{tx, y + 45 + grown, tw, 16}, pal.secondary);
-    p.note_texts(heading, Role::Heading, title, cv.def.id, joined({subtitle, line}));
+    // The change opens the menu of scans to compare with; the heading's extent takes it in.
+    if (change_w > 0) draw_change_control(cv, tx + line_w - change_w, y + 45 + grown);
+    p.note_texts(heading, Role::Heading, title, cv.def.id, joined({subtitle, line, change_text(cv)}));
     if (fits_beside) {
         draw_detail_buttons(buttons, cv.def.id, x + w, y + 8, w);
     } else {
@@ -1243,6 +1254,8 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
     told.insert(told.end(), reasons.begin(), reasons.end());
     told.push_back(age);
     told.push_back(linked);
+    bool grew = false;
+    told.push_back(item_change(item, grew));
     // What only its tool may reclaim has no box to tick.
     const bool tickable = catalog::selectable(s.summary.categories[static_cast<size_t>(s.open)].def);
     Control row = Control{Act::ToggleItem, index, tickable ? Role::CheckBox : Role::ListItem, item.name, item.path}
@@ -1300,7 +1313,9 @@ void FrameView::draw_item_row(const Item& item, int index, const RectF& b, int64
         p.draw_pill(tx + bw + 12 + ow, b.y + 44 + dy, in_use, Font::CaptionBold, pal.warn_fg, 0.16, face);
     p.draw_pill(tx + bw + 12 + ow + uw, b.y + 44 + dy, st, Font::CaptionBold, sc, 0.16, face);
 
-    const float age_w = tw - 15 - (keep_shown ? keep_w + 12 : 0);
+    const float keep_room = keep_shown ? keep_w + 12 : 0;
+    const float change_w = draw_item_change(item, RectF{tx, b.y + 66 + dy, tw - keep_room, 16}, face);
+    const float age_w = tw - 15 - keep_room - change_w;
     if (item.modified > 0) {
         p.draw_glyph(Glyph::Pencil, RectF{tx, b.y + 70 + dy, 11, 11}, pal.secondary);
         p.draw_label(age, Font::Caption, RectF{tx + 15, b.y + 66 + dy, age_w, 16}, pal.secondary);
@@ -1406,8 +1421,9 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     const bool row_menu = s.overlay == Overlay::RowMenu;
     const frame_model::OverlayView& o = s.overlay_view;
     HitTarget opener;
+    const Act opens = s.overlay == Overlay::CompareMenu ? Act::CompareMenu : Act::UntouchedMenu;
     for (const HitTarget& t : p.targets())
-        if (row_menu ? t.act == Act::ToggleItem && t.index == o.menu_row : t.act == Act::UntouchedMenu) opener = t;
+        if (row_menu ? t.act == Act::ToggleItem && t.index == o.menu_row : t.act == opens) opener = t;
     if (row_menu && o.menu_at_pointer)
         opener.rect = RectF{static_cast<float>(o.menu_x), static_cast<float>(o.menu_y), 0, 0};
     if (opener.act == Act::None)
@@ -1418,7 +1434,7 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     p.cover_targets();
     p.clear_texts();
     const RectF all{0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())};
-    const bool menu = s.overlay == Overlay::AgeMenu || row_menu;
+    const bool menu = s.overlay == Overlay::AgeMenu || row_menu || s.overlay == Overlay::CompareMenu;
     if (!menu) p.fill_rect(all, "#000000", 0.35);
     const std::string title = s.overlay == Overlay::Dialog     ? s.overlay_view.title
                               : s.overlay == Overlay::Settings ? std::string(tr("Settings"))
@@ -1437,6 +1453,7 @@ void FrameView::draw_overlay(frame_model::ListExtent& dialog_list) {
     case Overlay::AgeMenu: draw_age_menu(opener.rect); break;
     case Overlay::RowMenu: draw_row_menu(opener.rect); break;
     case Overlay::Kept: draw_kept(); break;
+    case Overlay::CompareMenu: draw_compare_menu(opener.rect); break;
     case Overlay::About: draw_about(); break;
     case Overlay::Settings: draw_settings(); break;
     case Overlay::Dialog: draw_dialog(dialog_list); break;
@@ -1460,7 +1477,6 @@ std::string age_label(const Painter& p, int days) {
 // what was untouched for so long (dimmed where that is nothing), on the overview it filters.
 void FrameView::draw_age_menu(const RectF& opener) {
     const bool filter = s.open < 0;
-    const RectF at = p.mirror(opener);
     const float pad = 12, pitch = L::kMenuRowHeight;
     std::vector<std::string> labels, figures;
     float label_w = 0, figure_w = 0;
@@ -1470,9 +1486,41 @@ void FrameView::draw_age_menu(const RectF& opener) {
         label_w = std::max(label_w, static_cast<float>(p.measure_text(labels.back(), Font::Body)));
         figure_w = std::max(figure_w, static_cast<float>(p.measure_text(figures.back(), Font::Mono)));
     }
+    const RectF card = menu_card(opener, label_w + 24 + figure_w + 2 * pad + 2 * L::kMenuPadding, s.ages.size());
+    const float x = card.x, y = card.y, w = card.w;
+    for (size_t k = 0; k < s.ages.size(); ++k) {
+        const frame_model::AgeChoice& a = s.ages[k];
+        const RectF row{x + L::kMenuPadding, y + L::kMenuPadding + pitch * static_cast<float>(k),
+                        w - 2 * L::kMenuPadding, pitch};
+        const bool chosen = filter && a.days == s.older_than, usable = filter || a.items > 0;
+        const std::string amount = I18n::instance().trnf(
+            "%s items · %s", a.items, count_text(p, a.items).c_str(), bytes_text(p, a.size).c_str());
+        draw_menu_row(row, labels[k], label_w, figures[k],
+                      Control{filter ? Act::OlderThan : Act::SelectUntouched, a.days,
+                              filter ? Role::RadioMenuItem : Role::MenuItem, labels[k]}
+                          .checked(chosen)
+                          .sensitive(usable)
+                          .described(amount));
+    }
+}
+
+void FrameView::draw_menu_row(const RectF& row, const std::string& label, float label_w, const std::string& figure,
+                              const Control& control) {
+    const float pad = 12, pitch = L::kMenuRowHeight;
+    const bool chosen = control.state.checked, usable = control.state.sensitive;
+    const bool hover = p.record(row, control);
+    if (chosen) p.fill_round_rect(row, 8, pal.accent, 0.18);
+    else if (hover && usable) p.fill_round_rect(row, 8, pal.text, 0.05);
+    const double alpha = usable ? 1 : 0.45;
+    p.draw_label(label, Font::Body, RectF{row.x + pad, row.y, label_w, pitch}, pal.text, alpha);
+    p.draw_label_right(figure, Font::Mono, RectF{row.x, row.y, row.w - pad, pitch}, pal.secondary, alpha);
+}
+
+RectF FrameView::menu_card(const RectF& opener, float width, size_t rows) {
+    const RectF at = p.mirror(opener);
     const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
-    const float w = std::min(std::max(at.w, label_w + 24 + figure_w + 2 * pad + 2 * L::kMenuPadding), W - 16);
-    const float h = 2 * L::kMenuPadding + pitch * static_cast<float>(s.ages.size());
+    const float w = std::min(std::max(at.w, width), W - 16);
+    const float h = 2 * L::kMenuPadding + L::kMenuRowHeight * static_cast<float>(rows);
     const float x = std::clamp(at.x + at.w - w, 8.0f, W - 8 - w);
     float y = at.y + at.h + L::kMenuGap;
     if (y + h > H - 8) y = std::max(8.0f, at.y - L::kMenuGap - h);
@@ -1481,25 +1529,7 @@ void FrameView::draw_age_menu(const RectF& opener) {
     p.fill_round_rect(RectF{x, y + 3, w, h}, 12, "#000000", 0.12);
     p.fill_round_rect(card, 12, pal.bar);
     p.stroke_round_rect(card, 12, pal.divider, 1);
-    for (size_t k = 0; k < s.ages.size(); ++k) {
-        const frame_model::AgeChoice& a = s.ages[k];
-        const RectF row{x + L::kMenuPadding, y + L::kMenuPadding + pitch * static_cast<float>(k),
-                        w - 2 * L::kMenuPadding, pitch};
-        const bool chosen = filter && a.days == s.older_than, usable = filter || a.items > 0;
-        const std::string amount = I18n::instance().trnf(
-            "%s items · %s", a.items, count_text(p, a.items).c_str(), bytes_text(p, a.size).c_str());
-        const bool hover = p.record(row, Control{filter ? Act::OlderThan : Act::SelectUntouched, a.days,
-                                                 filter ? Role::RadioMenuItem : Role::MenuItem, labels[k]}
-                                             .checked(chosen)
-                                             .sensitive(usable)
-                                             .described(amount));
-        if (chosen) p.fill_round_rect(row, 8, pal.accent, 0.18);
-        else if (hover && usable) p.fill_round_rect(row, 8, pal.text, 0.05);
-        const double alpha = usable ? 1 : 0.45;
-        p.draw_label(labels[k], Font::Body, RectF{row.x + pad, row.y, label_w, pitch}, pal.text, alpha);
-        p.draw_label_right(figures[k], Font::Mono, RectF{row.x, row.y, row.w - pad, pitch}, pal.secondary,
-                           alpha);
-    }
+    return card;
 }
 
 void FrameView::draw_row_menu(const RectF& opener) {
@@ -1818,8 +1848,12 @@ void FrameView::draw_about() {
 void FrameView::draw_settings() {
     const frame_model::OverlayView& o = s.overlay_view;
     const auto langs = I18n::available();
-    const float cw = std::min(static_cast<float>(p.width()) - L::kCardRoom, L::kSettingsMaxWidth);
-    const float IW = cw - 44;
+    // The history of scans takes a column of its own beside the rest where the window is wide
+    // enough, else it follows the languages.
+    const float room = static_cast<float>(p.width()) - L::kCardRoom;
+    const bool history_beside = room >= L::kSettingsMaxWidth + L::kHistoryColumnWidth;
+    const float cw = history_beside ? L::kSettingsMaxWidth + L::kHistoryColumnWidth : std::min(room, L::kSettingsMaxWidth);
+    const float IW = (history_beside ? L::kSettingsMaxWidth : cw) - 44;
     // The hints wrap; each line beyond the first makes the card taller by one caption line.
     const float hint_pitch = 16;
     const std::vector<std::string> projects_hint =
@@ -1834,9 +1868,10 @@ void FrameView::draw_settings() {
     };
     const float grow1 = extra(projects_hint), grow2 = extra(command_hint) + extra(snap_note);
     const float rows = static_cast<float>((langs.size() + 3) / 3);
+    const float history_h = history_beside ? 0 : history_settings_height(IW) + L::kHistoryGap;
     const RectF card = draw_card(cw, L::kLanguageRowPitch * rows +
                                          (o.snap ? L::kSettingsSnapBaseHeight : L::kSettingsBaseHeight) +
-                                         L::kSettingsCloseRoom + grow1 + grow2);
+                                         L::kSettingsCloseRoom + grow1 + grow2 + history_h);
     const float X = card.x + 22, Y = card.y;
     auto hint = [&](const std::vector<std::string>& lines, float top, const std::string& color) {
         for (const std::string& line : lines) {
@@ -1870,7 +1905,7 @@ void FrameView::draw_settings() {
     heading("Projects folder", Y + 124);
     const std::string choose = tr("Choose …");
     const float choose_w = p.button_width(choose, L::kStandardButton);
-    const float choose_x = card.x + cw - 22 - choose_w;
+    const float choose_x = X + IW - choose_w;
     const std::string root = p.truncate_path_middle(o.projects_root, Font::Mono, choose_x - 12 - X);
     const size_t root_text = p.text_count();
     p.draw_label(p.ltr(root), Font::Mono, RectF{X, Y + 144, choose_x - 12 - X, 20}, pal.text);
@@ -1885,9 +1920,9 @@ void FrameView::draw_settings() {
     heading("File manager", F + 198);
     const std::string test = tr("Test");
     const float test_w = p.button_width(test, L::kStandardButton);
-    p.draw_button(card.x + cw - 22 - test_w, F + 214, test, ButtonFace::Ordinary, true,
+    p.draw_button(X + IW - test_w, F + 214, test, ButtonFace::Ordinary, true,
                   Control{Act::TestFileManager, 0, Role::Button, test});
-    const float dw = (cw - 66) - (test_w + 26);
+    const float dw = (IW - 22) - (test_w + 26);
     const std::string detected = o.fm_detected.empty()
                                      ? tr("None found")
                                      : I18n::instance().trf("%s (system default)", p.ltr(o.fm_detected).c_str());
@@ -1919,6 +1954,13 @@ void FrameView::draw_settings() {
     // Recorded after the settings themselves: the card opens on its first choice, as it did.
     p.draw_button(X + IW - kept_w, Y + 18, kept_label, ButtonFace::Ordinary, true,
                   Control{Act::ShowKept, 0, Role::Button, kept_label});
+    if (history_beside) {
+        const float hx = X + IW + 44;
+        p.fill_rect(RectF{hx - 22, Y + 58, 1, card.h - 58 - L::kSettingsCloseRoom}, pal.divider);
+        draw_history_settings(hx, Y + 58, cw - (hx - card.x) - 22);
+    } else {
+        draw_history_settings(X, gy + rows * L::kLanguageRowPitch + L::kHistoryGap - 12, IW);
+    }
     draw_close_button(card, card.y + card.h - L::kSettingsCloseBottom);
 }
 

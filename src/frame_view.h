@@ -46,6 +46,8 @@ private:
         float room = 0;
         std::vector<std::string> title_lines, line_lines;
         bool cut = false; // a text needed more lines than the row gives it
+        std::string change; // since the compared scan, at the end of the last line
+        std::string change_color;
         // The pixels the row needs beyond the standard height.
         float taller() const;
         // The control with the full texts as its tooltip where they were cut.
@@ -114,6 +116,34 @@ private:
     // The kept paths, each with its size from the last scan, "Open folder" and "Unkeep".
     void draw_kept();
     void draw_kept_row(size_t k, const RectF& row);
+    // A menu card of `rows` below (or above) the opener, kept inside the window; returns its box.
+    RectF menu_card(const RectF& opener, float width, size_t rows);
+    // One choice of a menu: its label, and a figure at the end; dimmed where it is not sensitive.
+    void draw_menu_row(const RectF& row, const std::string& label, float label_w, const std::string& figure,
+                       const Control& control);
+
+    // ---- The history of scans (growth_card.cpp) ----
+    // The category's change since the compared scan; false when there is none to tell.
+    bool change_of(const frame_model::CategoryView& cv, int64_t& change) const;
+    // "+1.20 GB since 12 Dec", with what Vornix deleted there meanwhile; "" for none.
+    std::string change_text(const frame_model::CategoryView& cv) const;
+    // Caution's colour when it grew, secondary when it shrank.
+    std::string change_color(int64_t change, const std::string& surface) const;
+    // An item's change since the compared scan ("+300 MB", or "new"), "" for none to tell.
+    std::string item_change(const Item& item, bool& grew) const;
+    // The same at the end of the line box; returns the width it took.
+    float draw_item_change(const Item& item, const RectF& line, const std::string& face);
+    // The category's change as the control that opens the menu of scans to compare with.
+    float change_control_width(const frame_model::CategoryView& cv) const;
+    void draw_change_control(const frame_model::CategoryView& cv, float x, float y);
+    // The settings' part on the history: its switch, folder, size and "Forget history".
+    float history_settings_height(float width) const;
+    void draw_history_settings(float x, float top, float width);
+    void draw_compare_menu(const RectF& opener);
+    // The overview's Growth card: the stacked chart of the kept scans and what grew most.
+    void draw_growth_card(const RectF& box, double& y_end);
+    void draw_growth_chart(const RectF& plot);
+    void draw_most_grown(float x, float top, float width);
 
     // What the scan tells about one category in a short line: "12 of 40 · 1.2 GB" and the like.
     std::string progress_line(const frame_model::CategoryView& cv) const;

@@ -17,13 +17,15 @@ enum class Act : int {
     // The keep list: keep or let go of a row (its index), open the card of kept paths, and on it
     // let go of or show a kept path (its position on the list).
     KeepItem = 32, ShowKept = 33, UnkeepPath = 34, RevealKept = 35,
+    CompareMenu = 36, CompareWith = 37, KeepHistory = 38, ForgetHistory = 39,
     // A category page's tools: select all, its order and search, what the age filter counts.
     SelectAll = 40, SortPage = 41, SearchPage = 42, ClearSearch = 43, SelectOlder = 44,
 };
 
-// AgeMenu: the choices of ages that drop down below the control that opened it. RowMenu: what
-// can be done with one row, at the pointer or below the row. Kept: the card of kept paths.
-enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3, AgeMenu = 4, RowMenu = 5, Kept = 6 };
+// AgeMenu: the choices of ages that drop down below the control that opened it; CompareMenu
+// likewise the scans a category's change may be counted from. RowMenu: what can be done with one
+// row, at the pointer or below the row. Kept: the card of kept paths.
+enum class Overlay : int { None = 0, Dialog = 1, About = 2, Settings = 3, AgeMenu = 4, RowMenu = 5, Kept = 6, CompareMenu = 7 };
 
 // The page that m_selection names: empty for the overview, this for the manual list, else a category id.
 constexpr char kManualPage[] = "__manual__";
@@ -34,6 +36,8 @@ constexpr int kDismiss = 0;
 constexpr int kConfirmDelete = 1;
 constexpr int kShowManualList = 3;
 constexpr int kCopyPath = 4; // copies the path the dialog names and leaves it open
+constexpr int kForgetHistory = 5; // deletes the history of scans and goes back to the settings
+constexpr int kBackToSettings = 6;
 } // namespace dialog_button
 
 // Indices of the settings card's choices, carried by SettingsTheme and SettingsLang targets.
@@ -185,6 +189,9 @@ constexpr float kSettingsSnapBaseHeight = 350;
 constexpr float kSettingsCloseRoom = 76;
 constexpr float kLanguageRowPitch = 26;
 constexpr float kSettingsCloseBottom = 44;
+// The history of scans: a column beside the rest of the settings, or a part below the languages.
+constexpr float kHistoryColumnWidth = 300;
+constexpr float kHistoryGap = 24;
 constexpr float kAboutMaxWidth = 440;
 constexpr float kAboutHeight = 296;
 constexpr float kAboutSnapHeight = 316;

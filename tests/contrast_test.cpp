@@ -4,6 +4,7 @@
 #include "catalog.h"
 #include "fixture.h"
 #include "frame.h"
+#include "growth_card.h"
 #include "i18n.h"
 #include "settings.h"
 #include "theme.h"
@@ -66,9 +67,12 @@ std::vector<Pair> pairs_of(const Palette& p) {
     v.push_back({"status after a deletion", p.ok_fg, p.bar, kTextContrast});
     v.push_back({"status after a failed deletion, a Risky note in the confirmation", p.danger_fg, p.bar, kTextContrast});
     v.push_back({"tooltip", p.bar, p.text, kTextContrast});
+    v.push_back({"a change that grew, on a page", growth_card::grew_color(p.window), p.window, kTextContrast});
+    v.push_back({"a change that grew, in the sidebar or a card", growth_card::grew_color(p.bar), p.bar, kTextContrast});
     for (GroupKind g : kGroups) {
         const std::string c = catalog::group_color(g), key = catalog::group_key(g);
         v.push_back({"sidebar heading " + key, readable_on(c, p.bar), p.bar, kTextContrast});
+        v.push_back({"edge of the growth chart's band of " + key, growth_card::band_edge(g, p), p.bar, kLargeTextContrast});
         v.push_back({"badge or donut label on " + key, ink_on(c), c, kTextContrast});
         // A slice faded while another group is highlighted keeps a label in its faded colour.
         const std::string faded = tint(c, 0.3, p.bar);

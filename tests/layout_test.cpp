@@ -10,6 +10,7 @@
 #include "language_scope.h"
 #include "page_order.h"
 #include "settings.h"
+#include "wait.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -321,6 +322,44 @@ TEST_P(Layout, PageToolsAtTheSmallestWindow) {
     f.app.set_search("nothing-is-called-so");
     check("a search that finds nothing");
     ASSERT_EQ(f.app.frame().listed, 0u);
+}
+
+// What grew: the Growth card with its chart, the menu of scans to compare with, the changes in
+// the sidebar and on a category page, and the settings' history part, in both palettes.
+TEST_P(Layout, GrowthCardAndComparisons) {
+    const std::string dir = home.path() + "/history";
+    const time_t now = time(nullptr);
+    {
+        auto shared = f.app.shared();
+        record_growth(dir, shared->cats, now);
+    }
+    f.app.m_history_dir = dir;
+    f.app.m_scan_start = now;
+    f.app.m_history_reader.read(dir);
+    wait_until([&] { return !f.app.m_history_reader.busy() && f.app.m_history_reader.latest(); });
+    for (bool dark : {false, true}) {
+        f.app.painter().set_palette(dark ? Palette::dark_() : Palette::light());
+        const std::string in = dark ? " (dark)" : " (light)";
+        f.app.m_selection.clear();
+        f.app.m_scroll = 1e6;
+        f.draw();
+        ASSERT_TRUE(f.app.frame().since && f.app.frame().chart) << "the card is there" << in;
+        check("the end of the growth card" + in);
+        f.app.m_scroll -= 260;
+        check("the growth card's chart" + in);
+        ASSERT_GT(f.count(Act::CompareMenu), 0) << in;
+        f.app.m_overlay = App::Overlay::CompareMenu;
+        check("the menu of scans to compare with" + in);
+        f.app.m_overlay = App::Overlay::None;
+        f.app.m_scroll = 0;
+        f.app.m_selection = f.app.shared()->cats[0].def.id;
+        check("a category's change and its new item" + in);
+        f.app.m_overlay = App::Overlay::CompareMenu;
+        check("the menu over a category page" + in);
+        f.app.m_overlay = App::Overlay::Settings;
+        check("settings with the history's size" + in);
+        f.app.m_overlay = App::Overlay::None;
+    }
 }
 
 // At 150 % and 200 % the window that holds the smallest layout: every page, card and dialog.

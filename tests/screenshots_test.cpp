@@ -133,6 +133,37 @@ protected:
     }
 };
 
+// The overview's Growth card over three kept scans, scrolled into view, in both palettes.
+TEST_F(Screenshots, Growth) {
+    std::vector<CatState> cats;
+    {
+        auto shared = f.app.shared();
+        for (const CatState& cs : shared->cats)
+            if (cs.def.id != "npmLogs") cats.push_back(cs);
+    }
+    const std::string dir = home.path() + "/history";
+    const time_t now = time(nullptr);
+    record_growth(dir, cats, now);
+    f.app.m_history_dir = dir;
+    f.app.m_scan_start = now;
+    f.app.m_history_reader.read(dir);
+    wait_until([&] { return !f.app.m_history_reader.busy() && f.app.m_history_reader.latest(); });
+    f.app.shared()->manual.clear();
+    f.app.m_scroll = 1e6;
+    f.draw();
+    shoot("growth");
+    f.app.painter().set_palette(Palette::dark_());
+    shoot("growth-dark");
+    f.app.painter().set_palette(Palette::light());
+    f.app.m_selection = "jetbrainsCaches";
+    f.app.m_scroll = 0;
+    shoot("growth-category");
+    f.app.m_overlay = App::Overlay::CompareMenu;
+    shoot("growth-menu");
+    f.app.m_overlay = App::Overlay::Settings;
+    shoot("settings-history");
+}
+
 TEST_F(Screenshots, Pages) {
     shoot("overview");
     f.app.m_selection = "androidBuildTools";

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame.h"
 
+#include "history.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 void pin_test_fonts() {
@@ -152,4 +155,23 @@ void expect_frames_keep_coming(Frame& f) {
         EXPECT_GT(f.app.m_frames_queued, frames) << "tick " << i;
         f.draw();
     }
+}
+
+void record_growth(const std::string& dir, const std::vector<CatState>& cats, time_t now) {
+    constexpr time_t kDay = 86400;
+    std::ostringstream err;
+    const time_t times[] = {now - 28 * kDay, now - 14 * kDay, now - kDay, now};
+    for (int k = 0; k < 4; ++k) {
+        history::Snapshot snap = history::snapshot_of(cats, times[k]);
+        for (history::CategorySnap& c : snap.categories) {
+            c.size = c.size * (k + 2) / 5;
+            for (history::ItemSnap& i : c.items) i.size = i.size * (k + 2) / 5;
+        }
+        if (k < 3 && !snap.categories.empty() && !snap.categories[0].items.empty()) snap.categories[0].items.pop_back();
+        if (k == 3) snap = history::snapshot_of(cats, now);
+        history::record(dir, snap, times[k], err);
+    }
+    const CatState& first = cats.front();
+    history::record_deletion(dir, {now - 8 * kDay, {{first.def.id, first.def.path + "/gone", 300LL * 1024 * 1024}}},
+                             now - 8 * kDay, err);
 }

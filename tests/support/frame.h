@@ -50,6 +50,11 @@ CategoryDef test_def(const std::string& id, GroupKind group, SafetyLevel safety 
 Item test_item(const std::string& name, int64_t size, SafetyLevel safety = SafetyLevel::Safe);
 // A scanned category with the given items.
 CatState scanned(const CategoryDef& def, std::vector<Item> items);
+// A history of four scans of what `cats` hold in `dir`: at `now` as they are (the window's own
+// scan), and before it the day before, a fortnight and four weeks ago, the older the smaller (an
+// item of the first category appears only at `now`), with Vornix's deletion of 300 MB between the
+// two in the middle. For pictures and layouts of what grew.
+void record_growth(const std::string& dir, const std::vector<CatState>& cats, time_t now);
 // Two scanned categories: "alpha" (IDEs) with a1 (3000 bytes, Safe), a2 (2000, Caution) and a3
 // (1000, Risky, the newest to keep); "beta" (Java) with b1 (5000, Safe).
 std::vector<CatState> two_categories();

@@ -283,15 +283,17 @@ click $(((s0 + s1) / 2)) 23
 
 # The language table, in the order of the grid (after "Automatic").
 LANGS=(ar cs da de el en es "fi" fr he hu it ja ko nl pl pt ro ru sv tr zh)
-# The Settings card: 470 px wide at most, centred; 332 px outside a Snap plus
-# 76 plus 26 per row of the three-column language grid (the languages and
-# "Automatic").
-CARD_W=$((W - 60 < 470 ? W - 60 : 470))
+# The Settings card: centred, 470 px wide and 300 px more for the history of
+# scans beside the rest (this window is wide enough for it); 332 px outside a
+# Snap plus 76 plus 26 per row of the three-column language grid (the languages
+# and "Automatic"). The settings read here take the card's first 470 px.
+[ $((W - 60)) -ge 770 ] || fail "the window is too narrow for the Settings card's two columns"
+CARD_W=770
 CARD_H=$((26 * ((${#LANGS[@]} + 3) / 3) + 332 + 76))
 CARD_X=$(((W - CARD_W) / 2))
 CARD_Y=$(((H - CARD_H) / 2))
 IN_X=$((CARD_X + 22))
-IN_W=$((CARD_W - 44))
+IN_W=$((470 - 44))
 settings_open() { card_seen $((CARD_X + 12)) && within 2 "$SPAN_H" "$CARD_H" && within 1 "$SPAN_TOP" "$CARD_Y"; }
 poll "no Settings card of ${CARD_H} px at y $CARD_Y" settings_open
 screenshot e2e-6-settings
@@ -331,6 +333,12 @@ lang_marked() { snap; ! near "$(pixel "$NOW" $((LANG_X + 3)) $((LANG_Y + 12)))" 
 poll "the chosen language is not marked" lang_marked
 screenshot e2e-8-language
 
+# The history of scans: its switch opens the column beside (22 px inside it),
+# 58 + 24 px below the card's top; a click turns it off and the settings file
+# says so.
+click $((CARD_X + 470 + 22 + 19)) $((CARD_Y + 58 + 24 + 11))
+poll "the history switch was not saved" saved '"keep_history": false'
+
 # "Close": centred, 32 px high, its top 44 px above the card's bottom. Its
 # label is translated now, so only the card's geometry places it. Without the
 # dimmed backdrop, the toolbar shows the same surface colour as the card.
@@ -344,6 +352,7 @@ screenshot e2e-9-closed
 close_and_expect_exit_0
 grep -q '"theme": "dark"' "$SETTINGS_FILE" || fail "theme not kept: $(cat "$SETTINGS_FILE")"
 grep -q "\"language\": \"$pick\"" "$SETTINGS_FILE" || fail "language not kept: $(cat "$SETTINGS_FILE")"
+grep -q '"keep_history": false' "$SETTINGS_FILE" || fail "history switch not kept: $(cat "$SETTINGS_FILE")"
 GEOMETRY_FILE="$XDG_CONFIG_HOME/Vornix/geometry.json"
 [ -f "$GEOMETRY_FILE" ] || fail "no geometry.json"
 grep -q "\"width\": $W," "$GEOMETRY_FILE" || fail "width not saved: $(cat "$GEOMETRY_FILE")"
