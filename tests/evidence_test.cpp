@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -627,17 +628,25 @@ class ReportRun {
         pollfd p{m_pidfd, POLLIN, 0};
         return m_pidfd >= 0 && poll(&p, 1, ms) == 1;
     }
-    // Waits up to `seconds` for it to end, then kills it.
+    // Waits up to `seconds` for it to end, then kills it. Its peak memory is read from its own
+    // high-water mark while it runs: the rusage of a program spawned from here also counts this
+    // test process, whose memory the child shares until it starts the report.
     Ended finish(double seconds) {
         Ended e;
-        if (!ends_within(static_cast<int>(seconds * 1000))) kill(m_pid, SIGKILL);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            e.peak_kib = std::max(e.peak_kib, high_water_kib());
+            if (ends_within(20)) break;
+            if (std::chrono::steady_clock::now() >= until) {
+                kill(m_pid, SIGKILL);
+                break;
+            }
+        }
         int status = 0;
-        rusage usage{};
-        if (wait4(m_pid, &status, 0, &usage) == m_pid && e.status == -2 && !WIFSIGNALED(status) && seconds > 0)
+        if (waitpid(m_pid, &status, 0) == m_pid && e.status == -2 && !WIFSIGNALED(status) && seconds > 0)
             e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) e.status = -1;
         e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        e.peak_kib = usage.ru_maxrss;
         m_pid = -1;
         std::ifstream in(m_out);
         e.doc = nlohmann::json::parse(in, nullptr, false);
@@ -645,6 +654,13 @@ class ReportRun {
     }
 
   private:
+    // VmHWM of the running report, in KiB; 0 once it has ended.
+    long high_water_kib() const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0;
+    }
     static std::vector<char*> pointers(std::vector<std::string>& strings) {
         std::vector<char*> out;
         for (std::string& s : strings) out.push_back(&s[0]);
@@ -687,6 +703,7 @@ TEST_F(EvidenceTest, TheReportEndsWithinItsTimeOnEveryTrigger) {
         ReportRun run(home.path(), {"--timeout", std::to_string(kReportLimit)});
         const Ended e = run.finish(kReportLimit + 30);
         EXPECT_EQ(e.status, 0);
+        EXPECT_GT(e.peak_kib, 0) << "its peak memory was never read";
         EXPECT_LT(e.peak_kib, kPeakLimitKib);
         std::vector<std::string> said;
         EXPECT_EQ(printed_level(e.doc, project + "/build", said), std::string(level(t.want)));
@@ -763,6 +780,7 @@ TEST_F(EvidenceTest, TheReportEndsOnItsTimeoutOrTheFirstSignalWhileARepositoryHa
         const Ended e = run.finish(60);
         EXPECT_EQ(e.status, interrupt ? report::kInterrupted : report::kTimedOut) << "-1: a signal, -2: it hung";
         EXPECT_LT(e.seconds, limit + 15);
+        EXPECT_GT(e.peak_kib, 0) << "its peak memory was never read";
         EXPECT_LT(e.peak_kib, kPeakLimitKib);
         std::vector<std::string> said;
         const std::string printed = printed_level(e.doc, project + "/build", said);
