@@ -74,8 +74,10 @@ one_suite() { # suite
     status=0
     in_tree "$tree" '
         cd /src
-        Xvfb :7 -screen 0 1600x1000x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
-        export DISPLAY=:7
+        # A display no other X server of the machine has: their sockets share one namespace.
+        Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/tmp/xvfb.log 2>&1 3>/tmp/display &
+        for _ in $(seq 1 100); do [ -s /tmp/display ] && break; sleep 0.1; done
+        export DISPLAY=:$(cat /tmp/display)
         ./dev.sh run >/tmp/run.log 2>&1 &
         run=$!
         up=
