@@ -11,6 +11,7 @@
 #include "settings.h"
 #include "wait.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
