@@ -118,7 +118,10 @@ if [l for l in lines if "freed" in l or "Deleting" in l][0].find("Deleting") < 0
 appearance = heard
 key("space")
 until("Dark was not chosen", lambda: dark.getState().contains(pyatspi.STATE_CHECKED))
+# Orca speaks the announcement when it comes to its event, which Orca 48 does after a key
+# pressed at once; the next key waits for it, and then no second one may have come.
+heard = said("the chosen appearance", ["Appearance: Dark"], heard)
 key("Left")
-heard = said("the Light choice after Dark was chosen", ["Appearance: Dark", "Light"], heard)
+heard = said("the Light choice after Dark was chosen", ["Light"], heard)
 once("the chosen appearance", "Appearance: Dark", appearance, "Light")
 print("orca: heard the confirmation and the entry (%s), the deletion and the appearance" % name)
