@@ -76,6 +76,9 @@ one_suite() { # suite
         cd /src
         # A display no other X server of the machine has: their sockets share one namespace.
         Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/tmp/xvfb.log 2>&1 3>/tmp/display &
+        # It must not outlive the round: its socket would take a display from the X servers of
+        # the machine, whose tests cannot see its lock in the tree.
+        trap "kill $! 2>/dev/null" EXIT
         for _ in $(seq 1 100); do [ -s /tmp/display ] && break; sleep 0.1; done
         export DISPLAY=:$(cat /tmp/display)
         ./dev.sh run >/tmp/run.log 2>&1 &
